@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds build/, starts a private MariaDB server on loopback,
+# runs every test with ctest and stops the server. Exits with ctest's status.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh --test
+scripts/build.sh
+
+dbdir=$(mktemp -d /tmp/quillon-mariadb.XXXXXX)
+cleanup() { scripts/mariadb-test-server.sh stop "$dbdir" || true; rm -rf "$dbdir"; }
+trap cleanup EXIT
+scripts/mariadb-test-server.sh start "$dbdir"
+export QUILLON_TEST_MYSQL="127.0.0.1/${QUILLON_TEST_MYSQL_PORT:-33306}:quillon_test"
+export QUILLON_TEST_MYSQL_USER=quillon QUILLON_TEST_MYSQL_PASSWORD=quillon
+export QUILLON_TEST_MYSQL_DIR="$dbdir"
+
+set +e
+(cd build && ctest --output-on-failure -j2 --timeout 300 "$@")
+status=$?
+set -e
+exit $status
