@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,8 +25,13 @@ class ProgramFolder {
 public:
     // A folder under a fresh temporary folder (`subPath` below it, created) with the
     // build's quillon, every libtv*.so and QUILLON.GDB, less the files in `without`.
+    // The copied settings database holds no channels (the build's own one may hold a
+    // channel on the build's folders, which a test run must not touch); a test gives it
+    // its own with WriteChannels (ChannelRows.h).
     explicit ProgramFolder(const std::string& subPath = "q", const std::set<std::string>& without = {});
     const std::string& Path() const { return path_; }
+    // The temporary folder the program folder lies in, for a test's own files.
+    const std::string& Root() const { return root_.Path(); }
     std::string Executable() const { return path_ + "/quillon"; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
     void Remove(const std::string& name) const;
@@ -45,6 +51,9 @@ public:
 
     // Waits until standard output has a line containing `text`.
     bool WaitForOutput(const QString& text, int timeoutMs = 30000);
+    // Waits, reading the output meanwhile, until `done` holds or the process has ended;
+    // the last value of `done`.
+    bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
     // Waits until the process ends; its exit code, or -1 when it did not end normally.
     int WaitForExit(int timeoutMs = 30000);
     bool Running() const { return process_.state() != QProcess::NotRunning; }

@@ -5,6 +5,9 @@
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
 #include <filesystem>
+#include <stdexcept>
+
+#include "ChannelRows.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +27,11 @@ ProgramFolder::ProgramFolder(const std::string& subPath, const std::set<std::str
     for (const std::string& name : names) {
         if (without.count(name) != 0 || !fs::exists(build / name)) continue;
         fs::copy_file(build / name, path_ + "/" + name);
+    }
+    if (fs::exists(File("QUILLON.GDB")) && testsupport::DataAccessAvailable()) {
+        std::string error;
+        if (!testsupport::WriteChannels(File("QUILLON.GDB"), {}, &error))
+            throw std::runtime_error("the copied settings database cannot be emptied: " + error);
     }
 }
 
@@ -70,6 +78,16 @@ bool Quillon::WaitForOutput(const QString& text, int timeoutMs) {
         if (QString::fromLocal8Bit(out_).contains(text)) return true;
         if (!Running() || deadline.hasExpired()) return false;
         process_.waitForReadyRead(static_cast<int>(std::min<qint64>(100, deadline.remainingTime())));
+    }
+}
+
+bool Quillon::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        Collect();
+        if (done()) return true;
+        if (!Running() || deadline.hasExpired()) return done();
+        process_.waitForReadyRead(static_cast<int>(std::min<qint64>(20, deadline.remainingTime())));
     }
 }
 

@@ -1,0 +1,303 @@
+// `quillon --headless` as a service runs it: channels given through the settings database
+// of a program folder copy, files dropped into their folders, the process ended by a
+// signal, by "Exit", by a failed file, or killed outright and started again.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "ChannelRows.h"
+#include "ProgramFolder.h"
+
+namespace fs = std::filesystem;
+using testsupport::ChannelRow;
+
+namespace {
+
+const QString kStarted = "All enabled channels successfully started!";
+
+std::string Joined(const QStringList& lines) { return lines.join('\n').toStdString(); }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The demo rule of the rules folder; with `waitMs` it first waits that long on every line,
+// so that a test can act while a file is half done.
+std::string DemoRule(int waitMs = 0) {
+    std::string rule = ReadFile(testsupport::SourceDir() + "/rules/demo.arp");
+    const auto body = rule.find("\nbegin\n");
+    if (waitMs > 0 && body != std::string::npos)
+        rule.insert(body + 7, "  Wait(" + std::to_string(waitMs) + ");\n");
+    return rule;
+}
+
+// A demo measurement line whose CHANNEL value is `tag` + "-" + i, unique in a test.
+std::string Line(const std::string& tag, int i) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2026-12-11 10:%02d:%02d", i / 60 % 60, i % 60);
+    return std::string(stamp) + ";" + tag + "-" + std::to_string(i) + ";2.4GHz;-50dBm;12 V";
+}
+
+std::vector<std::string> Lines(const std::string& tag, int count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) lines.push_back(Line(tag, i));
+    return lines;
+}
+
+// The CHANNEL values the lines save.
+std::multiset<std::string> Tags(const std::vector<std::string>& lines) {
+    std::multiset<std::string> tags;
+    for (const std::string& line : lines) {
+        const auto first = line.find(';');
+        tags.insert(line.substr(first + 1, line.find(';', first + 1) - first - 1));
+    }
+    return tags;
+}
+
+std::set<std::string> FileNames(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+int CountContaining(const QStringList& lines, const QString& text) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); }));
+}
+
+struct Channel {
+    std::string description;
+    std::string in, done, repository;  // folders with their trailing '/'
+};
+
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::DataAccessAvailable()) GTEST_SKIP() << "the data-access library is not built";
+    }
+
+    std::string Beside(const std::string& name) const { return folder.Root() + "/" + name; }
+
+    // A channel with its own folders and Firebird repository (table MEASUREMENT) running
+    // `rule`; the processed folder is left for the channel's start to create.
+    Channel AddChannel(const std::string& description, const std::string& rule) {
+        Channel c{description, Beside(description + "-in/"), Beside(description + "-done/"),
+                  Beside(description + ".fdb")};
+        fs::create_directories(c.in);
+        EXPECT_TRUE(testsupport::CreateFirebirdDatabase(
+            c.repository, ReadFile(testsupport::SourceDir() + "/db/demo.sql")));
+        const std::string ruleFile = Beside(description + ".arp");
+        std::ofstream(ruleFile, std::ios::binary) << rule;
+        ChannelRow row;
+        row.description = description;
+        row.scannedLocation = c.in;
+        row.processedLocation = c.done;
+        row.ruleFile = ruleFile;
+        row.dbName = c.repository;
+        rows_.push_back(row);
+        return c;
+    }
+    ChannelRow& LastRow() { return rows_.back(); }
+
+    void SaveChannels() {
+        std::string error;
+        ASSERT_TRUE(testsupport::WriteChannels(folder.File("QUILLON.GDB"), rows_, &error)) << error;
+    }
+
+    // Written beside and renamed in, so that a pass never sees half a file.
+    void Drop(const Channel& c, const std::string& name, const std::vector<std::string>& lines) {
+        const std::string temp = Beside(name + ".part");
+        {
+            std::ofstream out(temp, std::ios::binary);
+            for (const std::string& line : lines) out << line << "\n";
+        }
+        fs::rename(temp, c.in + name);
+    }
+
+    // The CHANNEL values saved in a repository (only while no process has it open).
+    std::multiset<std::string> Saved(const Channel& c) {
+        std::vector<std::string> values;
+        std::string error;
+        EXPECT_TRUE(testsupport::QueryColumn(c.repository, "SELECT CHANNEL FROM MEASUREMENT", values, &error))
+            << error;
+        return {values.begin(), values.end()};
+    }
+
+    ProgramFolder folder;
+
+private:
+    std::vector<ChannelRow> rows_;
+};
+
+TEST_F(Headless, TwoChannelsLoadDroppedFilesAndEndOnSigterm) {
+    const Channel a = AddChannel("Alpha", DemoRule()), b = AddChannel("Beta", DemoRule());
+    SaveChannels();
+    const auto a1 = Lines("A1", 5), a2 = Lines("A2", 3), b1 = Lines("B1", 4), b2 = Lines("B2", 6);
+    Drop(a, "a1.txt", a1);
+    Drop(b, "b1.txt", b1);
+
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
+    const QDateTime launched = QDateTime::currentDateTime();
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    EXPECT_GE(sinceLaunch.elapsed(), 1900) << "the channels start two seconds after start-up";
+
+    // Files that arrive while the channels run.
+    Drop(a, "a2.txt", a2);
+    Drop(b, "b2.txt", b2);
+    const std::pair<const Channel*, std::string> dropped[] = {
+        {&a, "a1.txt"}, {&a, "a2.txt"}, {&b, "b1.txt"}, {&b, "b2.txt"}};
+    const auto allDone = [&] {
+        const QStringList out = quillon.Output();
+        for (const auto& [c, name] : dropped)
+            if (CountContaining(out, QString::fromStdString("Completed processing file \"" + c->in + name + "\"")) != 1)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(quillon.WaitUntil(allDone)) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0) << Joined(quillon.Errors());
+
+    EXPECT_EQ(FileNames(a.in), std::set<std::string>{});
+    EXPECT_EQ(FileNames(b.in), std::set<std::string>{});
+    EXPECT_EQ(FileNames(a.done), (std::set<std::string>{"a1.txt", "a2.txt"}));
+    EXPECT_EQ(FileNames(b.done), (std::set<std::string>{"b1.txt", "b2.txt"}));
+    // Each line once, in its own channel's repository.
+    auto expectedA = Tags(a1), expectedB = Tags(b1);
+    expectedA.merge(Tags(a2));
+    expectedB.merge(Tags(b2));
+    EXPECT_EQ(Saved(a), expectedA);
+    EXPECT_EQ(Saved(b), expectedB);
+
+    // Every monitor line carries its local time stamp; the stop is on the monitor too.
+    const QStringList out = quillon.Output();
+    const QRegularExpression stamped(R"(^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)  \S)");
+    for (const QString& line : out) {
+        const auto match = stamped.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        const QDateTime when = QDateTime::fromString(match.captured(1), "yyyy-MM-dd HH:mm:ss");
+        EXPECT_LE(std::abs(launched.secsTo(when)), 120) << line.toStdString();
+    }
+    for (const char* text : {"Channel \"Alpha\" started!", "Channel \"Beta\" started!", "Channel \"Alpha\" stopped!",
+                             "Channel \"Beta\" stopped!"})
+        EXPECT_EQ(CountContaining(out, text), 1) << text << "\n" << Joined(out);
+    EXPECT_EQ(CountContaining(out, QString::fromStdString("Processing line \"" + b2[5] + "\"")), 1);
+}
+
+TEST_F(Headless, FailedFileStopsEveryChannelAndEndsWithStatusOne) {
+    const Channel a = AddChannel("Alpha", DemoRule()), b = AddChannel("Beta", DemoRule());
+    SaveChannels();
+    Drop(a, "bad.txt", {Line("A", 0), "not a measurement", Line("A", 2)});
+
+    Quillon quillon(folder, {"--headless"});
+    EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
+
+    const QStringList out = quillon.Output();
+    EXPECT_EQ(CountContaining(out, QString::fromStdString("Error while processing file \"" + a.in + "bad.txt\"")), 1)
+        << Joined(out);
+    EXPECT_EQ(CountContaining(out, "Expected 5 fields separated by \";\": not a measurement"), 1) << Joined(out);
+    EXPECT_EQ(CountContaining(out, "Channel \"Alpha\" stopped!"), 1) << Joined(out);
+    EXPECT_EQ(CountContaining(out, "Channel \"Beta\" stopped!"), 1) << Joined(out);
+    // The file stays for the next run; the line before the bad one is saved, the one after
+    // it never ran.
+    EXPECT_EQ(FileNames(a.in), std::set<std::string>{"bad.txt"});
+    EXPECT_EQ(FileNames(a.done), std::set<std::string>{});
+    EXPECT_EQ(Saved(a), std::multiset<std::string>{"A-0"});
+    EXPECT_EQ(Saved(b), std::multiset<std::string>{});
+}
+
+TEST_F(Headless, KilledInsideAFileAndStartedAgainLosesNoRow) {
+    constexpr int kLines = 40;
+    const Channel c = AddChannel("Slow", DemoRule(30));
+    SaveChannels();
+    std::multiset<std::string> all;
+    for (const std::string tag : {"F1", "F2", "F3"}) {
+        const auto lines = Lines(tag, kLines);
+        Drop(c, tag + ".txt", lines);
+        all.merge(Tags(lines));
+    }
+    const std::set<std::string> files = {"F1.txt", "F2.txt", "F3.txt"};
+
+    {
+        Quillon first(folder, {"--headless"});
+        // Killed at the 15th line of the second file it takes (the order is the folder's).
+        const auto inSecondFile = [&] {
+            return CountContaining(first.Output(), "Processing line \"") >= kLines + 15;
+        };
+        ASSERT_TRUE(first.WaitUntil(inSecondFile)) << Joined(first.Output()) << Joined(first.Errors());
+        first.Signal(SIGKILL);
+        EXPECT_EQ(first.WaitForExit(), -1);
+    }
+    // The kill landed inside a file: one file done, one partly saved and still there.
+    EXPECT_EQ(FileNames(c.done).size(), 1u);
+    EXPECT_EQ(FileNames(c.in).size(), 2u);
+    std::map<std::string, int> perFile;
+    for (const std::string& tag : Saved(c)) ++perFile[tag.substr(0, 2)];
+    EXPECT_TRUE(std::any_of(perFile.begin(), perFile.end(), [](const auto& f) { return f.second > 0 && f.second < kLines; }))
+        << "no file was cut short";
+
+    {
+        Quillon second(folder, {"--headless"});
+        ASSERT_TRUE(second.WaitUntil([&] { return FileNames(c.done) == files; }))
+            << Joined(second.Output()) << Joined(second.Errors());
+        EXPECT_EQ(RunToEnd(folder, {"--send", "Exit"}).status, 0);
+        EXPECT_EQ(second.WaitForExit(), 0) << Joined(second.Errors());
+    }
+    EXPECT_EQ(FileNames(c.in), std::set<std::string>{});
+    // Every line has a row; lines of the interrupted file may have two.
+    const std::multiset<std::string> saved = Saved(c);
+    for (const std::string& tag : std::set<std::string>(all.begin(), all.end()))
+        EXPECT_GE(saved.count(tag), 1u) << tag << " is missing";
+    EXPECT_LE(saved.size(), all.size() + kLines);
+}
+
+TEST_F(Headless, ChannelThatCannotStartIsReportedAndTheServiceGoesOn) {
+    AddChannel("Broken", DemoRule());
+    LastRow().ruleFile = Beside("missing.arp");
+    SaveChannels();
+
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput("Error starting channel \"Broken\"!")) << Joined(quillon.Output());
+    EXPECT_EQ(CountContaining(quillon.Errors(),
+                              "Rule File does not exist! Please check the settings for Channel \"Broken\"."),
+              1)
+        << Joined(quillon.Errors());
+    // A refused start is no reason for the service manager to start the program again.
+    EXPECT_EQ(quillon.WaitForExit(500), -1);
+    EXPECT_TRUE(quillon.Running());
+    quillon.Signal(SIGINT);
+    EXPECT_EQ(quillon.WaitForExit(), 0);
+}
+
+TEST(ServiceUnit, RestartsTheProgramAfterAFailedRun) {
+    std::map<std::string, std::string> keys;
+    std::istringstream unit(ReadFile(testsupport::SourceDir() + "/packaging/quillon.service"));
+    for (std::string line; std::getline(unit, line);)
+        if (const auto eq = line.find('='); eq != std::string::npos && line[0] != '#')
+            keys[line.substr(0, eq)] = line.substr(eq + 1);
+    EXPECT_EQ(keys["Restart"], "on-failure");
+    EXPECT_EQ(keys["RestartSec"], "30");
+    EXPECT_NE(keys["ExecStart"].find("quillon --headless"), std::string::npos) << keys["ExecStart"];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
