@@ -1,0 +1,202 @@
+// The test MariaDB server stopped while a channel runs the demo rule into it, then started
+// again: no input line may end without its row. This program stops the server that other
+// tests use, so ctest runs it alone; it always starts the server again.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "ChannelFixture.h"
+#include "ScanControl.h"
+#include "tvDaHeader.h"
+
+namespace {
+
+// Runs `argv` and waits for it; its exit status, -1 when it could not run or was killed.
+// The child gets a session of its own and none of this process's descriptors beyond
+// standard output and error: the server it may start outlives this process and must not
+// hold the Firebird engine's lock files or the pipes of whoever runs the tests, nor die
+// of a signal meant for this process group.
+int RunDetached(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        setsid();
+        const int null = open("/dev/null", O_RDONLY);
+        if (null >= 0) dup2(null, 0);
+        close_range(3, UINT_MAX, 0);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Stops and starts the test server through the project's script. Whatever happens in
+// the test, a server it stopped is running again when the guard goes.
+class ServerGuard {
+public:
+    ServerGuard(std::string folder, testsupport::MySqlTarget target)
+        : folder_(std::move(folder)), target_(std::move(target)) {}
+    ~ServerGuard() {
+        if (stopped_) Start();
+    }
+    ServerGuard(const ServerGuard&) = delete;
+    ServerGuard& operator=(const ServerGuard&) = delete;
+
+    // The script's exit status.
+    int Stop() {
+        stopped_ = true;
+        return Script("stop");
+    }
+    int Start() {
+        const int status = Script("start");
+        stopped_ = !Answers();
+        return status;
+    }
+    bool Answers() const {
+        const int32_t handle =
+            tvDa::ConnectDB(target_.database.c_str(), target_.user.c_str(), target_.password.c_str(), nullptr, 1);
+        if (handle < 0) return false;
+        tvDa::DisconnectDB(handle);
+        return true;
+    }
+
+private:
+    int Script(const std::string& command) const {
+        return RunDetached({"/usr/bin/env", "QUILLON_TEST_MYSQL_PORT=" + std::to_string(target_.port),
+                            testsupport::SourceDir() + "/scripts/mariadb-test-server.sh", command, folder_});
+    }
+
+    std::string folder_;
+    testsupport::MySqlTarget target_;
+    bool stopped_ = false;
+};
+
+int CountLines(const RecordingHost& host, const std::string& text) {
+    int n = 0;
+    for (const std::string& line : host.lines) n += line.find(text) != std::string::npos;
+    return n;
+}
+
+// One file done before the stop, one interrupted, one not begun (the directory decides
+// which is which). The slow rule takes about a second per file, so that the stop, asked
+// for a few lines into the second file, lands inside it.
+constexpr int kFiles = 3;
+constexpr int kLinesPerFile = 40;
+constexpr int kWaitPerLineMs = 25;
+
+std::string FileName(int file) { return "f" + std::to_string(file) + ".txt"; }
+
+// Line `line` of file `file`: its time stamp is unique within the file, its channel
+// field names the file.
+std::string OutageLine(int file, int line) {
+    return "2026-12-11 1" + std::to_string(file) + ":" + std::to_string(10 + line / 60) + ":" +
+           std::to_string(10 + line % 60) + ";F" + std::to_string(file) + ";2.4GHz;-50dbm;12 V";
+}
+
+}  // namespace
+
+TEST(MariaDbOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack) {
+    const auto target = testsupport::TestMySql();
+    const char* folder = std::getenv("QUILLON_TEST_MYSQL_DIR");
+    if (!target || folder == nullptr || *folder == '\0')
+        GTEST_SKIP() << "QUILLON_TEST_MYSQL and QUILLON_TEST_MYSQL_DIR name the test server and its folder "
+                        "(./test.sh sets both)";
+    ChannelFixture f(RepositoryKind::MariaDb);
+    // Declared after the fixture: the server runs again before the fixture drops its schema.
+    ServerGuard server(folder, *target);
+
+    // A pause before each line's row.
+    std::string slowRule = DemoRule();
+    const size_t begin = slowRule.find("\nbegin");
+    ASSERT_NE(begin, std::string::npos);
+    slowRule.insert(slowRule.find('\n', begin + 1) + 1, "  Wait(" + std::to_string(kWaitPerLineMs) + ");\n");
+    TChannelObj* channel = f.AddChannel("slow.arp", slowRule);
+    // A second channel, idle, into the same server: the failure stops it as well.
+    TChannelObj* other = f.AddChannel("demo.arp", DemoRule());
+    other->ScannedLocation = f.dir.File("other/");
+    mkdir(other->ScannedLocation.c_str(), 0777);
+    for (int file = 0; file < kFiles; ++file) {
+        std::string content;
+        for (int line = 0; line < kLinesPerFile; ++line) content += OutageLine(file, line) + "\n";
+        f.WriteInput(FileName(file), content);
+    }
+    ASSERT_TRUE(StartAllChannels(f.channels, f.host));
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing line") >= kLinesPerFile + 3; }));
+
+    // Stopped on another thread: the worker goes on inserting (its flushes need this
+    // thread) while the server shuts down under it.
+    std::future<int> stopping = std::async(std::launch::async, [&] { return server.Stop(); });
+    ASSERT_TRUE(f.WaitFor([&] { return stopping.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                          30000));
+    ASSERT_EQ(stopping.get(), 0);
+    ASSERT_TRUE(f.WaitFor([&] { return !channel->WorkerActive() && !other->WorkerActive(); }));
+    ASSERT_FALSE(server.Answers()) << "the server did not stop";
+
+    // The failed row stopped every channel, and its file stays where it was.
+    EXPECT_FALSE(channel->Running);
+    EXPECT_FALSE(other->Running);
+    ASSERT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
+    const int error = f.LineIndex("Error while processing file \"");
+    ASSERT_GE(error, 0);
+    ASSERT_LT(static_cast<size_t>(error) + 1, f.host.lines.size());
+    EXPECT_EQ(f.host.lines[static_cast<size_t>(error) + 1].rfind("Row not saved: ", 0), 0u)
+        << f.host.lines[static_cast<size_t>(error) + 1];
+    int failed = -1;
+    for (int file = 0; file < kFiles; ++file)
+        if (f.host.lines[static_cast<size_t>(error)].find("/in/" + FileName(file)) != std::string::npos) failed = file;
+    ASSERT_GE(failed, 0) << f.host.lines[static_cast<size_t>(error)];
+    EXPECT_TRUE(f.InScanned(FileName(failed)));
+    EXPECT_FALSE(f.InProcessed(FileName(failed)));
+    EXPECT_EQ(channel->RepositoryConnection, -1);
+    EXPECT_EQ(other->RepositoryConnection, -1);
+
+    ASSERT_EQ(server.Start(), 0);
+    ASSERT_TRUE(server.Answers()) << "the server did not start again";
+    const std::string failedChannel = "'F" + std::to_string(failed) + "'";
+    const int64_t savedBefore =
+        f.QueryNumber("SELECT COUNT(*) AS N FROM MEASUREMENT WHERE CHANNEL = " + failedChannel);
+    EXPECT_GE(savedBefore, 1) << "the stop did not land inside the file";
+    EXPECT_LT(savedBefore, kLinesPerFile);
+
+    // Started again (without the pause, which Start reads afresh), the channel takes the
+    // interrupted file and the one it had not begun.
+    std::ofstream(channel->RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
+    ASSERT_TRUE(StartAllChannels(f.channels, f.host));
+    ASSERT_TRUE(f.WaitFor(
+        [&] {
+            for (int file = 0; file < kFiles; ++file)
+                if (!f.InProcessed(FileName(file))) return false;
+            return true;
+        },
+        30000));
+    StopAllChannels(f.channels, f.host);
+    channel->Thread->WaitForWorker();
+
+    // Every line has its row; the interrupted file was loaded again from its first line.
+    for (int file = 0; file < kFiles; ++file) {
+        EXPECT_FALSE(f.InScanned(FileName(file)));
+        const std::string where = " FROM MEASUREMENT WHERE CHANNEL = 'F" + std::to_string(file) + "'";
+        EXPECT_EQ(f.QueryNumber("SELECT COUNT(DISTINCT MEASURED_AT) AS N" + where), kLinesPerFile) << FileName(file);
+        const int64_t rows = f.QueryNumber("SELECT COUNT(*) AS N" + where);
+        EXPECT_EQ(rows, file == failed ? kLinesPerFile + savedBefore : kLinesPerFile) << FileName(file);
+    }
+    EXPECT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
+}
