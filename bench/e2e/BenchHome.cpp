@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "tvDataAccessApi.h"
 #include "tvScHeader.h"
@@ -48,25 +49,6 @@ std::string Statement(const std::string& database, const std::string& user, cons
 
 }  // namespace
 
-std::optional<benchinsert::MariaDbServer> TestServer() {
-    const char* db = std::getenv("QUILLON_TEST_MYSQL");
-    if (db == nullptr || *db == '\0') return std::nullopt;
-    const std::string s = db;
-    const auto colon = s.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    benchinsert::MariaDbServer m;
-    const std::string server = s.substr(0, colon);
-    m.schema = s.substr(colon + 1);
-    const auto slash = server.find('/');
-    m.host = server.substr(0, slash);
-    if (slash != std::string::npos) m.port = std::atoi(server.c_str() + slash + 1);
-    const char* user = std::getenv("QUILLON_TEST_MYSQL_USER");
-    const char* password = std::getenv("QUILLON_TEST_MYSQL_PASSWORD");
-    m.user = user ? user : "quillon";
-    m.password = password ? password : "quillon";
-    return m;
-}
-
 std::string MariaDbDatabase(const benchinsert::MariaDbServer& server) {
     return server.host + "/" + std::to_string(server.port) + ":" + server.schema;
 }
@@ -103,10 +85,6 @@ std::string UseMariaDbRepository(const BenchHome& home, const benchinsert::Maria
                          Quoted(server.host + "/" + std::to_string(server.port)) +
                          ", DB_NAME = " + Quoted(server.schema) + ", DB_USER_NAME = " + Quoted(server.user) +
                          ", DB_PASSWORD = " + Quoted(*password) + " WHERE ID = 1");
-}
-
-std::string FirebirdStatement(const std::string& path, const std::string& sql) {
-    return Statement(path, kUser, kPassword, sql);
 }
 
 int64_t CountRows(const std::string& database, const std::string& user, const std::string& password,

@@ -4,16 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "RawInsert.h"
 
 namespace benche2e {
-
-// The server named by QUILLON_TEST_MYSQL ("host/port:schema") with QUILLON_TEST_MYSQL_USER
-// and QUILLON_TEST_MYSQL_PASSWORD; none when the variable is unset.
-std::optional<benchinsert::MariaDbServer> TestServer();
 
 struct BenchHome {
     std::string root;       // ends with '/'
@@ -30,9 +25,6 @@ std::string MakeBenchHome(const std::string& root, BenchHome& home);
 
 // Points the channel at `server` (its schema must hold MEASUREMENT). "" or the error text.
 std::string UseMariaDbRepository(const BenchHome& home, const benchinsert::MariaDbServer& server);
-
-// Runs one statement on a Firebird file through the data-access library. "" or the error.
-std::string FirebirdStatement(const std::string& path, const std::string& sql);
 
 // SELECT COUNT(*) FROM `table` on a data-access database text; -1 on failure.
 int64_t CountRows(const std::string& database, const std::string& user, const std::string& password,

@@ -18,28 +18,26 @@ std::string DemoLine(int index) {
     return line;
 }
 
-std::string WriteDemoFiles(const std::string& folder, int lines, int files) {
-    int next = 0;
-    for (int f = 0; f < files; ++f) {
-        const int count = lines / files + (f < lines % files ? 1 : 0);
-        char name[32];
-        std::snprintf(name, sizeof name, "e2e_%02d.txt", f);
-        const std::string path = folder + name;
-        // Written under another extension and renamed, so the channel never takes a
-        // half-written file.
-        const std::string partial = path + ".part";
-        std::FILE* out = std::fopen(partial.c_str(), "wb");
-        if (out == nullptr) return partial + ": " + std::strerror(errno);
-        for (int i = 0; i < count; ++i) {
-            const std::string line = DemoLine(next++);
-            std::fwrite(line.data(), 1, line.size(), out);
-            std::fputc('\n', out);
-        }
-        const bool written = std::ferror(out) == 0;
-        if (std::fclose(out) != 0 || !written) return partial + ": write failed";
-        if (std::rename(partial.c_str(), path.c_str()) != 0) return path + ": " + std::strerror(errno);
+std::string WriteDemoFile(const std::string& folder, int file, int firstLine, int count) {
+    char name[32];
+    std::snprintf(name, sizeof name, "e2e_%02d.txt", file);
+    const std::string path = folder + name;
+    // Written under another extension and renamed, so the channel never takes a
+    // half-written file.
+    const std::string partial = path + ".part";
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    if (out == nullptr) return partial + ": " + std::strerror(errno);
+    for (int i = 0; i < count; ++i) {
+        const std::string line = DemoLine(firstLine + i);
+        std::fwrite(line.data(), 1, line.size(), out);
+        std::fputc('\n', out);
     }
+    const bool written = std::ferror(out) == 0;
+    if (std::fclose(out) != 0 || !written) return partial + ": write failed";
+    if (std::rename(partial.c_str(), path.c_str()) != 0) return path + ": " + std::strerror(errno);
     return {};
 }
+
+int LinesOfFile(int lines, int files, int file) { return lines / files + (file < lines % files ? 1 : 0); }
 
 }  // namespace benche2e

@@ -9,9 +9,13 @@ namespace benche2e {
 // one second apart, with readings that vary.
 std::string DemoLine(int index);
 
-// Writes `lines` lines into `files` files "e2e_NN.txt" under `folder` (the first files
-// take the remainder). Each file appears under its name only when complete. Returns ""
-// or the error text.
-std::string WriteDemoFiles(const std::string& folder, int lines, int files);
+// Writes lines `firstLine` .. `firstLine + count - 1` into "e2e_NN.txt" (NN = `file`)
+// under `folder`; the file appears under its name only when complete. Returns "" or the
+// error text.
+std::string WriteDemoFile(const std::string& folder, int file, int firstLine, int count);
+
+// How many of `lines` lines file `file` of `files` gets (the first files take the
+// remainder).
+int LinesOfFile(int lines, int files, int file);
 
 }  // namespace benche2e

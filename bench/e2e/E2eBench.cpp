@@ -1,10 +1,16 @@
 // End-to-end rate of one channel: a real `quillon --headless` process with the demo rule
-// over generated measurement lines, from the first "Processing file" monitor line to the
-// last "Completed processing file" (scan, read, rule, monitor line, one committed insert
+// over generated measurement lines (scan, read, rule, monitor line, one committed insert
 // per line, move; the start delay and the process start-up are left out). Beside it, the
 // raw per-row-commit insert rate of the same database through the client API
-// (bench/insert), measured in a table of its own before and after the run. The goal is
-// an end-to-end rate of at least 80 % of the raw rate.
+// (bench/insert), in a table of its own (Firebird: a file of its own in the same folder,
+// since the program holds its repository file). The goal is an end-to-end rate of at
+// least 80 % of the raw rate.
+//
+// Disk and server speed drift a lot on a shared machine, so the two are measured in
+// alternating rounds under the same conditions: each round hands the running program one
+// file and inserts the same number of raw rows (the side that goes first alternates).
+// A round's road time runs from its "Processing file" monitor line to its "Completed
+// processing file" line. Every round is printed; the rates are totals over the rounds.
 //
 // Into a Firebird file always, and into the test MariaDB server (a schema of its own,
 // dropped at the end) when QUILLON_TEST_MYSQL is set:
@@ -18,18 +24,23 @@
 //
 // (./test.sh starts the same server with the same settings while it runs.)
 //
-// Options: --lines N (100000)  --files F (10)  --raw-rows R (2000, per raw measurement)
-//          --only firebird|mariadb  --timeout S (per run)  --keep (leave the temp folders)
+// Options: --lines N (100000)  --files F (10; one file per round)
+//          --raw-rows R (per round; the lines of one file, at most 2000)
+//          --only firebird|mariadb  --timeout S (per round)  --keep (leave the temp folders)
+//          --program PATH (another build of quillon, for before/after comparisons)
 //
 // Every commit is a disk flush, so a run with the defaults takes many minutes on a slow
 // disk; --lines 20000 gives a quicker figure.
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +49,7 @@
 #include "DemoRows.h"
 #include "HeadlessRun.h"
 #include "RawInsert.h"
+#include "TestServer.h"
 
 namespace fs = std::filesystem;
 using namespace benche2e;
@@ -52,8 +64,9 @@ const char* const kRawTable = "RAW_INSERT_E2E";
 struct Options {
     int lines = 100000;
     int files = 10;
-    int rawRows = 2000;
+    int rawRows = 0;  // 0: from the lines of one file
     std::string only;
+    std::string program;
     double timeoutS = 0;  // 0: from the number of lines
     bool keep = false;
 };
@@ -70,6 +83,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.rawRows = std::atoi(argv[++i]);
         else if (a == "--only" && hasValue)
             o.only = argv[++i];
+        else if (a == "--program" && hasValue)
+            o.program = argv[++i];
         else if (a == "--timeout" && hasValue)
             o.timeoutS = std::atof(argv[++i]);
         else if (a == "--keep")
@@ -77,9 +92,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         else
             return false;
     }
-    if (o.timeoutS <= 0) o.timeoutS = 120 + o.lines / 20.0;
-    return o.lines > 0 && o.files > 0 && o.files <= 100 && o.rawRows > 0 &&
-           (o.only.empty() || o.only == "firebird" || o.only == "mariadb");
+    if (o.files <= 0 || o.lines < o.files) return false;
+    if (o.timeoutS <= 0) o.timeoutS = 120 + o.lines / o.files / 20.0;
+    if (o.rawRows == 0) o.rawRows = std::min(o.lines / o.files, 2000);
+    return o.files <= 100 && o.rawRows > 0 && (o.only.empty() || o.only == "firebird" || o.only == "mariadb");
 }
 
 std::string ProgramFolder() {
@@ -127,58 +143,123 @@ void PrintFile(const std::string& path) {
     std::fclose(in);
 }
 
-// What one database needs besides the home: how to measure its raw rate and count its rows.
+// What one database needs besides the home: its raw inserter and how to count its rows.
 struct Target {
     std::string name;  // "firebird" or "mariadb"
-    std::function<double(const std::vector<DemoRow>&, std::string*)> rawRate;
+    std::function<std::unique_ptr<benchinsert::Inserter>(std::string*)> openRaw;
     std::function<int64_t()> measurementRows;
 };
 
-// Raw before, the headless run, raw after; prints the figures. False when something failed.
+// Seconds `rows` take through `raw`; negative on failure (the reason in *error).
+double RawSeconds(benchinsert::Inserter& raw, const std::vector<DemoRow>& rows, std::string* error) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const DemoRow& row : rows) {
+        if (!raw.Insert(row)) {
+            *error = raw.Error();
+            return -1;
+        }
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The rounds against one running program; prints the figures. False when something failed.
 bool Measure(const Options& o, const BenchHome& home, const Target& target) {
+    const char* n = target.name.c_str();
     const std::vector<DemoRow> rawRows = benchinsert::MakeDemoRows(o.rawRows);
     std::string error;
-    const double rawBefore = target.rawRate(rawRows, &error);
-    if (rawBefore < 0) {
-        std::fprintf(stderr, "%s: raw insert failed: %s\n", target.name.c_str(), error.c_str());
-        return false;
-    }
-    error = WriteDemoFiles(home.scanned, o.lines, o.files);
-    if (!error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", target.name.c_str(), error.c_str());
+    // Connecting and preparing lie outside the timing, as the program's start does.
+    std::unique_ptr<benchinsert::Inserter> raw = target.openRaw(&error);
+    if (!raw) {
+        std::fprintf(stderr, "%s: raw insert failed: %s\n", n, error.c_str());
         return false;
     }
     const std::string errors = home.root + "quillon.stderr";
-    const RoadFigures road = RunHeadless(ProgramFolder() + "/quillon", home.root, o.files, o.timeoutS, errors);
-    if (!road.ok) {
-        std::fprintf(stderr, "%s: headless run failed: %s (%d of %d files, %ld lines)\n", target.name.c_str(),
-                     road.error.c_str(), road.filesCompleted, o.files, road.linesProcessed);
+    HeadlessProcess program;
+    error = program.Start(o.program.empty() ? ProgramFolder() + "/quillon" : o.program, home.root, errors);
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", n, error.c_str());
+        return false;
+    }
+
+    double roadTotal = 0, rawTotal = 0;
+    long linesTotal = 0;
+    std::vector<double> ratios, rawRates;
+    int nextLine = 0;
+    bool ok = true;
+    for (int round = 0; round < o.files && ok; ++round) {
+        const int lines = LinesOfFile(o.lines, o.files, round);
+        double rawS = 0;
+        RoundFigures road;
+        for (int turn = 0; turn < 2 && ok; ++turn) {
+            if ((turn == 0) == (round % 2 == 0)) {
+                rawS = RawSeconds(*raw, rawRows, &error);
+                if (rawS < 0) {
+                    std::fprintf(stderr, "%s: raw insert failed: %s\n", n, error.c_str());
+                    ok = false;
+                }
+                continue;
+            }
+            error = WriteDemoFile(home.scanned, round, nextLine, lines);
+            nextLine += lines;
+            if (!error.empty()) {
+                std::fprintf(stderr, "%s: %s\n", n, error.c_str());
+                ok = false;
+                continue;
+            }
+            road = program.WaitForFiles(1, o.timeoutS);
+            if (!road.ok || road.roadS <= 0) {
+                std::fprintf(stderr, "%s: headless run failed in round %d: %s (%ld lines)\n", n, round + 1,
+                             road.error.c_str(), road.lines);
+                ok = false;
+            }
+        }
+        if (!ok) break;
+        const double roadRate = road.lines / road.roadS, rawRate = o.rawRows / rawS;
+        std::printf("%s round %2d: road %7.1f lines/s (%5ld lines)   raw %7.1f rows/s   ratio %.3f\n", n,
+                    round + 1, roadRate, road.lines, rawRate, roadRate / rawRate);
+        std::fflush(stdout);
+        roadTotal += road.roadS;
+        rawTotal += rawS;
+        linesTotal += road.lines;
+        ratios.push_back(roadRate / rawRate);
+        rawRates.push_back(rawRate);
+    }
+    const int status = program.Stop();
+    if (!ok) {
         PrintFile(errors);
         return false;
     }
-    const double rawAfter = target.rawRate(rawRows, &error);
-    if (rawAfter < 0) {
-        std::fprintf(stderr, "%s: raw insert failed: %s\n", target.name.c_str(), error.c_str());
+    if (status != 0) {
+        std::fprintf(stderr, "%s: exit status %d after SIGTERM\n", n, status);
+        PrintFile(errors);
         return false;
     }
 
     // Nothing lost: every line a row, every file moved.
     const int64_t rows = target.measurementRows();
     const int moved = FilesIn(home.processed), left = FilesIn(home.scanned);
-    const bool complete = rows == o.lines && moved == o.files && left == 0 && road.linesProcessed == o.lines;
+    const bool complete = rows == o.lines && moved == o.files && left == 0 && linesTotal == o.lines;
 
-    const double e2e = road.roadS > 0 ? o.lines / road.roadS : 0;
-    const double raw = (rawBefore + rawAfter) / 2;
-    const double ratio = raw > 0 ? e2e / raw : 0;
-    const char* n = target.name.c_str();
-    std::printf("%s: %d lines in %d files, start-up %.2f s, road %.2f s, %ld monitor lines\n", n, o.lines, o.files,
-                road.startupS, road.roadS, road.monitorLines);
+    const double e2e = linesTotal / roadTotal;
+    const double rawRate = static_cast<double>(o.rawRows) * o.files / rawTotal;
+    const double ratio = e2e / rawRate;
+    std::printf("%s: %d lines in %d rounds of one file, %d raw rows per round, start-up %.2f s, %ld monitor lines\n",
+                n, o.lines, o.files, o.rawRows, program.StartupS(), program.MonitorLines());
     std::printf("%s: rows %lld, files moved %d, left %d%s\n", n, static_cast<long long>(rows), moved, left,
                 complete ? "" : "  INCOMPLETE");
-    std::printf("%s_e2e_lines_per_second %.1f  (%.0f us per line)\n", n, e2e, e2e > 0 ? 1e6 / e2e : 0);
-    std::printf("%s_raw_rows_per_second %.1f  (before %.1f, after %.1f; %.0f us per row)\n", n, raw, rawBefore,
-                rawAfter, 1e6 / raw);
-    std::printf("%s_ratio %.3f  goal >= %.2f: %s\n", n, ratio, kGoal, ratio >= kGoal ? "met" : "MISSED");
+    std::printf("%s_e2e_lines_per_second %.1f  (%.0f us per line)\n", n, e2e, 1e6 / e2e);
+    std::printf("%s_raw_rows_per_second %.1f  (rounds %.1f .. %.1f; %.0f us per row)\n", n, rawRate,
+                *std::min_element(rawRates.begin(), rawRates.end()),
+                *std::max_element(rawRates.begin(), rawRates.end()), 1e6 / rawRate);
+    std::printf("%s_ratio %.3f  (median of the rounds %.3f)  goal >= %.2f: %s\n", n, ratio, Median(ratios), kGoal,
+                ratio >= kGoal ? "met" : "MISSED");
     std::fflush(stdout);
     return complete;
 }
@@ -187,16 +268,16 @@ bool RunFirebird(const Options& o) {
     TempFolder folder(o.keep);
     BenchHome home;
     std::string error = folder.Path().empty() ? "no temporary folder" : MakeBenchHome(folder.Path(), home);
-    if (error.empty()) error = FirebirdStatement(home.firebird, benchinsert::FirebirdDemoTableSql(kRawTable));
+    // Next to the repository, on the same disk, made the same way (page size, character set).
+    const std::string rawFile = home.root + "demo/RAW.FDB";
+    if (error.empty()) error = benchinsert::CreateFirebirdDemoFile(rawFile, kRawTable);
     if (!error.empty()) {
         std::fprintf(stderr, "firebird: %s\n", error.c_str());
         return false;
     }
     Target target;
     target.name = "firebird";
-    target.rawRate = [&](const std::vector<DemoRow>& rows, std::string* e) {
-        return benchinsert::RawFirebirdInsertRate(home.firebird, kRawTable, rows, e);
-    };
+    target.openRaw = [&](std::string* e) { return benchinsert::OpenRawFirebird(rawFile, kRawTable, e); };
     target.measurementRows = [&] { return CountRows(home.firebird, "SYSDBA", "plumtrees", "MEASUREMENT"); };
     return Measure(o, home, target);
 }
@@ -227,9 +308,7 @@ bool RunMariaDb(const Options& o, const MariaDbServer& admin) {
         } else {
             Target target;
             target.name = "mariadb";
-            target.rawRate = [&](const std::vector<DemoRow>& rows, std::string* e) {
-                return benchinsert::RawMariaDbInsertRate(server, kRawTable, rows, e);
-            };
+            target.openRaw = [&](std::string* e) { return benchinsert::OpenRawMariaDb(server, kRawTable, e); };
             target.measurementRows = [&] {
                 return CountRows(MariaDbDatabase(server), server.user, server.password, "MEASUREMENT");
             };
@@ -247,13 +326,13 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: bench_e2e [--lines N] [--files F] [--raw-rows R] [--only firebird|mariadb] "
-                     "[--timeout S] [--keep]\n");
+                     "[--timeout S] [--keep] [--program PATH]\n");
         return 2;
     }
     bool ok = true;
     if (o.only.empty() || o.only == "firebird") ok = RunFirebird(o) && ok;
     if (o.only.empty() || o.only == "mariadb") {
-        const auto server = TestServer();
+        const auto server = benchinsert::TestServer();
         if (server)
             ok = RunMariaDb(o, *server) && ok;
         else

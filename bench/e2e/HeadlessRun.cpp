@@ -17,6 +17,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr useconds_t kBunchUs = 2000;
+
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
@@ -58,14 +60,19 @@ int WaitForExit(pid_t pid, double timeoutS) {
 
 }  // namespace
 
-RoadFigures RunHeadless(const std::string& program, const std::string& home, int files, double timeoutS,
-                        const std::string& errorFile) {
-    RoadFigures figures;
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        figures.error = std::string("pipe: ") + std::strerror(errno);
-        return figures;
+HeadlessProcess::~HeadlessProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
     }
+    if (out_ >= 0) close(out_);
+}
+
+std::string HeadlessProcess::Start(const std::string& program, const std::string& home,
+                                   const std::string& errorFile) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
     std::vector<std::string> env = ProgramEnvironment(home);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -73,7 +80,7 @@ RoadFigures RunHeadless(const std::string& program, const std::string& home, int
     std::string arg0 = program, arg1 = "--headless";
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
 
-    const auto started = Clock::now();
+    started_ = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
@@ -88,78 +95,91 @@ RoadFigures RunHeadless(const std::string& program, const std::string& home, int
     close(out[1]);
     if (pid < 0) {
         close(out[0]);
-        figures.error = std::string("fork: ") + std::strerror(errno);
-        return figures;
+        return std::string("fork: ") + std::strerror(errno);
     }
+    pid_ = pid;
+    out_ = out[0];
+    return {};
+}
 
-    // Every monitor line is read as soon as it is written, so the pipe never holds the
-    // program back and the times are those of the lines themselves.
+RoundFigures HeadlessProcess::WaitForFiles(int files, double timeoutS) {
+    RoundFigures round;
+    if (pid_ <= 0) {
+        round.error = "the program is not running";
+        return round;
+    }
     Clock::time_point firstFile{}, lastCompleted{};
-    bool sawFile = false, failed = false, ended = false;
-    std::string pending;
+    bool roundStarted = false, failed = false, ended = false;
     char buffer[1 << 16];
-    const auto deadline = started + std::chrono::duration<double>(timeoutS);
-    while (!ended && figures.filesCompleted < files && !failed) {
-        const auto now = Clock::now();
-        if (now > deadline) {
-            figures.error = "timed out after " + std::to_string(static_cast<int>(timeoutS)) + " s";
+    const auto deadline = Clock::now() + std::chrono::duration<double>(timeoutS);
+    while (!ended && round.files < files && !failed) {
+        if (Clock::now() > deadline) {
+            round.error = "timed out after " + std::to_string(static_cast<int>(timeoutS)) + " s";
             break;
         }
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p{out_, POLLIN, 0};
         if (poll(&p, 1, 200) <= 0) continue;
-        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        const ssize_t got = read(out_, buffer, sizeof buffer);
         if (got <= 0) {
             ended = got == 0 || errno != EINTR;
             continue;
         }
         const auto at = Clock::now();
-        pending.append(buffer, static_cast<size_t>(got));
+        pending_.append(buffer, static_cast<size_t>(got));
         size_t start = 0;
-        for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-            const std::string line = pending.substr(start, nl - start);
-            ++figures.monitorLines;
+        for (size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
+            const std::string line = pending_.substr(start, nl - start);
+            ++monitorLines_;
             if (Contains(line, "Processing line \"")) {
-                ++figures.linesProcessed;
+                ++round.lines;
             } else if (Contains(line, "Processing file \"")) {
-                if (!sawFile) firstFile = at;
-                sawFile = true;
+                if (!sawFile_) startupS_ = Seconds(started_, at);
+                sawFile_ = true;
+                if (!roundStarted) firstFile = at;
+                roundStarted = true;
             } else if (Contains(line, "Completed processing file \"")) {
-                ++figures.filesCompleted;
+                ++round.files;
                 lastCompleted = at;
             } else if (Contains(line, "Error while processing file") || Contains(line, "Error starting channel")) {
                 failed = true;
-                figures.error = line;
+                round.error = line;
             }
         }
-        pending.erase(0, start);
+        pending_.erase(0, start);
+        // The lines are read in bunches rather than one wake-up per line: the reader's
+        // own work then hardly competes with the program for the two cores, and the
+        // times it takes are still within a few milliseconds of the lines.
+        if (round.files < files) usleep(kBunchUs);
     }
-    if (ended && figures.error.empty() && figures.filesCompleted < files) figures.error = "the program ended early";
+    if (ended && round.error.empty() && round.files < files) round.error = "the program ended early";
+    if (round.files > 0 && roundStarted) round.roadS = Seconds(firstFile, lastCompleted);
+    round.ok = round.error.empty() && round.files >= files;
+    return round;
+}
 
-    kill(pid, SIGTERM);
-    // Keep reading so that the program never blocks on a full pipe while it stops.
+int HeadlessProcess::Stop() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
     const auto stopDeadline = Clock::now() + std::chrono::seconds(30);
-    int status = 0;
+    char buffer[1 << 16];
+    int status = 0, exitStatus = -1;
     for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            figures.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             break;
         }
         if (Clock::now() > stopDeadline) {
-            figures.exitStatus = WaitForExit(pid, 0);
+            exitStatus = WaitForExit(pid_, 0);
             break;
         }
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 20) > 0 && read(out[0], buffer, sizeof buffer) <= 0) usleep(20000);
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0 && read(out_, buffer, sizeof buffer) <= 0) usleep(20000);
     }
-    close(out[0]);
-
-    if (sawFile) figures.startupS = Seconds(started, firstFile);
-    if (figures.filesCompleted > 0) figures.roadS = Seconds(firstFile, lastCompleted);
-    figures.ok = figures.error.empty() && figures.filesCompleted >= files && figures.exitStatus == 0;
-    if (figures.error.empty() && figures.exitStatus != 0)
-        figures.error = "exit status " + std::to_string(figures.exitStatus) + " after SIGTERM";
-    return figures;
+    pid_ = -1;
+    close(out_);
+    out_ = -1;
+    return exitStatus;
 }
 
 }  // namespace benche2e

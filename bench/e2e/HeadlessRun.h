@@ -1,26 +1,59 @@
 // One real `quillon --headless` process watched through its monitor lines on standard
-// output: when the first file was taken up and when the last one was completed.
+// output. The benchmark hands it files round by round and times each round from the
+// round's first "Processing file" line to its last "Completed processing file".
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 
 namespace benche2e {
 
-struct RoadFigures {
+// One round of the road: the files handed over in it, taken up and completed.
+struct RoundFigures {
     bool ok = false;
-    std::string error;       // why the run is not usable
-    double startupS = 0;     // process start to the first "Processing file" line
-    double roadS = 0;        // first "Processing file" to the last "Completed processing file"
-    int filesCompleted = 0;
-    long linesProcessed = 0;  // "Processing line" monitor lines
-    long monitorLines = 0;
-    int exitStatus = -1;      // after SIGTERM; 0 is a clean end
+    std::string error;   // why the round is not usable
+    double roadS = 0;    // first "Processing file" to the last "Completed processing file"
+    long lines = 0;      // "Processing line" monitor lines of the round
+    int files = 0;       // files completed in the round
 };
 
-// Runs `program` --headless with QUILLON_HOME = `home` until `files` files have been
-// completed (or `timeoutS` passed, or a file failed), then ends it with SIGTERM.
-// Standard error goes to `errorFile`.
-RoadFigures RunHeadless(const std::string& program, const std::string& home, int files, double timeoutS,
-                        const std::string& errorFile);
+class HeadlessProcess {
+public:
+    HeadlessProcess() = default;
+    // Kills a process that was not stopped.
+    ~HeadlessProcess();
+    HeadlessProcess(const HeadlessProcess&) = delete;
+    HeadlessProcess& operator=(const HeadlessProcess&) = delete;
+
+    // Starts `program` --headless with QUILLON_HOME = `home`, standard error into
+    // `errorFile`. "" or the error text.
+    std::string Start(const std::string& program, const std::string& home, const std::string& errorFile);
+
+    // Reads monitor lines until `files` more files have been completed (or `timeoutS`
+    // passed, or a file failed, or the program ended).
+    RoundFigures WaitForFiles(int files, double timeoutS);
+
+    // SIGTERM, then waits for the end (reading on, so that the program never blocks on a
+    // full pipe while it stops); the exit status, -1 when it had to be killed.
+    int Stop();
+
+    // Process start to the first "Processing file" line (the channel starts two seconds
+    // after start-up).
+    double StartupS() const { return startupS_; }
+    long MonitorLines() const { return monitorLines_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    Clock::time_point started_{};
+    double startupS_ = 0;
+    bool sawFile_ = false;
+    long monitorLines_ = 0;
+    std::string pending_;
+};
 
 }  // namespace benche2e

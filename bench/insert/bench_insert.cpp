@@ -15,12 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <memory>
 #include <string>
 
 #include "DemoRows.h"
 #include "RawInsert.h"
+#include "TestServer.h"
 #include "tvDataAccessApi.h"
 
 namespace {
@@ -32,25 +32,6 @@ struct Options {
     int rounds = 3;
     bool rawOnly = false;
 };
-
-std::optional<MariaDbServer> TestServer() {
-    const char* db = std::getenv("QUILLON_TEST_MYSQL");
-    if (db == nullptr || *db == '\0') return std::nullopt;
-    const std::string s = db;
-    const auto colon = s.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    MariaDbServer m;
-    const std::string server = s.substr(0, colon);
-    m.schema = s.substr(colon + 1);
-    const auto slash = server.find('/');
-    m.host = server.substr(0, slash);
-    if (slash != std::string::npos) m.port = std::atoi(server.c_str() + slash + 1);
-    const char* user = std::getenv("QUILLON_TEST_MYSQL_USER");
-    const char* password = std::getenv("QUILLON_TEST_MYSQL_PASSWORD");
-    m.user = user ? user : "quillon";
-    m.password = password ? password : "quillon";
-    return m;
-}
 
 // InsertRecord on a connection of the library, shaped like the raw inserters.
 class LibraryInserter final : public Inserter {
