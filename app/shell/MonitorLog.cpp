@@ -1,5 +1,9 @@
 #include "MonitorLog.h"
 
+#include <time.h>
+
+#include <ctime>
+
 #include "ExePath.h"
 #include "tvGnHeader.h"
 
@@ -8,12 +12,28 @@ std::string MonitorLogFile() { return ExePath() + "Quillon.log"; }
 MonitorLog::MonitorLog(View& view, std::string logFile)
     : view_(view), logFile_(std::move(logFile)) {}
 
-std::string MonitorLog::FormatLine(const QDateTime& when, const std::string& text) {
-    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + "  " + text;
+const std::string& MonitorLog::StampNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != stampSecond_) {
+        tzset();  // a changed time zone shows from the next second on
+        std::tm local{};
+        localtime_r(&now.tv_sec, &local);
+        char text[64];
+        const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S  ", &local);
+        stamp_.assign(text, n);
+        stampSecond_ = now.tv_sec;
+    }
+    return stamp_;
 }
 
 void MonitorLog::Add(const std::string& text) {
     if (view_.LineCount() >= kMaxLines) view_.Clear();
-    view_.AppendLine(FormatLine(QDateTime::currentDateTime(), text));
+    const std::string& stamp = StampNow();
+    std::string line;
+    line.reserve(stamp.size() + text.size());
+    line += stamp;
+    line += text;
+    view_.AppendLine(line);
     if (logEventsToFile_) tvGn::AddLog(text, logFile_);
 }

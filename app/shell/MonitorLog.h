@@ -2,7 +2,7 @@
 // The window shows the lines in its memo, the headless runner on standard output.
 #pragma once
 
-#include <QDateTime>
+#include <ctime>
 #include <string>
 
 // ExePath() + "Quillon.log": the file the monitor's texts go to while LogEventsToFile is set.
@@ -33,11 +33,14 @@ public:
     void SetLogEventsToFile(bool on) { logEventsToFile_ = on; }
     const std::string& LogFile() const { return logFile_; }
 
-    // The monitor line for `text` written at `when` (local time, two blanks after it).
-    static std::string FormatLine(const QDateTime& when, const std::string& text);
-
 private:
+    // "yyyy-mm-dd hh:nn:ss  " for now. A busy channel adds thousands of lines a second:
+    // the local time is worked out once per second, not once per line.
+    const std::string& StampNow();
+
     View& view_;
+    std::time_t stampSecond_ = -1;
+    std::string stamp_;
     std::string logFile_;
     bool logEventsToFile_ = false;
 };

@@ -76,6 +76,11 @@ std::string MakeBenchHome(const std::string& root, BenchHome& home) {
     return {};
 }
 
+std::string SetScanInterval(const BenchHome& home, int milliseconds) {
+    return Statement(home.settings, kUser, kPassword,
+                     "UPDATE CHANNEL_SETTING SET SCAN_INTERVAL = " + std::to_string(milliseconds) + " WHERE ID = 1");
+}
+
 std::string UseMariaDbRepository(const BenchHome& home, const benchinsert::MariaDbServer& server) {
     // The settings database keeps repository passwords enciphered.
     const std::optional<std::string> password = tvSc::Bind() ? tvSc::Encrypt(server.password) : std::nullopt;

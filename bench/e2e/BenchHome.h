@@ -23,6 +23,9 @@ struct BenchHome {
 // repository is a new Firebird file holding MEASUREMENT. Returns "" or the error text.
 std::string MakeBenchHome(const std::string& root, BenchHome& home);
 
+// Sets the channel's scan interval. "" or the error text.
+std::string SetScanInterval(const BenchHome& home, int milliseconds);
+
 // Points the channel at `server` (its schema must hold MEASUREMENT). "" or the error text.
 std::string UseMariaDbRepository(const BenchHome& home, const benchinsert::MariaDbServer& server);
 

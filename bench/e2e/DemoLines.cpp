@@ -20,7 +20,7 @@ std::string DemoLine(int index) {
 
 std::string WriteDemoFile(const std::string& folder, int file, int firstLine, int count) {
     char name[32];
-    std::snprintf(name, sizeof name, "e2e_%02d.txt", file);
+    std::snprintf(name, sizeof name, "e2e_%03d.txt", file);
     const std::string path = folder + name;
     // Written under another extension and renamed, so the channel never takes a
     // half-written file.

@@ -9,7 +9,7 @@ namespace benche2e {
 // one second apart, with readings that vary.
 std::string DemoLine(int index);
 
-// Writes lines `firstLine` .. `firstLine + count - 1` into "e2e_NN.txt" (NN = `file`)
+// Writes lines `firstLine` .. `firstLine + count - 1` into "e2e_NNN.txt" (NNN = `file`)
 // under `folder`; the file appears under its name only when complete. Returns "" or the
 // error text.
 std::string WriteDemoFile(const std::string& folder, int file, int firstLine, int count);

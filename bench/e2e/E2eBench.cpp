@@ -24,7 +24,8 @@
 //
 // (./test.sh starts the same server with the same settings while it runs.)
 //
-// Options: --lines N (100000)  --files F (10; one file per round)
+// Options: --lines N (100000)  --files F (10; one file per round, at most 1000: more,
+//          smaller rounds average out more of the drift)
 //          --raw-rows R (per round; the lines of one file, at most 2000)
 //          --only firebird|mariadb  --timeout S (per round)  --keep (leave the temp folders)
 //          --program PATH (another build of quillon, for before/after comparisons)
@@ -59,6 +60,10 @@ using benchinsert::MariaDbServer;
 namespace {
 
 constexpr double kGoal = 0.80;
+// The program's next pass starts this soon after a file is handed over; the wait itself
+// is outside the timing, but with the demo channel's second a run of many small rounds
+// would take minutes.
+constexpr int kScanIntervalMs = 20;
 const char* const kRawTable = "RAW_INSERT_E2E";
 
 struct Options {
@@ -95,7 +100,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     if (o.files <= 0 || o.lines < o.files) return false;
     if (o.timeoutS <= 0) o.timeoutS = 120 + o.lines / o.files / 20.0;
     if (o.rawRows == 0) o.rawRows = std::min(o.lines / o.files, 2000);
-    return o.files <= 100 && o.rawRows > 0 && (o.only.empty() || o.only == "firebird" || o.only == "mariadb");
+    return o.files <= 1000 && o.rawRows > 0 && (o.only.empty() || o.only == "firebird" || o.only == "mariadb");
 }
 
 std::string ProgramFolder() {
@@ -268,6 +273,7 @@ bool RunFirebird(const Options& o) {
     TempFolder folder(o.keep);
     BenchHome home;
     std::string error = folder.Path().empty() ? "no temporary folder" : MakeBenchHome(folder.Path(), home);
+    if (error.empty()) error = SetScanInterval(home, kScanIntervalMs);
     // Next to the repository, on the same disk, made the same way (page size, character set).
     const std::string rawFile = home.root + "demo/RAW.FDB";
     if (error.empty()) error = benchinsert::CreateFirebirdDemoFile(rawFile, kRawTable);
@@ -296,6 +302,7 @@ bool RunMariaDb(const Options& o, const MariaDbServer& admin) {
         TempFolder folder(o.keep);
         BenchHome home;
         error = folder.Path().empty() ? "no temporary folder" : MakeBenchHome(folder.Path(), home);
+        if (error.empty()) error = SetScanInterval(home, kScanIntervalMs);
         if (error.empty())
             error = benchinsert::MariaDbStatement(
                 server,
