@@ -149,6 +149,9 @@ void TChannelObj::ReleaseConnections() {
 }
 
 void TChannelObj::ThreadExecute(WorkerThread&, WorkerThread::Worker& thread) {
+    // No last-scan time is read from LOG_SCANNED_FILE before the first pass: nothing in
+    // the scan cycle would use it and nothing writes that table. The table stays in the
+    // schema for other programs of the family.
     uint32_t last = TickCount();
     const uint32_t interval = static_cast<uint32_t>(std::max<int32_t>(ScanInterval, 0));
     while (!thread.Terminated()) {
