@@ -1,8 +1,6 @@
 #include "MonitorLog.h"
 
-#include <time.h>
-
-#include <ctime>
+#include <time.h>  // clock_gettime, tzset, localtime_r
 
 #include "ExePath.h"
 #include "tvGnHeader.h"
