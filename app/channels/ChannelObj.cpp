@@ -91,6 +91,7 @@ void TChannelObj::Assign(const TChannelObj& source) {
     DBUserName = source.DBUserName;
     DBPassword = source.DBPassword;
     Logged = source.Logged;
+    CommitPerFile = source.CommitPerFile;
 }
 
 bool TChannelObj::StartFailed(const std::string& message) {

@@ -37,8 +37,9 @@ public:
     TChannelObj(const TChannelObj&) = delete;
     TChannelObj& operator=(const TChannelObj&) = delete;
 
-    // Copies the settings, ChannelID, the worker's priority and Running; never LogFile,
-    // the connections, the executor, the rule text, the queue or the worker.
+    // Copies the settings (CommitPerFile too), ChannelID, the worker's priority and
+    // Running; never LogFile, the connections, the executor, the rule text, the queue or
+    // the worker.
     void Assign(const TChannelObj& source);
 
     // Opens the connections, checks the folders and the rule, compiles the rule and
@@ -89,6 +90,9 @@ public:
     std::string DBPassword;  // plain text
     bool Logged = false;
     std::string LogFile;  // ExePath + Description + ".log", set by the loader
+    // The system option "Commit per file", set by the loader: each data file's rows are
+    // one transaction of the repository instead of one commit per row.
+    bool CommitPerFile = false;
     int32_t ChannelID = 0;
     bool Running = false;
     int32_t SettingsConnection = -1;

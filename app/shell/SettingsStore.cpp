@@ -99,6 +99,7 @@ void SettingsStore::LoadSettings(bool reload) {
     options_.LoadOnStartup = tvGn::GetInitSettingBool("System", "Load on Windows startup", IniFileName, false);
     options_.LogEventsToFile = tvGn::GetInitSettingBool("System", "Log Event", IniFileName, false);
     options_.HideOnStartup = tvGn::GetInitSettingBool("System", "Load on Startup", IniFileName, false);
+    options_.CommitPerFile = tvGn::GetInitSettingBool("System", "Commit per file", IniFileName, false);
     options_.ProtectSettings = tvGn::GetInitSettingBool("Security", "Protect Settings", IniFileName, false);
     options_.SettingsPassword = Deciphered(tvGn::GetInitSettingStr("Security", "Password", IniFileName, ""));
     window_.ShowOptions(options_, reload);
@@ -126,6 +127,7 @@ void SettingsStore::LoadSettings(bool reload) {
             a->DBPassword = Deciphered(Text(*dataset, "DB_PASSWORD"));
             a->LogFile = ExePath() + a->Description + ".log";
             a->ChannelID = n;
+            a->CommitPerFile = options_.CommitPerFile;
             auto b = std::make_unique<TChannelObj>();
             b->Assign(*a);
             live.Add(std::move(a));
@@ -201,6 +203,7 @@ SettingsStore::SaveResult SettingsStore::Save(const SystemOptions& shown, const 
     SetRunAtStartup(RunAtStartupName, ExePath() + "quillon", !shown.LoadOnStartup);
     tvGn::SetInitSettingBool("System", "Log Event", shown.LogEventsToFile, IniFileName);
     tvGn::SetInitSettingBool("System", "Load on Startup", shown.HideOnStartup, IniFileName);
+    tvGn::SetInitSettingBool("System", "Commit per file", shown.CommitPerFile, IniFileName);
     tvGn::SetInitSettingBool("Security", "Protect Settings", shown.ProtectSettings, IniFileName);
     tvGn::SetInitSettingStr("Security", "Password", tvSc::Encrypt(shown.SettingsPassword).value_or(std::string()),
                             IniFileName);

@@ -25,6 +25,7 @@ struct SystemOptions {
     bool LoadOnStartup = false;    // "System" / "Load on Windows startup"
     bool LogEventsToFile = false;  // "System" / "Log Event"
     bool HideOnStartup = false;    // "System" / "Load on Startup"
+    bool CommitPerFile = false;    // "System" / "Commit per file": each data file is one transaction
     bool ProtectSettings = false;  // "Security" / "Protect Settings"
     std::string SettingsPassword;  // "Security" / "Password", deciphered
 };
