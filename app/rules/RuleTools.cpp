@@ -5,43 +5,34 @@
 #include <ostream>
 
 #include "JsonLines.h"
+#include "RuleDryRun.h"
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
 
 namespace {
 
-// The channel of a dry run: monitor messages become event lines, message boxes lines on
-// standard error. It is never asked to stop.
-class DryRunChannel : public ExecutorChannel {
+// The printer of a dry run: rows, events and errors as JSON lines on `out`, message boxes
+// and unreadable inputs on `err`.
+class JsonPrinter : public DryRunSink {
 public:
-    DryRunChannel(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
-
-    void QueueMessage(const std::string& text) override { pending_.push_back(text); }
-    void FlushMessages() override {
-        for (const std::string& text : pending_) out_ << JsonEventLine(text) << '\n';
-        pending_.clear();
+    JsonPrinter(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+    void Row(const std::string& table, const std::vector<std::string>& names,
+             const std::vector<std::string>& values) override {
+        out_ << JsonRowLine(table, names, values) << '\n';
     }
-    void ShowMessageOnMain(const std::string& text) override { err_ << text << std::endl; }
-    bool StopRequested() const override { return false; }
+    void Event(const std::string& text) override { out_ << JsonEventLine(text) << '\n'; }
+    void Message(const std::string& text) override { err_ << text << std::endl; }
+    void Error(const std::string& text, int32_t line, int32_t character, bool) override {
+        out_ << JsonErrorLine(text, line, character) << std::endl;
+    }
+    void InputError(const std::string& path, const std::string& reason) override {
+        out_.flush();
+        err_ << "Cannot read the input file \"" << path << "\": " << reason << std::endl;
+    }
 
 private:
     std::ostream& out_;
     std::ostream& err_;
-    std::vector<std::string> pending_;
-};
-
-// The repository of a dry run: every row becomes a row line.
-class RowPrinter : public ResultWriter {
-public:
-    explicit RowPrinter(std::ostream& out) : out_(out) {}
-    bool WriteRow(const std::string& table, const std::vector<std::string>& names,
-                  const std::vector<std::string>& values) override {
-        out_ << JsonRowLine(table, names, values) << '\n';
-        return true;
-    }
-
-private:
-    std::ostream& out_;
 };
 
 // The rule text of `path` as a channel loads it; false after telling `err` why not.
@@ -59,10 +50,9 @@ bool LoadRule(const std::string& path, std::string& text, std::ostream& err) {
     return true;
 }
 
-void SelectSyntax(TdmScriptExecutor& executor, const std::string& path, std::ostream& err) {
-    if (!executor.SetSyntaxFromRuleFile(path))
-        err << "Note: the extension of \"" << path << "\" selects no syntax (.arp, .arc, .arb are known, "
-            << "letter case included); compiled as " << executor.SyntaxType() << "." << std::endl;
+void NoteNoSyntax(const std::string& path, const std::string& syntax, std::ostream& err) {
+    err << "Note: the extension of \"" << path << "\" selects no syntax (.arp, .arc, .arb are known, "
+        << "letter case included); compiled as " << syntax << "." << std::endl;
 }
 
 std::string LocalPath(const QString& argument) { return QFile::encodeName(argument).toStdString(); }
@@ -74,7 +64,7 @@ int CheckRule(const std::string& ruleFile, std::ostream& out, std::ostream& err)
     if (!LoadRule(ruleFile, text, err)) return 1;
     TdmScriptExecutor executor;
     executor.Init(-1, nullptr);
-    SelectSyntax(executor, ruleFile, err);
+    if (!executor.SetSyntaxFromRuleFile(ruleFile)) NoteNoSyntax(ruleFile, executor.SyntaxType(), err);
     int32_t line = 0, character = 0;
     if (executor.Compile(text, line, character, false)) {
         out << "Compile completed!" << std::endl;
@@ -88,42 +78,12 @@ int DryRun(const std::string& ruleFile, const std::vector<std::string>& inputFil
            std::ostream& err) {
     std::string text;
     if (!LoadRule(ruleFile, text, err)) return 1;
-    DryRunChannel channel(out, err);
-    RowPrinter printer(out);
-    TdmScriptExecutor executor;
-    executor.Init(-1, &channel);
-    executor.SetResultWriter(&printer);
-    SelectSyntax(executor, ruleFile, err);
-
-    int32_t line = 0, character = 0;
-    if (!executor.Compile(text, line, character, false)) {
-        out << JsonErrorLine(executor.LastError(), line, character) << std::endl;
-        return 1;
-    }
-    for (const std::string& input : inputFiles) {
-        std::string content, error;
-        if (!ReadWholeFile(input, content, error)) {
-            out.flush();
-            err << "Cannot read the input file \"" << input << "\": " << error << std::endl;
-            return 1;
-        }
-        bool compileFirst = true;
-        for (const std::string& lineContent : SplitTextLines(content)) {
-            if (lineContent.empty()) continue;
-            try {
-                if (!executor.Execute(text, line, character, false, lineContent, compileFirst)) {
-                    out << JsonErrorLine(executor.LastError(), line, character) << std::endl;
-                    return 1;
-                }
-            } catch (const RuleRuntimeError& e) {
-                out << JsonErrorLine(e.what(), e.Line(), e.Char()) << std::endl;
-                return 1;
-            }
-            compileFirst = false;
-        }
-    }
+    JsonPrinter printer(out, err);
+    RuleDryRun run(printer);
+    if (!run.SetSyntaxFromRuleFile(ruleFile)) NoteNoSyntax(ruleFile, run.SyntaxType(), err);
+    const bool ran = run.Run(text, inputFiles);
     out.flush();
-    return 0;
+    return ran ? 0 : 1;
 }
 
 int RunCheckRule(const QStringList& arguments) { return CheckRule(LocalPath(arguments.value(0)), std::cout, std::cerr); }

@@ -5,6 +5,7 @@
 
 #include "GlobalUnit.h"
 #include "PlainNotice.h"
+#include "RuleFunctions.h"
 #include "Script.h"
 #include "ScriptLibrary.h"
 #include "RuleSyntax.h"
@@ -14,19 +15,7 @@ using quillon::script::GlobalUnit;
 using quillon::script::RuntimeError;
 using quillon::script::Script;
 using quillon::script::Value;
-using namespace std::string_view_literals;
 
-namespace {
-
-std::string Text(const Value& v) { return v.isString() ? std::string(v.rawString()) : v.toString(); }
-
-void NeedArguments(const std::vector<Value>& args, size_t count, const char* name) {
-    if (args.size() != count)
-        throw RuntimeError(std::string("Wrong number of arguments for ") + name + ": " +
-                           std::to_string(args.size()) + " instead of " + std::to_string(count));
-}
-
-}  // namespace
 
 TdmScriptExecutor::TdmScriptExecutor()
     : fsScript(std::make_unique<Script>()), library_(std::make_unique<ScriptLibrary>(*this)) {
@@ -64,10 +53,13 @@ void TdmScriptExecutor::RegisterFunctions() {
         std::fprintf(stderr, "Rule constant types not declared: %s\n", error.c_str());
         registered_ = false;
     }
-    for (const char* declaration : kRuleFunctionDeclarations) {
-        auto dispatch = [this](const std::string& name, std::vector<Value>& args) { return CallMethod(name, args); };
-        if (!fsScript->declareFunction(declaration, dispatch, "", "", &error)) {
-            std::fprintf(stderr, "Rule function not declared: %s: %s\n", declaration, error.c_str());
+    // Each function is declared with its own handler, so a call goes straight to it.
+    for (const RuleFunction& function : RuleFunctions()) {
+        auto dispatch = [this, &function](const std::string&, std::vector<Value>& args) {
+            return Dispatch(function, args);
+        };
+        if (!fsScript->declareFunction(function.declaration, dispatch, "", "", &error)) {
+            std::fprintf(stderr, "Rule function not declared: %s: %s\n", function.declaration, error.c_str());
             registered_ = false;  // try again at the next compile
         }
     }
@@ -129,48 +121,16 @@ void TdmScriptExecutor::AddEvent(const std::string& text) {
 }
 
 Value TdmScriptExecutor::CallMethod(const std::string& name, std::vector<Value>& args) {
-    if (name == "MESSAGEDLG"sv) {
-        NeedArguments(args, 3, "MessageDlg");
-        return library_->MessageDlg(Text(args[0]), args[1].toInt(), args[2].toInt());
-    }
-    if (name == "SHOWMESSAGE"sv) {
-        NeedArguments(args, 1, "ShowMessage");
-        library_->ShowMessage(Text(args[0]));
-        return Value();
-    }
-    if (name == "LOGEVENT"sv) {
-        NeedArguments(args, 1, "LogEvent");
-        library_->LogEvent(Text(args[0]));
-        return Value();
-    }
-    if (name == "SPLIT"sv) {
-        NeedArguments(args, 2, "Split");
-        if (args[0].isString() && args[1].isString()) return SplitText(args[0].rawString(), args[1].rawString());
-        return SplitText(Text(args[0]), Text(args[1]));
-    }
-    if (name == "WAIT"sv) {
-        NeedArguments(args, 1, "Wait");
-        library_->Wait(args[0].toInt());
-        return Value();
-    }
-    if (name == "SAVERESULT"sv) {
-        NeedArguments(args, 3, "SaveResult");
-        return Value(library_->SaveResult(Text(args[0]), args[1], args[2]));
-    }
-    if (name == "PARSETOFLOAT"sv) {
-        NeedArguments(args, 1, "ParseToFloat");
-        if (args[0].isString()) return Value(library_->ParseToFloat(args[0].rawString()));
-        return Value(library_->ParseToFloat(Text(args[0])));
-    }
-    if (name == "LOG10"sv) {
-        NeedArguments(args, 1, "Log10");
-        return Value(library_->Log10(args[0].toDouble()));
-    }
-    if (name == "POWER"sv) {
-        NeedArguments(args, 2, "Power");
-        return Value(library_->Power(args[0].toDouble(), args[1].toDouble()));
-    }
-    throw RuntimeError("Unknown rule function: " + name);
+    const RuleFunction* function = FindRuleFunction(name);
+    if (function == nullptr) throw RuntimeError("Unknown rule function: " + name);
+    return Dispatch(*function, args);
+}
+
+Value TdmScriptExecutor::Dispatch(const RuleFunction& function, std::vector<Value>& args) {
+    if (args.size() != function.arity)
+        throw RuntimeError(std::string("Wrong number of arguments for ") + function.name + ": " +
+                           std::to_string(args.size()) + " instead of " + std::to_string(function.arity));
+    return function.handler(*library_, args);
 }
 
 void TdmScriptExecutor::fsScriptRunLine(int, int) {

@@ -25,6 +25,7 @@ class Value;
 }  // namespace quillon::script
 
 class ScriptLibrary;
+struct RuleFunction;
 
 class TdmScriptExecutor {
 public:
@@ -61,8 +62,9 @@ public:
     // channel skips the showing after a stop request). Nothing without a channel.
     void AddEvent(const std::string& text);
 
-    // The dispatcher of the rule functions: `upperName` is the function's name in
-    // capitals, `args` its arguments in declaration order (defaults filled in).
+    // The rule function named `upperName` (letter case ignored) with its arguments in
+    // declaration order (defaults filled in). The engine calls each function's handler
+    // directly (RuleFunctions.h); this is for callers that have only the name.
     quillon::script::Value CallMethod(const std::string& upperName,
                                       std::vector<quillon::script::Value>& args);
 
@@ -88,6 +90,7 @@ public:
 
 private:
     void RegisterFunctions();
+    quillon::script::Value Dispatch(const RuleFunction& function, std::vector<quillon::script::Value>& args);
     // The engine's per-statement hook.
     void fsScriptRunLine(int line, int col);
 

@@ -16,18 +16,6 @@
 using quillon::script::RuntimeError;
 using quillon::script::Value;
 
-const char* const kRuleFunctionDeclarations[9] = {
-    "function MessageDlg(const Msg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons): Word",
-    "procedure ShowMessage(const str: string)",
-    "procedure LogEvent(const str: string)",
-    "function Split(const str: string; const separator: string = ','): Variant",
-    "procedure Wait(miliseconds: integer)",
-    "function SaveResult(strTable: string; arResultNames: variant; arResultValues: variant): boolean",
-    "function ParseToFloat(strInput: string): double",
-    "function Log10(const X: extended): extended",
-    "function Power(const base, exponent: extended): extended",
-};
-
 namespace {
 
 // Blanks and control characters, as trimming a measurement text takes them off.

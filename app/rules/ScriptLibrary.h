@@ -1,7 +1,6 @@
-// The functions the rule executor declares for rules: MessageDlg, ShowMessage, LogEvent,
-// Split, Wait, SaveResult, ParseToFloat, Log10 and Power. TdmScriptExecutor::CallMethod
-// dispatches to them; they run on the thread that runs the rule (a channel's worker) and
-// use the executor's ConnectionID, Channel and result writer.
+// The implementations of the rule functions (the table of names, declarations and
+// handlers is RuleFunctions.h). They run on the thread that runs the rule (a channel's
+// worker) and use the executor's ConnectionID, Channel and result writer.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +11,6 @@
 #include "Value.h"
 
 class TdmScriptExecutor;
-
-// The declarations the executor gives the engine, in the order it declares them.
-extern const char* const kRuleFunctionDeclarations[9];
 
 // ParseToFloat without its message: true with the number in `out`, false when the text
 // (after the units, the decimal prefix and the exponent are taken off) is not a number.

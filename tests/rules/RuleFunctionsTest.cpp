@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "RulesTestKit.h"
+#include "RuleFunctions.h"
 #include "ScriptLibrary.h"
 
 using quillon::script::Value;
@@ -224,6 +225,44 @@ TEST(Dialogs, TheProgramsVersionsHideTheEnginesOwn) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(channel.boxes, (std::vector<std::string>{"hello"}));
     EXPECT_EQ(channel.shown, (std::vector<std::string>{"0", "4 128"}));
+}
+
+// The executor declares every function of the table, and each is called by its own name
+// in every syntax (letter case ignored, as identifiers are).
+TEST(RuleFunctionTable, EveryFunctionIsDeclaredAndReachedInEverySyntax) {
+    ASSERT_EQ(RuleFunctions().size(), 9u);
+    for (const RuleFunction& f : RuleFunctions()) {
+        EXPECT_EQ(FindRuleFunction(f.name), &f);
+        EXPECT_NE(std::string(f.declaration).find(std::string(f.name) + "("), std::string::npos) << f.name;
+    }
+    EXPECT_EQ(FindRuleFunction("SAVERESULT"), FindRuleFunction("saveresult"));
+    EXPECT_EQ(FindRuleFunction("Save"), nullptr);
+
+    RecordingChannel channel;
+    TdmScriptExecutor executor;
+    executor.Init(-1, &channel);
+    const std::pair<const char*, const char*> rules[] = {
+        {"PascalScript",
+         "var a: Variant; begin a := SPLIT('x;y', ';'); LogEvent(a[1]); LogEvent(FloatToStr(power(2, 3) + Log10(100))); "
+         "LogEvent(FloatToStr(ParseToFloat('2k'))); Wait(0); "
+         "if SaveResult('T', ['A'], ['1']) then LogEvent(IntToStr(MessageDlg('m', mtError, [mbOk]))); end."},
+        {"C++Script", "Variant a = Split(\"x;y\", \";\"); LogEvent(a[1]); LogEvent(FloatToStr(Power(2, 3) + Log10(100)));"
+                      " LogEvent(FloatToStr(ParseToFloat(\"2k\"))); Wait(0);"
+                      " if (SaveResult(\"T\", [\"A\"], [\"1\"])) LogEvent(IntToStr(MessageDlg(\"m\", mtError, [mbOk])));"},
+        {"BasicScript", "Dim a\na = Split(\"x;y\", \";\")\nLogEvent a(1)\nLogEvent FloatToStr(Power(2, 3) + Log10(100))\n"
+                        "LogEvent FloatToStr(ParseToFloat(\"2k\"))\nWait 0\n"
+                        "If SaveResult(\"T\", [\"A\"], [\"1\"]) Then LogEvent IntToStr(MessageDlg(\"m\", mtError, [mbOk]))\n"},
+    };
+    for (const auto& [syntax, rule] : rules) {
+        channel.shown.clear();
+        RunRule(executor, syntax, rule, {"line"});
+        EXPECT_EQ(channel.shown, (std::vector<std::string>{"y", "10", "2000", "0"})) << syntax;
+    }
+    std::vector<Value> args{Value(2.0), Value(10.0)};
+    EXPECT_EQ(executor.CallMethod("POWER", args).toDouble(), 1024.0);
+    EXPECT_THROW(executor.CallMethod("NOSUCH", args), quillon::script::RuntimeError);
+    std::vector<Value> one{Value(2.0)};
+    EXPECT_THROW(executor.CallMethod("POWER", one), quillon::script::RuntimeError);
 }
 
 TEST(Wait, EndsEarlyOnStopAndAbort) {

@@ -1,0 +1,85 @@
+#include "RuleDryRun.h"
+
+#include "ExecutorChannel.h"
+#include "ResultWriter.h"
+#include "ScriptExecutor.h"
+#include "TextFileLines.h"
+
+// The channel of a dry run: monitor messages and message boxes go to the sink. It is
+// never asked to stop (Stop ends the rule itself).
+class RuleDryRun::Channel : public ExecutorChannel {
+public:
+    explicit Channel(DryRunSink& sink) : sink_(sink) {}
+    void QueueMessage(const std::string& text) override { pending_.push_back(text); }
+    void FlushMessages() override {
+        for (const std::string& text : pending_) sink_.Event(text);
+        pending_.clear();
+    }
+    void ShowMessageOnMain(const std::string& text) override { sink_.Message(text); }
+    bool StopRequested() const override { return false; }
+
+private:
+    DryRunSink& sink_;
+    std::vector<std::string> pending_;
+};
+
+// The repository of a dry run: every row goes to the sink.
+class RuleDryRun::Rows : public ResultWriter {
+public:
+    explicit Rows(DryRunSink& sink) : sink_(sink) {}
+    bool WriteRow(const std::string& table, const std::vector<std::string>& names,
+                  const std::vector<std::string>& values) override {
+        sink_.Row(table, names, values);
+        return true;
+    }
+
+private:
+    DryRunSink& sink_;
+};
+
+RuleDryRun::RuleDryRun(DryRunSink& sink)
+    : sink_(sink),
+      channel_(std::make_unique<Channel>(sink)),
+      rows_(std::make_unique<Rows>(sink)),
+      executor_(std::make_unique<TdmScriptExecutor>()) {
+    executor_->Init(-1, channel_.get());
+    executor_->SetResultWriter(rows_.get());
+}
+
+RuleDryRun::~RuleDryRun() = default;
+
+bool RuleDryRun::SetSyntaxFromRuleFile(std::string_view path) { return executor_->SetSyntaxFromRuleFile(path); }
+bool RuleDryRun::SetSyntaxType(std::string_view name) { return executor_->SetSyntaxType(name); }
+const std::string& RuleDryRun::SyntaxType() const { return executor_->SyntaxType(); }
+
+void RuleDryRun::Stop() { executor_->RequestAbort(); }
+
+bool RuleDryRun::Run(const std::string& ruleText, const std::vector<std::string>& inputFiles) {
+    int32_t line = 0, character = 0;
+    if (!executor_->Compile(ruleText, line, character, false)) {
+        sink_.Error(executor_->LastError(), line, character, false);
+        return false;
+    }
+    for (const std::string& input : inputFiles) {
+        std::string content, error;
+        if (!ReadWholeFile(input, content, error)) {
+            sink_.InputError(input, error);
+            return false;
+        }
+        bool compileFirst = true;
+        for (const std::string& lineContent : SplitTextLines(content)) {
+            if (lineContent.empty()) continue;
+            try {
+                if (!executor_->Execute(ruleText, line, character, false, lineContent, compileFirst)) {
+                    sink_.Error(executor_->LastError(), line, character, false);
+                    return false;
+                }
+            } catch (const RuleRuntimeError& e) {
+                sink_.Error(e.what(), e.Line(), e.Char(), e.Aborted());
+                return false;
+            }
+            compileFirst = false;
+        }
+    }
+    return true;
+}
