@@ -1,0 +1,26 @@
+// Highlighting of rules in the Basic syntax: keywords, comments (' and REM to the end of
+// the line), strings ("" doubles a quote) and numbers (also &H hexadecimal).
+#pragma once
+
+#include <Qsci/qscilexercustom.h>
+
+class BasicLexer : public QsciLexerCustom {
+    Q_OBJECT
+public:
+    enum Style { Default = 0, Comment = 1, Keyword = 2, String = 3, Number = 4 };
+
+    explicit BasicLexer(QObject* parent = nullptr);
+
+    const char* language() const override { return "Basic"; }
+    QString description(int style) const override;
+    QColor defaultColor(int style) const override;
+    QFont defaultFont(int style) const override;
+    bool caseSensitive() const override { return false; }
+    const char* wordCharacters() const override;
+
+    void styleText(int start, int end) override;
+
+    // The styles of the bytes of one or more whole lines (a style per byte), for
+    // styleText and for checking the rules of the lexer.
+    static QByteArray StyleLines(const QByteArray& text);
+};

@@ -1,0 +1,155 @@
+// TfrmScriptEditor, "Rule Editor": the window in which the operator writes rule files in
+// the three syntaxes, opens and saves them, compiles them and tests them on a sample file.
+// Made for one use by ShowRuleEditor (RuleEditor.h), which shows it modally; everything
+// runs on the window thread except a Test, which runs on a worker of its own
+// (RuleTestRun.h). The window owns its executor (compile only, no repository, no channel),
+// the engine instance behind the catalogue tree, both dialogs while they are open and the
+// Test run.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "RuleFileText.h"
+
+class BasicLexer;
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenuBar;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTableWidget;
+class QToolBar;
+class QTreeWidget;
+class QsciLexer;
+class QsciScintilla;
+class RuleTestRun;
+class TdmScriptExecutor;
+namespace quillon::script {
+class Script;
+}
+
+class TfrmScriptEditor : public QMainWindow {
+    Q_OBJECT
+public:
+    // `rulesFolder`: where Open and Save As start (the program folder's "rules").
+    explicit TfrmScriptEditor(std::string rulesFolder, QWidget* parent = nullptr);
+    ~TfrmScriptEditor() override;
+
+    // Opens a rule file. False (after showing the file error) when it cannot be read; the
+    // window then keeps the rule, name, language and state it had.
+    bool LoadRule(const std::string& fileName);
+    // 0 Basic, 1 C++, 2 Pascal: highlighting, the language panel and the executor's syntax.
+    void ChangeType(int language);
+
+    bool IsModified() const { return Modified; }
+    int CurrentLanguage() const { return Language; }
+    const QString& FileName() const { return RuleFileName; }
+    const QString& LastSearchText() const { return SearchText; }
+    const RuleFileForm& FileForm() const { return form_; }
+    QsciScintilla* EditArea() const { return smoMain; }
+    RuleTestRun* TestRun() const { return testRun_; }
+
+    // Command handlers (also reached through the actions).
+    void actNewExecute();
+    void actOpenExecute();
+    // True when the rule was written.
+    bool actSaveExecute();
+    bool actSaveAsExecute();
+    void actCloseExecute();
+    void actCompileExecute();
+    void actFindExecute();
+    void actFindNextExecute();
+    void actRestoreExecute();
+    void actTestExecute();
+    void actStopExecute();
+
+signals:
+    // The window has closed (after the unsaved-changes question let it).
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildActions();
+    void BuildToolArea();
+    void BuildEditArea();
+    void BuildReferencePanel(QSplitter* parent);
+    void BuildResultsPanel(QSplitter* parent);
+    void FillTreeView1();
+    void FillFsTree1();
+    void smoMainChange();
+    void LayoutBands();  // the "Restore" band and the icon band's width while maximised
+
+    // The unsaved-changes question: true when the command may go on.
+    bool AskToSave();
+    void EnableRule();  // a rule is open: the area and Save, Save As, Compile, Test usable
+    void SetPanel(int panel, const QString& text);
+    bool WriteRule(const QString& path);
+    void Search();
+    // The text as the channels read it (8-bit).
+    std::string RuleBytes() const;
+    void MarkError(int line, int character);
+    void ClearErrorMark();
+    void ShowFileError(const QString& verb, const QString& path, const QString& reason);
+    void ShowResultsPanel();
+    void TestFinished(bool completed);
+
+    std::string rulesFolder_;
+
+    // Editor state.
+    bool Modified = false;
+    int Language = -1;
+    QString RuleFileName;
+    QString SearchText;
+    RuleFileForm form_;
+    bool loading_ = false;
+    bool errorMarked_ = false;
+    bool lastWriteFailed_ = false;  // the last write reached the disk and failed
+    QString lastSampleFile_;
+
+    std::unique_ptr<TdmScriptExecutor> Executor;
+    // The engine instance behind fsTree1 (Basic syntax), for its catalogue only.
+    std::unique_ptr<quillon::script::Script> catalogueScript_;
+
+    // Controls (parent-owned).
+    QsciScintilla* smoMain = nullptr;
+    BasicLexer* basicLexer_ = nullptr;
+    QsciLexer* cppLexer_ = nullptr;
+    QsciLexer* pascalLexer_ = nullptr;
+    QStatusBar* sbrStatus = nullptr;
+    QLabel* panels_[3] = {};
+    QTreeWidget* TreeView1 = nullptr;
+    QTreeWidget* fsTree1 = nullptr;
+    QToolBar* tbMenu = nullptr;
+    QMenuBar* mnuMain = nullptr;
+    QToolBar* tbIcons = nullptr;
+    QToolBar* tbRestore = nullptr;
+    QWidget* pnlResults = nullptr;
+    QLabel* lblTestStatus = nullptr;
+    QPushButton* btnStop = nullptr;
+    QTableWidget* grdRows = nullptr;
+    QListWidget* lstEvents = nullptr;
+    RuleTestRun* testRun_ = nullptr;
+
+    QAction* actNew = nullptr;
+    QAction* actOpen = nullptr;
+    QAction* actSave = nullptr;
+    QAction* actSaveAs = nullptr;
+    QAction* actClose = nullptr;
+    QAction* actCompile = nullptr;
+    QAction* actTest = nullptr;
+    QAction* actFind = nullptr;
+    QAction* actFindNext = nullptr;
+    QAction* actRestore = nullptr;
+};
