@@ -1,0 +1,223 @@
+// Beyond the window's commands: Basic highlighting, completion and call tips, the Test on a
+// sample file through the dry run, and the entry the main window calls.
+#include <gtest/gtest.h>
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+#include <sstream>
+
+#include "BasicLexer.h"
+#include "EditorTestKit.h"
+#include "RuleApis.h"
+#include "RuleEditor.h"
+#include "RuleTestRun.h"
+#include "RuleTools.h"
+
+using editortest::Answerer;
+using editortest::EditorFixture;
+using editortest::WaitFor;
+using editortest::WriteFile;
+
+namespace {
+
+TEST(BasicLexer, StylesKeywordsCommentsStringsAndNumbers) {
+    const QByteArray sample = "Dim x As Integer ' note\r\nREM all of it\nIf s = \"a\"\"b\" Then x = 12.5 + &HFF\nrem2 = 3";
+    const QByteArray styles = BasicLexer::StyleLines(sample);
+    auto styleOf = [&](const char* part, int occurrence = 0) {
+        qsizetype at = -1;
+        for (int i = 0; i <= occurrence; ++i) at = sample.indexOf(part, at + 1);
+        const QByteArray expected(qstrlen(part), styles[at]);
+        EXPECT_EQ(styles.mid(at, qstrlen(part)), expected) << part << ": mixed styles";
+        return int(styles[at]);
+    };
+    EXPECT_EQ(styleOf("Dim"), BasicLexer::Keyword);
+    EXPECT_EQ(styleOf("x"), BasicLexer::Default);
+    EXPECT_EQ(styleOf("As"), BasicLexer::Keyword);
+    EXPECT_EQ(styleOf("Integer"), BasicLexer::Keyword);
+    EXPECT_EQ(styleOf("' note"), BasicLexer::Comment);
+    EXPECT_EQ(styleOf("\r\n"), BasicLexer::Default);
+    EXPECT_EQ(styleOf("REM all of it"), BasicLexer::Comment);
+    EXPECT_EQ(styleOf("If"), BasicLexer::Keyword);
+    EXPECT_EQ(styleOf("\"a\"\"b\""), BasicLexer::String);
+    EXPECT_EQ(styleOf("Then"), BasicLexer::Keyword);
+    EXPECT_EQ(styleOf("12.5"), BasicLexer::Number);
+    EXPECT_EQ(styleOf("&HFF"), BasicLexer::Number);
+    EXPECT_EQ(styleOf("rem2"), BasicLexer::Default);  // a name, not a comment
+    EXPECT_EQ(styleOf("3"), BasicLexer::Number);
+
+    // The same through the editing area of a window without a language.
+    EditorFixture f;
+    WriteFile(f.File("r.txt"), sample.toStdString());
+    ASSERT_TRUE(f.editor->LoadRule(f.File("r.txt")));
+    QsciScintilla* area = f.editor->EditArea();
+    area->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0, -1);
+    for (qsizetype i = 0; i < sample.size(); ++i)
+        ASSERT_EQ(area->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(i)), styles[i])
+            << "at " << i;
+}
+
+TEST(Completion, OffersRuleAndStandardFunctionsAndTheirDeclarations) {
+    EditorFixture f;
+    Answerer a;
+    a.NewScript(2);
+    f.editor->actNewExecute();
+    QsciScintilla* area = f.editor->EditArea();
+    QTest::keyClicks(area, "Save");
+    ASSERT_TRUE(WaitFor([&] { return area->isListActive(); }, 2000));
+    char current[64] = {};
+    area->SendScintilla(QsciScintillaBase::SCI_AUTOCGETCURRENTTEXT, 0UL, static_cast<char*>(current));
+    EXPECT_STREQ(current, "SaveResult");
+    QTest::keyClick(area, Qt::Key_Return);
+    EXPECT_EQ(area->text(), "SaveResult");
+    QTest::keyClicks(area, "(");
+    EXPECT_TRUE(area->SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE));
+
+    // The source behind it: names by their start, letter case ignored, standard functions too.
+    auto* apis = qobject_cast<RuleApis*>(area->lexer()->apis());
+    ASSERT_NE(apis, nullptr);
+    QStringList list;
+    apis->updateAutoCompletionList({"inttos"}, list);
+    EXPECT_EQ(list, QStringList({"IntToStr"}));
+    list.clear();
+    apis->updateAutoCompletionList({"pars"}, list);
+    EXPECT_EQ(list, QStringList({"ParseToFloat"}));
+    // The rule's ShowMessage hides the engine's own.
+    EXPECT_EQ(apis->Declarations("showmessage"), QStringList({"procedure ShowMessage(const str: string)"}));
+}
+
+// Runs Test on `sample` and waits for it to end.
+void RunTest(TfrmScriptEditor& w, const std::string& sample) {
+    Answerer a;
+    a.File("dlgSample", QString::fromStdString(sample));
+    w.actTestExecute();
+    ASSERT_TRUE(a.Done());
+    ASSERT_TRUE(WaitFor([&] { return !w.TestRun()->Running() && w.findChild<QAction*>("actTest")->isEnabled(); }));
+}
+
+TEST(TestRun, ShowsTheRowsOfTheDemoRuleAsTheDryRunPrintsThem) {
+    EditorFixture f;
+    TfrmScriptEditor& w = *f.editor;
+    const std::string rule = testsupport::SourceDir() + "/rules/demo.arb";
+    const std::string sample = testsupport::SourceDir() + "/demo/in/sample2.txt";
+    ASSERT_TRUE(w.LoadRule(rule));
+    RunTest(w, sample);
+    auto* rows = w.findChild<QTableWidget*>("grdRows");
+    ASSERT_TRUE(rows->isVisible());
+
+    // The same rows as `quillon --dry-run` prints for the rule and the file.
+    std::ostringstream out, err;
+    ASSERT_EQ(DryRun(rule, {sample}, out, err), 0) << err.str();
+    std::istringstream lines(out.str());
+    std::string line;
+    int row = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_LT(row, rows->rowCount());
+        const QString table = rows->item(row, 0)->text();
+        const QStringList names = rows->item(row, 1)->text().split(", ");
+        const QStringList values = rows->item(row, 2)->text().split(", ");
+        std::string json = "{\"table\":\"" + table.toStdString() + "\",\"names\":[";
+        for (qsizetype i = 0; i < names.size(); ++i) json += (i ? ",\"" : "\"") + names[i].toStdString() + "\"";
+        json += "],\"values\":[";
+        for (qsizetype i = 0; i < values.size(); ++i) json += (i ? ",\"" : "\"") + values[i].toStdString() + "\"";
+        json += "]}";
+        EXPECT_EQ(json, line);
+        ++row;
+    }
+    EXPECT_EQ(row, 5);
+    EXPECT_EQ(rows->rowCount(), 5);
+    EXPECT_TRUE(w.findChild<QLabel*>("lblTestStatus")->text().startsWith("Completed: 5 rows"));
+
+    // The last file is offered again.
+    Answerer again;
+    again.File("dlgSample", "");
+    w.actTestExecute();
+    ASSERT_EQ(again.seen.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(again.seen[0].directory.toStdString()),
+              std::filesystem::canonical(testsupport::SourceDir() + "/demo/in"));
+}
+
+TEST(TestRun, ARunTimeErrorPutsTheCaretOnItsLineAndEventsAreListed) {
+    EditorFixture f;
+    TfrmScriptEditor& w = *f.editor;
+    WriteFile(f.File("fail.arp"), "begin\n  LogEvent('got ' + line_content);\n  if line_content = 'b' then\n"
+                                  "    RaiseException('bad line');\nend.\n");
+    WriteFile(f.File("in.txt"), "a\n\nb\nc\n");
+    ASSERT_TRUE(w.LoadRule(f.File("fail.arp")));
+    RunTest(w, f.File("in.txt"));
+    auto* events = w.findChild<QListWidget*>("lstEvents");
+    ASSERT_EQ(events->count(), 3);
+    EXPECT_EQ(events->item(0)->text(), "got a");
+    EXPECT_EQ(events->item(1)->text(), "got b");
+    EXPECT_TRUE(events->item(2)->text().startsWith("bad line at Line 4")) << events->item(2)->text().toStdString();
+    int line = -1, index = -1;
+    w.EditArea()->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 3);
+    EXPECT_EQ(w.EditArea()->markersAtLine(3), 1 << 1);
+    EXPECT_FALSE(w.IsModified());
+}
+
+TEST(TestRun, StopEndsARuleThatNeverReturns) {
+    EditorFixture f;
+    TfrmScriptEditor& w = *f.editor;
+    WriteFile(f.File("loop.arp"), "var n: integer;\nbegin\n  while true do\n    n := n + 1;\nend.\n");
+    WriteFile(f.File("in.txt"), "x\n");
+    ASSERT_TRUE(w.LoadRule(f.File("loop.arp")));
+    Answerer a;
+    a.File("dlgSample", QString::fromStdString(f.File("in.txt")));
+    w.actTestExecute();
+    ASSERT_TRUE(WaitFor([&] { return a.Done(); }));
+    auto* stop = w.findChild<QPushButton*>("btnStop");
+    QTest::qWait(200);
+    ASSERT_TRUE(w.TestRun()->Running());
+    ASSERT_TRUE(stop->isEnabled());
+    stop->click();
+    ASSERT_TRUE(WaitFor([&] { return !w.TestRun()->Running() && !stop->isEnabled(); }));
+    EXPECT_TRUE(w.findChild<QLabel*>("lblTestStatus")->text().startsWith("Stopped")) <<
+        w.findChild<QLabel*>("lblTestStatus")->text().toStdString();
+
+    // Closing the window during a run stops it too.
+    Answerer b;
+    b.File("dlgSample", QString::fromStdString(f.File("in.txt")));
+    w.actTestExecute();
+    ASSERT_TRUE(WaitFor([&] { return w.TestRun()->Running(); }));
+    f.editor.reset();
+}
+
+TEST(ShowRuleEditor, RunsTheWindowModallyUntilItCloses) {
+    testsupport::TempDir dir;
+    WriteFile(dir.File("r.arb"), "Dim x\r\n");
+    bool seen = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* editor = qobject_cast<TfrmScriptEditor*>(w);
+            if (editor == nullptr || !editor->isVisible()) continue;
+            seen = true;
+            EXPECT_EQ(editor->windowModality(), Qt::ApplicationModal);
+            EXPECT_EQ(editor->FileName().toStdString(), dir.File("r.arb"));
+            EXPECT_EQ(editor->CurrentLanguage(), 0);
+            editor->findChild<QAction*>("actClose")->trigger();
+        }
+    });
+    timer.start(20);
+    ShowRuleEditor(dir.File("r.arb"));
+    EXPECT_TRUE(seen);
+
+    // A file that cannot be read: the error, and no window.
+    seen = false;
+    Answerer a;
+    a.Box("FileError", "OK");
+    ShowRuleEditor(dir.File("missing.arp"));
+    EXPECT_FALSE(seen);
+    EXPECT_TRUE(a.Done());
+}
+
+}  // namespace
