@@ -1,8 +1,12 @@
 #include "ChannelObj.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include "ChannelHost.h"
@@ -12,6 +16,7 @@
 #include "RuleError.h"
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
+#include "TextLineReader.h"
 #include "TickCount.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
@@ -120,10 +125,11 @@ bool TChannelObj::Start() {
     if (!IsFile(RuleFile)) return StartFailed("Rule File does not exist!" + CheckSettingsHint(Description));
 
     Executor->Init(RepositoryConnection, this);
-    std::string content, error;
-    if (!ReadWholeFile(RuleFile, content, error))
+    auto ruleLines = std::make_unique<std::vector<std::string>>();
+    std::string error;
+    if (!ReadTextFileLines(RuleFile, *ruleLines, error))
         return StartFailed("Rule File '" + RuleFile + "' cannot be read: " + error);
-    RuleLines = std::make_unique<std::vector<std::string>>(SplitTextLines(content));
+    RuleLines = std::move(ruleLines);
     Executor->SetSyntaxFromRuleFile(RuleFile);
     ruleText_ = RuleTextFromLines(*RuleLines);
     if (ruleText_.empty()) return StartFailed("Rule File '" + RuleFile + "' is empty!");
@@ -200,15 +206,18 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
 void TChannelObj::ProcessFile(const std::string& folder, const std::string& fileName,
                               const std::string& targetFolder) {
     const std::string path = folder + fileName;
-    std::string content, error;
-    if (!ReadWholeFile(path, content, error))
-        throw std::runtime_error("File \"" + path + "\" cannot be read: " + error);
-    const std::vector<std::string> lines = SplitTextLines(content);
-    content.clear();
-    content.shrink_to_fit();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
 
+    // Read in blocks and run as it is read: memory does not grow with the file.
+    TextLineReader reader = TextLineReader::FromDescriptor(fd);
     bool compileFirst = true;
-    for (const std::string& line : lines) {
+    std::string line;
+    while (reader.Next(line)) {
         if (line.empty()) continue;
         QueueMessage("Processing line \"" + line + "\"");
         FlushMessages();
@@ -229,6 +238,12 @@ void TChannelObj::ProcessFile(const std::string& folder, const std::string& file
         }
         compileFirst = false;
     }
+    if (reader.Error() != 0)
+        throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(reader.Error()));
+    // The rest of the file is not read, as always; but the operator learns that it exists.
+    if (const auto nul = reader.NulOffset())
+        QueueMessage("File \"" + path + "\" holds a NUL byte at offset " + std::to_string(*nul) +
+                     ": the rest of it was not read.");
     MoveProcessed(path, targetFolder + fileName);
 }
 

@@ -275,3 +275,28 @@ TEST(ScanCycle, AFailedMoveIsReportedOnceAndTheFileLeftAloneUntilItChanges) {
     channel->Thread->WaitForWorker();
     EXPECT_TRUE(f.InScanned("a.txt"));
 }
+
+TEST(ScanCycle, MarkedFilesAreDecodedAndANulIsReported) {
+    ChannelFixture f;
+    // The rule file itself begins with a UTF-16 mark.
+    TChannelObj* channel = f.AddChannel("demo.arp", testsupport::Utf16WithMark(DemoRule(), true));
+    f.WriteInput("le.txt", testsupport::Utf16WithMark(DemoLine(1) + "\r\n" + DemoLine(2), true));
+    f.WriteInput("be.txt", testsupport::Utf16WithMark(DemoLine(3) + "\n", false));
+    f.WriteInput("mark.txt", "\xEF\xBB\xBF" + DemoLine(4) + "\n");
+    f.WriteInput("nul.txt", DemoLine(5) + "\n" + std::string(1, '\0') + DemoLine(6) + "\n");
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Completed processing file") == 4; }));
+    channel->Stop();
+    channel->Thread->WaitForWorker();
+
+    EXPECT_TRUE(f.InProcessed("le.txt") && f.InProcessed("be.txt") && f.InProcessed("mark.txt") &&
+                f.InProcessed("nul.txt"));
+    EXPECT_EQ(f.Rows(), 5);
+    // The first line of a file with a UTF-8 mark keeps its time stamp.
+    EXPECT_EQ(f.QueryNumber("SELECT COUNT(*) AS N FROM MEASUREMENT WHERE MEASURED_AT = '2026-12-11 10:14:00'"), 1);
+    const std::string nul = f.dir.File("in/nul.txt");
+    const int said = f.LineIndex("File \"" + nul + "\" holds a NUL byte at offset " +
+                                 std::to_string(DemoLine(5).size() + 1) + ": the rest of it was not read.");
+    ASSERT_GE(said, 0);
+    EXPECT_EQ(f.host.lines[static_cast<size_t>(said) + 1], "Completed processing file \"" + nul + "\"");
+}
