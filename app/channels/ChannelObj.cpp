@@ -58,6 +58,8 @@ TChannelObj::TChannelObj(IChannelHost* host)
     Thread->SetOnExecute([this](WorkerThread& sender, WorkerThread::Worker& thread) { ThreadExecute(sender, thread); });
     Thread->SetOnEnded([this] {
         waitingSinceSet_ = false;
+        // The worker left a file in the middle and could not flush why: say it now.
+        if (deliverAtEnd_.exchange(false) && !destroying_) DeliverMessages();
         // The worker has ended: now nothing uses the connections any more.
         if (!Running) ReleaseConnections();
     });
@@ -67,7 +69,8 @@ TChannelObj::TChannelObj(IChannelHost* host)
 
 TChannelObj::~TChannelObj() {
     // The worker reaches the component through Thread while it ends: wait before the
-    // component goes.
+    // component goes. The host may be going as well: nothing more goes to the monitor.
+    destroying_ = true;
     Thread->Stop();
     Thread->WaitForWorker();
     Thread.reset();
@@ -138,6 +141,8 @@ bool TChannelObj::Start() {
         return StartFailed("There are errors in the Rule File '" + RuleFile + "' at Line " + std::to_string(errLine) +
                            ", Char " + std::to_string(errChar) + "!\r\nPlease check the syntax of the rule file.");
 
+    stopInFile_ = false;
+    deliverAtEnd_ = false;
     Thread->Start();
     Running = true;
     return true;
@@ -148,6 +153,11 @@ void TChannelObj::Stop() {
     Running = false;
     // A worker still finishing its file keeps the connections until it has ended.
     if (!Thread->HasWorker()) ReleaseConnections();
+}
+
+void TChannelObj::RequestStopInFile() {
+    stopInFile_.store(true, std::memory_order_release);
+    Thread->Stop();
 }
 
 void TChannelObj::ReleaseConnections() {
@@ -183,27 +193,41 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
         QueueMessage("Processing file \"" + path + "\"");
         FlushMessages();
         try {
-            ProcessFile(ScannedLocation, name, ProcessedLocation);
+            if (!ProcessFile(ScannedLocation, name, ProcessedLocation)) {
+                QueueMessage("Stopped in the middle of file \"" + path + "\"; it will be read again from its first line.");
+                deliverAtEnd_ = true;
+                return;
+            }
+        } catch (const RuleRuntimeError& error) {
+            if (!error.Aborted()) {
+                FileFailed(path, std::string(error.what()) + " at Line " + std::to_string(error.Line()) + " Char " +
+                                     std::to_string(error.Char()));
+            } else {
+                // Only a stop aborts a rule: the file stays, and the worker ends.
+                QueueMessage("Rule of Channel \"" + Description + "\" was aborted at Line " +
+                             std::to_string(error.Line()) + " Char " + std::to_string(error.Char()) + ".");
+                deliverAtEnd_ = true;
+                return;
+            }
         } catch (const std::exception& error) {
-            QueueMessage("Error while processing file \"" + path + "\"");
-            // The reason is worth a line of its own: the operator needs it to mend the
-            // rule or the file.
-            if (const auto* ruleError = dynamic_cast<const RuleRuntimeError*>(&error))
-                QueueMessage(std::string(error.what()) + " at Line " + std::to_string(ruleError->Line()) + " Char " +
-                             std::to_string(ruleError->Char()));
-            else
-                QueueMessage(error.what());
-            Thread->Synchronize([this] { StopAllAndFlush(); });
+            FileFailed(path, error.what());
         } catch (...) {
-            QueueMessage("Error while processing file \"" + path + "\"");
-            Thread->Synchronize([this] { StopAllAndFlush(); });
+            FileFailed(path, std::string());
         }
         QueueMessage("Completed processing file \"" + path + "\"");
         FlushMessages();
     }
 }
 
-void TChannelObj::ProcessFile(const std::string& folder, const std::string& fileName,
+void TChannelObj::FileFailed(const std::string& path, const std::string& reason) {
+    QueueMessage("Error while processing file \"" + path + "\"");
+    // The reason is worth a line of its own: the operator needs it to mend the rule or
+    // the file.
+    if (!reason.empty()) QueueMessage(reason);
+    Thread->Synchronize([this] { StopAllAndFlush(); });
+}
+
+bool TChannelObj::ProcessFile(const std::string& folder, const std::string& fileName,
                               const std::string& targetFolder) {
     const std::string path = folder + fileName;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -219,6 +243,7 @@ void TChannelObj::ProcessFile(const std::string& folder, const std::string& file
     std::string line;
     while (reader.Next(line)) {
         if (line.empty()) continue;
+        if (stopInFile_.load(std::memory_order_acquire)) return false;
         QueueMessage("Processing line \"" + line + "\"");
         FlushMessages();
         int32_t errLine = 0, errChar = 0;
@@ -245,6 +270,7 @@ void TChannelObj::ProcessFile(const std::string& folder, const std::string& file
         QueueMessage("File \"" + path + "\" holds a NUL byte at offset " + std::to_string(*nul) +
                      ": the rest of it was not read.");
     MoveProcessed(path, targetFolder + fileName);
+    return true;
 }
 
 void TChannelObj::MoveProcessed(const std::string& path, const std::string& target) {

@@ -300,3 +300,50 @@ TEST(ScanCycle, MarkedFilesAreDecodedAndANulIsReported) {
     ASSERT_GE(said, 0);
     EXPECT_EQ(f.host.lines[static_cast<size_t>(said) + 1], "Completed processing file \"" + nul + "\"");
 }
+
+TEST(ScanCycle, AStopInTheFileLeavesTheFileForItsNextRun) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("slow.arp", SlowDemoRule());
+    constexpr int kLines = 200;
+    std::string lines;
+    for (int i = 0; i < kLines; ++i) lines += DemoLine(i) + "\n";
+    f.WriteInput("long.txt", lines);
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing line") >= 2; }));
+
+    channel->Stop();
+    channel->RequestStopInFile();
+    channel->Thread->WaitForWorker();
+    const std::string path = f.dir.File("in/long.txt");
+    EXPECT_TRUE(f.InScanned("long.txt"));
+    ASSERT_FALSE(f.host.lines.empty());
+    EXPECT_EQ(f.host.lines.back(),
+              "Stopped in the middle of file \"" + path + "\"; it will be read again from its first line.");
+    EXPECT_FALSE(f.HasLine("Completed processing file"));
+    const int64_t saved = f.Rows();
+    EXPECT_GE(saved, 1);
+    EXPECT_LT(saved, kLines);
+
+    // The next run reads it again from its first line.
+    std::ofstream(channel->RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file \"" + path + "\""); }));
+    EXPECT_TRUE(f.InProcessed("long.txt"));
+    EXPECT_EQ(f.Rows(), saved + kLines);
+}
+
+TEST(ScanCycle, ARuleAbortedByAStopIsReportedAndItsFileStays) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("endless.arp", "begin\n  while true do begin end;\nend.\n");
+    f.WriteInput("a.txt", DemoLine(1));
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing line"); }));
+    channel->Stop();
+    channel->Thread->WaitForWorker();  // aborts the run after the grace
+    ASSERT_FALSE(f.host.lines.empty());
+    EXPECT_EQ(f.host.lines.back().rfind("Rule of Channel \"C0\" was aborted at Line 2 Char ", 0), 0u)
+        << f.host.lines.back();
+    EXPECT_FALSE(f.HasLine("Error while processing file"));
+    EXPECT_TRUE(f.InScanned("a.txt"));
+    EXPECT_TRUE(f.host.stops.empty());
+}
