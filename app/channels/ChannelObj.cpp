@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +12,11 @@
 
 #include "ChannelHost.h"
 #include "FilePattern.h"
+#include "LogFileName.h"
+#include "MessageLine.h"
 #include "PlainNotice.h"
 #include "ProcessedFileMove.h"
+#include "ScannedFile.h"
 #include "RuleError.h"
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
@@ -113,6 +117,11 @@ bool TChannelObj::Start() {
     Thread->WaitForWorker();
     // Handles left open by an earlier failed start are not leaked.
     ReleaseConnections();
+    // The description names the log file in the program folder: "../x" would write
+    // outside it, "a/b" nowhere.
+    if (Logged && !CanNameLogFile(Description))
+        return StartFailed("Channel description \"" + Description + "\" cannot name a log file!" +
+                           CheckSettingsHint(Description));
 
     SettingsConnection =
         tvDa::ConnectDB(host_ != nullptr ? host_->SettingsDatabasePath().c_str() : "", kSettingsDBUser,
@@ -169,6 +178,7 @@ void TChannelObj::ThreadExecute(WorkerThread&, WorkerThread::Worker& thread) {
     // No last-scan time is read from LOG_SCANNED_FILE before the first pass: nothing in
     // the scan cycle would use it and nothing writes that table. The table stays in the
     // schema for other programs of the family.
+    waiting_ = WaitingFiles();
     uint32_t last = TickCount();
     const uint32_t interval = static_cast<uint32_t>(std::max<int32_t>(ScanInterval, 0));
     while (!thread.Terminated()) {
@@ -183,17 +193,25 @@ void TChannelObj::ThreadExecute(WorkerThread&, WorkerThread::Worker& thread) {
 
 void TChannelObj::RunPass(WorkerThread::Worker& thread) {
     const std::string pattern = ChannelFilePattern(FileNameStartsWith, FileNameEndsWith, FileExt);
+    waiting_.BeginPass();
     for (const std::string& name : MatchingFiles(ScannedLocation, pattern)) {
         // After a stop the rest of the pass is skipped: the connections go once the
         // worker has ended, and no file is started that could not be finished.
         if (thread.Terminated()) return;
         const std::string path = ScannedLocation + name;
-        // Gone meanwhile (another process took it), or left alone after a failed move.
-        if (!IsFile(path) || LeftAlone(path)) continue;
+        if (LeftAlone(path)) continue;  // its move failed; it has not changed since
+        ScannedFileOpen file = OpenScannedFile(path);
+        // Gone since the listing (it is not ours any more), or something other than a
+        // regular file stands under its name now: not taken, nothing said.
+        if (file.kind == ScannedFileOpen::Gone || file.kind == ScannedFileOpen::NotRegular) continue;
+        // Still being written: left for a later pass, nothing said.
+        if (file.kind == ScannedFileOpen::Opened && !Complete(path, file)) continue;
         QueueMessage("Processing file \"" + path + "\"");
         FlushMessages();
         try {
-            if (!ProcessFile(ScannedLocation, name, ProcessedLocation)) {
+            if (file.kind != ScannedFileOpen::Opened)
+                throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
+            if (!ProcessOpenFile(path, file.fd.Get(), ProcessedLocation + name)) {
                 QueueMessage("Stopped in the middle of file \"" + path + "\"; it will be read again from its first line.");
                 deliverAtEnd_ = true;
                 return;
@@ -217,6 +235,20 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
         QueueMessage("Completed processing file \"" + path + "\"");
         FlushMessages();
     }
+    waiting_.EndPass();
+}
+
+bool TChannelObj::Complete(const std::string& path, const ScannedFileOpen& file) {
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    const uint32_t tick = TickCount();
+    if (!waiting_.Quiet(path, file.info, nowNs, tick)) return false;
+    if (CheckForWriter(file.fd.Get()) == WriterCheck::Writer) {
+        waiting_.Hold(path, file.info, tick);
+        return false;
+    }
+    return true;
 }
 
 void TChannelObj::FileFailed(const std::string& path, const std::string& reason) {
@@ -230,13 +262,14 @@ void TChannelObj::FileFailed(const std::string& path, const std::string& reason)
 bool TChannelObj::ProcessFile(const std::string& folder, const std::string& fileName,
                               const std::string& targetFolder) {
     const std::string path = folder + fileName;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
+    ScannedFileOpen file = OpenScannedFile(path);
+    if (file.kind == ScannedFileOpen::Gone || file.kind == ScannedFileOpen::NotRegular) return true;
+    if (file.kind != ScannedFileOpen::Opened)
+        throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
+    return ProcessOpenFile(path, file.fd.Get(), targetFolder + fileName);
+}
 
+bool TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::string& target) {
     // Read in blocks and run as it is read: memory does not grow with the file.
     TextLineReader reader = TextLineReader::FromDescriptor(fd);
     bool compileFirst = true;
@@ -269,7 +302,7 @@ bool TChannelObj::ProcessFile(const std::string& folder, const std::string& file
     if (const auto nul = reader.NulOffset())
         QueueMessage("File \"" + path + "\" holds a NUL byte at offset " + std::to_string(*nul) +
                      ": the rest of it was not read.");
-    MoveProcessed(path, targetFolder + fileName);
+    MoveProcessed(path, target);
     return true;
 }
 
@@ -294,7 +327,7 @@ void TChannelObj::MoveProcessed(const std::string& path, const std::string& targ
 
 bool TChannelObj::Stamp(const std::string& path, FileStamp& stamp) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return false;
+    if (lstat(path.c_str(), &info) != 0) return false;
     stamp.size = info.st_size;
     stamp.modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     return true;
@@ -314,7 +347,7 @@ void TChannelObj::DeliverMessages() {
         const std::string message = std::move(PendingMessages.front());
         PendingMessages.pop_front();
         if (host_ != nullptr) host_->LogMessage(message);
-        if (Logged) tvGn::AddLog(message, LogFile);
+        if (Logged) tvGn::AddLog(OneLine(message), LogFile);
     }
 }
 

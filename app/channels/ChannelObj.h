@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "ExecutorChannel.h"
+#include "WaitingFiles.h"
 #include "WorkerThread.h"
 
 class IChannelHost;
+struct ScannedFileOpen;
 class TdmScriptExecutor;
 
 class TChannelObj : public ExecutorChannel {
@@ -119,6 +121,11 @@ private:
     bool StartFailed(const std::string& message);
     void ReleaseConnections();
     void RunPass(WorkerThread::Worker& thread);
+    // Whether the open scanned file is complete: quiet for a second and not held open
+    // for writing. A file that is not is kept in waiting_.
+    bool Complete(const std::string& path, const ScannedFileOpen& file);
+    // ProcessFile on a file the pass has opened (`fd`, a regular file); moved to `target`.
+    bool ProcessOpenFile(const std::string& path, int fd, const std::string& target);
     // A file failed: says so (and why, when `reason` is not empty) and runs the stop-all
     // action from the worker.
     void FileFailed(const std::string& path, const std::string& reason);
@@ -141,6 +148,7 @@ private:
     IChannelHost* host_;
     std::string ruleText_;  // RuleLines joined with CR LF, built at Start
     std::map<std::string, FileStamp> unmovable_;  // worker only
+    WaitingFiles waiting_;                         // worker only, one run
 
     // Set by RequestStopInFile, cleared by Start.
     std::atomic<bool> stopInFile_{false};

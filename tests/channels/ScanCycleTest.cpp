@@ -1,6 +1,7 @@
 // The scan cycle of a real channel: the demo rule through the real executor, files in a
 // real folder, rows in a real repository. What the repository takes part in runs against
 // a Firebird file and against the test MariaDB server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,6 +171,11 @@ TEST_P(ScanCycleWithRepository, EachStartFailureHasItsMessage) {
          "' is empty!"},
         {"syntax", [](ChannelFixture&, TChannelObj& c) { std::ofstream(c.RuleFile, std::ios::trunc) << "begin\n  LogEvent('a');\n  x := ;\nend.\n"; },
          "' at Line 3, Char "},
+        // A channel that logs writes ExePath + Description + ".log".
+        {"log above", [](ChannelFixture&, TChannelObj& c) { c.Logged = true; c.Description = "../escaped"; },
+         "Channel description \"../escaped\" cannot name a log file!"},
+        {"log below", [](ChannelFixture&, TChannelObj& c) { c.Logged = true; c.Description = "sub/x"; },
+         "Channel description \"sub/x\" cannot name a log file!"},
     };
     for (const Case& c : cases) {
         ChannelFixture f(GetParam());
@@ -346,4 +352,56 @@ TEST(ScanCycle, ARuleAbortedByAStopIsReportedAndItsFileStays) {
     EXPECT_FALSE(f.HasLine("Error while processing file"));
     EXPECT_TRUE(f.InScanned("a.txt"));
     EXPECT_TRUE(f.host.stops.empty());
+}
+
+TEST(ScanCycle, OnlyCompleteFilesAreTaken) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    ASSERT_TRUE(channel->Start());
+    const auto append = [](int fd, const std::string& text) {
+        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    // A writer that keeps its file open: quiet for long stretches, its time stamp old.
+    const int held = open(f.dir.File("in/held.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    append(held, DemoLine(1) + "\n" + DemoLine(2) + "\n");
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    futimens(held, old);
+    // A writer that opens its file again for every line, and a file renamed in whole.
+    for (int i = 0; i < 30; ++i) {
+        std::ofstream(f.dir.File("in/grow.txt"), std::ios::app) << DemoLine(10 + i) << "\n";
+        if (i == 5) f.WriteInput("renamed.txt", DemoLine(50) + "\n");
+        f.WaitFor([] { return false; }, 50);
+    }
+    EXPECT_TRUE(f.InProcessed("renamed.txt")) << "a file renamed in whole is taken at once";
+    // Nothing is said about the files that are not complete.
+    EXPECT_FALSE(f.HasLine("grow.txt"));
+    EXPECT_FALSE(f.HasLine("held.txt"));
+
+    append(held, DemoLine(3) + "\n");
+    close(held);
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Completed processing file") == 3; }));
+    EXPECT_TRUE(f.InProcessed("held.txt") && f.InProcessed("grow.txt"));
+    EXPECT_EQ(f.Rows(), 3 + 30 + 1);
+}
+
+TEST(ScanCycle, ALineBreakInAFileNameStaysInsideOneChannelLogLine) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    channel->Logged = true;
+    channel->LogFile = f.dir.File("C0.log");
+    const std::string name = "a\nProcessing line \"forged\"\r.txt";
+    f.WriteInput(name, DemoLine(1) + "\n");
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file"); }));
+    std::ifstream in(channel->LogFile, std::ios::binary);
+    std::vector<std::string> logLines;
+    for (std::string line; std::getline(in, line);) logLines.push_back(line);
+    const std::string path = f.dir.File("in/a\\nProcessing line \"forged\"\\r.txt");
+    const std::vector<std::string> expected = {
+        "Processing file \"" + path + "\"",
+        "Processing line \"" + DemoLine(1) + "\"",
+        "Completed processing file \"" + path + "\"",
+    };
+    EXPECT_EQ(logLines, expected);
 }
