@@ -61,13 +61,14 @@ bool RuleDryRun::Run(const std::string& ruleText, const std::vector<std::string>
         return false;
     }
     for (const std::string& input : inputFiles) {
-        std::string content, error;
-        if (!ReadWholeFile(input, content, error)) {
+        std::vector<std::string> lines;
+        std::string error;
+        if (!ReadTextFileLines(input, lines, error)) {
             sink_.InputError(input, error);
             return false;
         }
         bool compileFirst = true;
-        for (const std::string& lineContent : SplitTextLines(content)) {
+        for (const std::string& lineContent : lines) {
             if (lineContent.empty()) continue;
             try {
                 if (!executor_->Execute(ruleText, line, character, false, lineContent, compileFirst)) {

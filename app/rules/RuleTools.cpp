@@ -37,12 +37,13 @@ private:
 
 // The rule text of `path` as a channel loads it; false after telling `err` why not.
 bool LoadRule(const std::string& path, std::string& text, std::ostream& err) {
-    std::string content, error;
-    if (!ReadWholeFile(path, content, error)) {
+    std::vector<std::string> lines;
+    std::string error;
+    if (!ReadTextFileLines(path, lines, error)) {
         err << "Cannot read the rule file \"" << path << "\": " << error << std::endl;
         return false;
     }
-    text = RuleTextFromLines(SplitTextLines(content));
+    text = RuleTextFromLines(lines);
     if (text.empty()) {
         err << "Rule File '" << path << "' is empty!" << std::endl;
         return false;
