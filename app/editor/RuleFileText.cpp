@@ -26,9 +26,10 @@ QString DecodeRuleFile(const QByteArray& bytes, RuleFileForm& form) {
         QStringDecoder decoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
         text = decoder(bytes.mid(2));
     } else {
-        // A UTF-8 mark is not part of the text; it is not written back either, since the
-        // channels read rules without one.
-        const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+        // A UTF-8 mark is not part of the text (the channels drop it too); it is kept for
+        // the file.
+        form.utf8Mark = bytes.startsWith("\xEF\xBB\xBF");
+        const QByteArray body = form.utf8Mark ? bytes.mid(3) : bytes;
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         text = decoder(body);
         if (decoder.hasError()) {
@@ -39,6 +40,7 @@ QString DecodeRuleFile(const QByteArray& bytes, RuleFileForm& form) {
             form.encoding = RuleFileForm::Encoding::Utf8;
         }
     }
+    if (form.encoding != RuleFileForm::Encoding::Utf8) form.utf8Mark = false;
     form.lineBreak = FirstLineBreak(text);
     return text;
 }
@@ -61,7 +63,7 @@ QByteArray EncodeRuleFile(const QString& text, const RuleFileForm& form) {
         }
         case RuleFileForm::Encoding::Utf8: break;
     }
-    return text.toUtf8();
+    return form.utf8Mark ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : text.toUtf8();
 }
 
 QString LineBreakText(RuleFileForm::LineBreak lineBreak) {

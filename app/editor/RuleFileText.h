@@ -12,6 +12,7 @@ struct RuleFileForm {
     enum class LineBreak { CrLf, Lf, Cr };
     // Latin1: 8-bit bytes that are no valid UTF-8, kept byte for byte through an edit.
     Encoding encoding = Encoding::Utf8;
+    bool utf8Mark = false;  // the UTF-8 file began with EF BB BF, which is written back
     LineBreak lineBreak = LineBreak::CrLf;
 };
 

@@ -582,6 +582,7 @@ void TfrmScriptEditor::actNewExecute() {
     // A new rule takes the single-byte form with CR LF, unless this window last read a
     // UTF-16 file, whose form the new rule keeps.
     if (form_.encoding != RuleFileForm::Encoding::Utf16) form_.encoding = RuleFileForm::Encoding::Utf8;
+    form_.utf8Mark = false;
     form_.lineBreak = RuleFileForm::LineBreak::CrLf;
     smoMain->setEolMode(QsciScintilla::EolWindows);
     Modified = false;
@@ -640,8 +641,6 @@ bool TfrmScriptEditor::actSaveAsExecute() {
         const QString ext = kExtensions[Language];
         dialog.setNameFilter(QString("Tavmere Quillon Rule in %1 (*.%2)").arg(kLanguageNames[Language], ext));
         dialog.setDefaultSuffix(ext);
-    } else {
-        dialog.setNameFilter("All files (*)");
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     const QString path = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();

@@ -81,6 +81,7 @@ TEST(RuleFiles, SingleByteFilesStaySingleByteAndKeepTheirLineBreaks) {
         {"utf8.arb", "LogEvent \"\xC3\xA4\"\n", "LogEvent \"\xC3\xA4\"\n\n' x"},
         {"latin1.arb", "LogEvent \"\xE4\xFF\"\n", "LogEvent \"\xE4\xFF\"\n\n' x"},
         {"nobreak.arb", "Dim a", "Dim a\r\n' x"},
+        {"mark.arb", "\xEF\xBB\xBF" "Dim a\n", "\xEF\xBB\xBF" "Dim a\n\n' x"},
     };
     EditorFixture f;
     for (const Case& c : cases) EXPECT_EQ(EditAndSave(f, c.name, c.bytes, "\n' x"), c.expected) << c.name;
@@ -90,6 +91,7 @@ TEST(RuleFiles, DecodingTellsTheForm) {
     RuleFileForm form;
     EXPECT_EQ(DecodeRuleFile(QByteArray("\xEF\xBB\xBF" "a\nb", 6), form), "a\nb");
     EXPECT_EQ(form.encoding, RuleFileForm::Encoding::Utf8);
+    EXPECT_TRUE(form.utf8Mark);
     EXPECT_EQ(form.lineBreak, RuleFileForm::LineBreak::Lf);
     EXPECT_EQ(DecodeRuleFile(QByteArray(), form), "");
     EXPECT_EQ(form.lineBreak, RuleFileForm::LineBreak::CrLf);
