@@ -528,6 +528,7 @@ bool TfrmScriptEditor::LoadRule(const std::string& fileName) {
     RuleFileForm form;
     const QString text = DecodeRuleFile(bytes, form);
     form_ = form;
+    ResetResults();
     loading_ = true;
     ClearErrorMark();
     smoMain->setText(text);
@@ -572,6 +573,7 @@ void TfrmScriptEditor::actNewExecute() {
     if (!AskToSave()) return;
     TfrmNewScript dialog(this);
     if (dialog.exec() != QDialog::Accepted || dialog.Language() < 0) return;
+    ResetResults();
     loading_ = true;
     ClearErrorMark();
     smoMain->clear();
@@ -771,6 +773,15 @@ void TfrmScriptEditor::actTestExecute() {
     testRun_->Start(Executor->SyntaxType(), text, QFile::encodeName(lastSampleFile_).toStdString());
     btnStop->setEnabled(true);
     actTest->setEnabled(false);
+}
+
+void TfrmScriptEditor::ResetResults() {
+    // The results of a Test belong to the rule it ran.
+    if (testRun_->Running()) testRun_->StopAndWait();
+    grdRows->setRowCount(0);
+    lstEvents->clear();
+    lblTestStatus->clear();
+    pnlResults->setVisible(false);
 }
 
 void TfrmScriptEditor::actStopExecute() { testRun_->Stop(); }

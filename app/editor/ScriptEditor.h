@@ -103,6 +103,7 @@ private:
     void ClearErrorMark();
     void ShowFileError(const QString& verb, const QString& path, const QString& reason);
     void ShowResultsPanel();
+    void ResetResults();
     void TestFinished(bool completed);
 
     std::string rulesFolder_;

@@ -142,6 +142,11 @@ TEST(TestRun, ShowsTheRowsOfTheDemoRuleAsTheDryRunPrintsThem) {
     ASSERT_EQ(again.seen.size(), 1u);
     EXPECT_EQ(std::filesystem::path(again.seen[0].directory.toStdString()),
               std::filesystem::canonical(testsupport::SourceDir() + "/demo/in"));
+
+    // Another rule opened: the results of this one go.
+    ASSERT_TRUE(w.LoadRule(testsupport::SourceDir() + "/rules/demo.arp"));
+    EXPECT_EQ(rows->rowCount(), 0);
+    EXPECT_FALSE(rows->isVisible());
 }
 
 TEST(TestRun, ARunTimeErrorPutsTheCaretOnItsLineAndEventsAreListed) {

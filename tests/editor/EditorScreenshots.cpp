@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <functional>
 
+#include <Qsci/qsciscintilla.h>
+
 #include "RuleTestRun.h"
 #include "ScriptEditor.h"
 #include "tvGnHeader.h"
@@ -93,5 +95,14 @@ int main(int argc, char** argv) {
 
     ShootDialog("TFrmFind", out + "/find.png", [](QDialog*) {});
     editor.actFindExecute();
+
+    // A Basic rule with an error: the marker in the margin and the underline.
+    if (!editor.LoadRule(QFileInfo(argv[1]).absolutePath().toStdString() + "/demo.arb")) return 1;
+    editor.EditArea()->setCursorPosition(9, 0);
+    editor.EditArea()->insert("parts = Split(line_content;\r\n");
+    ShootDialog("PlainNotice", out + "/compile-error-box.png", [](QDialog*) {});
+    editor.actCompileExecute();
+    Wait(300);
+    Save(&editor, out + "/compile-error.png");
     return 0;
 }
