@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QRect>
 #include <memory>
 
 #include "ExePath.h"
@@ -12,6 +13,12 @@ void ShowRuleEditor(const std::string& FileName) {
     auto editor = std::make_unique<TfrmScriptEditor>(ExePath() + "rules");
     if (!FileName.empty() && !editor->LoadRule(FileName)) return;
     editor->setWindowModality(Qt::ApplicationModal);
+    // Over the window it was opened from.
+    if (QWidget* opener = QApplication::activeWindow()) {
+        QRect frame = editor->frameGeometry();
+        frame.moveCenter(opener->frameGeometry().center());
+        editor->move(frame.topLeft());
+    }
     QEventLoop loop;
     QObject::connect(editor.get(), &TfrmScriptEditor::Closed, &loop, &QEventLoop::quit);
     editor->show();

@@ -72,8 +72,8 @@ bool RuleTestRun::Start(const std::string& syntax, const std::string& ruleText, 
     worker_ = std::thread([this, ruleText, inputFile] {
         const bool completed = run_->Run(ruleText, {inputFile});
         const int dropped = sink_->Dropped();
+        // The thread itself is joined by the next Start, StopAndWait or the destructor.
         sink_->Post([this, completed, dropped] {
-            if (worker_.joinable()) worker_.join();
             if (dropped > 0) emit Dropped(dropped);
             emit Finished(completed);
         });
