@@ -519,7 +519,8 @@ bool TfrmScriptEditor::LoadRule(const std::string& fileName) {
     const QString path = QString::fromStdString(fileName);
     QFile file(path);
     QByteArray bytes;
-    if (!file.open(QIODevice::ReadOnly) || (bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
         // The open rule, its name, language and state stay as they were: emptying the area
         // first would let the next Save write an empty text over that rule's file.
         ShowFileError("open", path, file.errorString());
@@ -687,15 +688,13 @@ void TfrmScriptEditor::MarkError(int line, int character) {
     if (line < 1) return;
     const int l = line - 1;
     smoMain->markerAdd(l, kErrorMarker);
-    const int length = static_cast<int>(smoMain->text(l).size());
     int from = std::max(0, character - 1);
     // Underlined from the error position to the end of its line (without the break).
-    QString lineText = smoMain->text(l);
+    const QString lineText = smoMain->text(l);
     int end = static_cast<int>(lineText.size());
     while (end > 0 && (lineText[end - 1] == '\n' || lineText[end - 1] == '\r')) --end;
     if (from >= end) from = std::max(0, end - 1);
     if (end > from) smoMain->fillIndicatorRange(l, from, l, end, kErrorIndicator);
-    (void)length;
     errorMarked_ = true;
 }
 

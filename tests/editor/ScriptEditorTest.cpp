@@ -407,3 +407,20 @@ TEST(ScriptEditor, TabStaysInTheAreaAndCtrlTabIndents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptEditor, TheRestoreBandShowsOnlyWhileMaximised) {
+    EditorFixture f;
+    TfrmScriptEditor& w = *f.editor;
+    auto* band = w.findChild<QToolBar*>("tbRestore");
+    w.showMaximized();
+    ASSERT_TRUE(editortest::WaitFor([&] { return w.isMaximized(); }));
+    EXPECT_TRUE(band->isVisible());
+    EXPECT_EQ(band->actions(), QList<QAction*>({Action(w, "actRestore")}));
+    Action(w, "actRestore")->trigger();
+    ASSERT_TRUE(editortest::WaitFor([&] { return !w.isMaximized(); }));
+    EXPECT_FALSE(band->isVisible());
+}
+
+}  // namespace
