@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ExecutorChannel.h"
+#include "FolderWatch.h"
 #include "WaitingFiles.h"
 #include "WorkerThread.h"
 
@@ -30,6 +31,8 @@ public:
     // A run of the rule that goes on this long after the worker was asked to end is
     // aborted (a rule that never returns must not hang the program).
     static constexpr uint32_t kAbortGraceMs = 2000;
+    // The pause after a pass that takes the whole interval (or with an interval of 0).
+    static constexpr uint32_t kPassPauseMs = 10;
 
     // `host` receives the monitor lines and the stop-all action; a channel that is only
     // data (the edit copies) needs none.
@@ -62,7 +65,9 @@ public:
     // destroyed first.
     void RequestStopInFile();
 
-    // The worker's body: a pass over the scanned folder every ScanInterval ms.
+    // The worker's body: a pass over the scanned folder every ScanInterval ms (a folder
+    // that has not changed since it was last listed is not listed again), sleeping in
+    // between.
     void ThreadExecute(WorkerThread& sender, WorkerThread::Worker& thread);
     // Runs the rule over every non-empty line of Folder + FileName and moves the file to
     // TargetFolder. Throws when the file cannot be read or the rule fails (also when it
@@ -149,6 +154,7 @@ private:
     std::string ruleText_;  // RuleLines joined with CR LF, built at Start
     std::map<std::string, FileStamp> unmovable_;  // worker only
     WaitingFiles waiting_;                         // worker only, one run
+    FolderWatch folderWatch_;                      // worker only, one run
 
     // Set by RequestStopInFile, cleared by Start.
     std::atomic<bool> stopInFile_{false};

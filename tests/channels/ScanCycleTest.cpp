@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <filesystem>
 #include <fstream>
 
 #include "ChannelFixture.h"
@@ -404,4 +405,145 @@ TEST(ScanCycle, ALineBreakInAFileNameStaysInsideOneChannelLogLine) {
         "Completed processing file \"" + path + "\"",
     };
     EXPECT_EQ(logLines, expected);
+}
+
+TEST_P(ScanCycleWithRepository, CommitPerFileLeavesNoRowOfAFileThatFailedOrWasStopped) {
+    ChannelFixture f(GetParam());
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    channel->CommitPerFile = true;
+    const std::string good = DemoLine(1) + "\n" + DemoLine(2) + "\n" + DemoLine(3) + "\n" + DemoLine(4) + "\n";
+
+    // A rule error at line 3: lines 1 and 2 are rolled back with the file, which stays.
+    f.WriteInput("a.txt", DemoLine(1) + "\n" + DemoLine(2) + "\nnot a measurement\n" + DemoLine(4) + "\n");
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return !channel->WorkerActive(); }));
+    EXPECT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
+    EXPECT_TRUE(f.InScanned("a.txt"));
+    EXPECT_EQ(f.Rows(), 0);
+    // Mended, it is loaded whole, once.
+    f.WriteInput("a.txt", good);
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("a.txt"); }));
+    channel->Stop();
+    channel->Thread->WaitForWorker();
+    EXPECT_EQ(f.Rows(), 4);
+
+    // A stop in the middle of a file rolls its rows back too.
+    std::ofstream(channel->RuleFile, std::ios::binary | std::ios::trunc) << SlowDemoRule();
+    constexpr int kLines = 100;
+    std::string lines;
+    for (int i = 0; i < kLines; ++i) lines += DemoLine(i) + "\n";
+    f.WriteInput("long.txt", lines);
+    const int linesBefore = CountLines(f.host, "Processing line");
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing line") >= linesBefore + 2; }));
+    channel->Stop();
+    channel->RequestStopInFile();
+    channel->Thread->WaitForWorker();
+    EXPECT_TRUE(f.HasLine("Stopped in the middle of file"));
+    EXPECT_TRUE(f.InScanned("long.txt"));
+    EXPECT_EQ(f.Rows(), 4);
+    std::ofstream(channel->RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("long.txt"); }));
+    channel->Stop();
+    channel->Thread->WaitForWorker();
+    EXPECT_EQ(f.Rows(), 4 + kLines);
+}
+
+TEST(ScanCycle, PassesComeScanIntervalApartAndAStopEndsALongWaitAtOnce) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    channel->ScanInterval = 400;
+    f.WriteInput("a.txt", DemoLine(1) + "\n");
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing file"); }));
+    QElapsedTimer timer;
+    timer.start();
+    f.WriteInput("b.txt", DemoLine(2) + "\n");
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing file") == 2; }));
+    EXPECT_GE(timer.elapsed(), 300) << "b.txt waits for the next pass";
+    channel->Stop();
+    channel->Thread->WaitForWorker();
+
+    channel->ScanInterval = 3600 * 1000;
+    ASSERT_TRUE(channel->Start());
+    timer.restart();
+    channel->Stop();
+    channel->Thread->WaitForWorker();
+    EXPECT_LT(timer.elapsed(), 2000) << "the worker slept through the stop";
+}
+
+namespace {
+
+// Context switches so far of this process's threads whose name starts with `prefix`, and
+// how many there are.
+std::pair<int64_t, int> ThreadSwitches(const std::string& prefix) {
+    int64_t switches = 0;
+    int threads = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind(prefix, 0) != 0) continue;
+        ++threads;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos)
+                switches += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return {switches, threads};
+}
+
+}  // namespace
+
+TEST(ScanCycle, IdleChannelsSleepUntilTheirNextPass) {
+    ChannelFixture f;
+    constexpr int kChannels = 10;
+    for (int i = 0; i < kChannels; ++i) {
+        TChannelObj* channel = f.AddChannel("demo" + std::to_string(i) + ".arp", DemoRule());
+        channel->ScannedLocation = f.dir.File("idle" + std::to_string(i) + "/");
+        mkdir(channel->ScannedLocation.c_str(), 0777);
+        channel->ScanInterval = 1000;
+        ASSERT_TRUE(channel->Start());
+    }
+    // Each worker names its thread as it starts.
+    ASSERT_TRUE(f.WaitFor([&] { return ThreadSwitches("ch C").second == kChannels; }));
+    const int64_t before = ThreadSwitches("ch C").first;
+    f.WaitFor([] { return false; }, 2000);
+    const int64_t woken = ThreadSwitches("ch C").first - before;
+    // About two passes each; polling every 10 ms would be some 2,000.
+    EXPECT_LE(woken, kChannels * 6) << woken << " wake-ups in 2 s";
+}
+
+TEST(ScanCycle, AFolderThatHasNotChangedIsNotListedAgain) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    channel->ScanInterval = 200;
+    const std::string in = f.dir.File("in");
+    // Reading the folder moves its access time on while that is not after its
+    // modification time: with both set back, a listing shows.
+    constexpr time_t kOld = 1000000000;
+    const auto setBack = [&] {
+        const timespec old[2] = {{kOld, 0}, {kOld, 0}};
+        utimensat(AT_FDCWD, in.c_str(), old, 0);
+    };
+    const auto listed = [&] {
+        struct stat info {};
+        return stat(in.c_str(), &info) == 0 && info.st_atim.tv_sec != kOld;
+    };
+    setBack();
+    ASSERT_TRUE(channel->Start());
+    // The first pass lists the folder, which it has seen with its old time.
+    if (!f.WaitFor(listed, 3000)) GTEST_SKIP() << "reading a folder does not change its access time here";
+    // Just after that pass, a file arrives and the folder's times are set back: to the
+    // worker nothing has changed.
+    f.WriteInput("a.txt", DemoLine(1) + "\n");
+    setBack();
+    f.WaitFor([] { return false; }, 700);
+    EXPECT_FALSE(listed()) << "the folder was listed again";
+    EXPECT_TRUE(f.InScanned("a.txt"));
+    // Once its time moves on, it is listed and the file taken.
+    utimensat(AT_FDCWD, in.c_str(), nullptr, 0);
+    ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("a.txt"); }));
 }
