@@ -13,6 +13,7 @@
 #include "ChannelFixture.h"
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
+#include "TextLineReader.h"
 
 namespace {
 
@@ -546,4 +547,32 @@ TEST(ScanCycle, AFolderThatHasNotChangedIsNotListedAgain) {
     // Once its time moves on, it is listed and the file taken.
     utimensat(AT_FDCWD, in.c_str(), nullptr, 0);
     ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("a.txt"); }));
+}
+
+TEST(ScanCycle, AFileLargerThanABlockGivesTheWholeFileReadersLines) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("quiet.arp", "begin\nend.\n");
+    // Long lines across the block boundaries, a CR LF split by the first one, a NUL in
+    // the second block and more after it.
+    const size_t block = TextLineReader::kBlockSize;
+    std::string content;
+    for (int i = 0; content.size() < block - 1; ++i)
+        content += std::to_string(i) + std::string(static_cast<size_t>(700 + i * 37 % 500), 'a' + i % 26) + "\r\n";
+    content.resize(block - 1);
+    content += "\r\nfirst line of the second block\n\r";
+    for (int i = 0; i < 20; ++i) content += std::string(900, 'k') + std::to_string(i) + (i % 2 ? "\r" : "\n");
+    const size_t nul = content.size();
+    content += std::string(1, '\0') + "never read\n" + std::string(block, 'z');
+    f.WriteInput("big.txt", content);
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file"); }, 60000));
+
+    std::vector<std::string> expected;
+    for (const std::string& line : SplitTextLines(content))
+        if (!line.empty()) expected.push_back("Processing line \"" + line + "\"");
+    std::vector<std::string> run;
+    for (const std::string& line : f.host.lines)
+        if (line.rfind("Processing line ", 0) == 0) run.push_back(line);
+    EXPECT_EQ(run, expected);
+    EXPECT_TRUE(f.HasLine("holds a NUL byte at offset " + std::to_string(nul) + ": the rest of it was not read."));
 }
