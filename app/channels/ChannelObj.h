@@ -70,9 +70,11 @@ public:
     // between.
     void ThreadExecute(WorkerThread& sender, WorkerThread::Worker& thread);
     // Runs the rule over every non-empty line of Folder + FileName and moves the file to
-    // TargetFolder. Throws when the file cannot be read or the rule fails (also when it
-    // does not compile at the file's first non-empty line, after its message box). False
-    // when RequestStopInFile ended it in the middle (the file stays).
+    // TargetFolder (in one repository transaction with CommitPerFile). Throws when the
+    // file cannot be read or the rule fails (also when it does not compile at the file's
+    // first non-empty line, after its message box), or the transaction fails. False when
+    // RequestStopInFile ended it in the middle (the file stays). A file that no longer
+    // exists, or is not a regular file, is left without a word (true).
     bool ProcessFile(const std::string& folder, const std::string& fileName, const std::string& targetFolder);
 
     // Main thread (inside the worker's synchronous call): hands every queued message to

@@ -576,3 +576,23 @@ TEST(ScanCycle, AFileLargerThanABlockGivesTheWholeFileReadersLines) {
     EXPECT_EQ(run, expected);
     EXPECT_TRUE(f.HasLine("holds a NUL byte at offset " + std::to_string(nul) + ": the rest of it was not read."));
 }
+
+TEST(ScanCycle, AFileThatVanishedOrIsNoRegularFileIsLeftWithoutAWord) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    const std::string in = f.dir.File("in/"), done = f.dir.File("done/");
+    mkdir(done.c_str(), 0777);
+    // What a pass finds under a listed name when it opens it: nothing any more, a FIFO
+    // without a writer (which would block a plain open for good), a link.
+    ASSERT_EQ(mkfifo((in + "fifo.txt").c_str(), 0600), 0);
+    std::ofstream(f.dir.File("secret")) << DemoLine(1) << "\n";
+    ASSERT_EQ(symlink(f.dir.File("secret").c_str(), (in + "link.txt").c_str()), 0);
+    for (const char* name : {"gone.txt", "fifo.txt", "link.txt"}) {
+        bool finished = false;
+        EXPECT_NO_THROW(finished = channel->ProcessFile(in, name, done)) << name;
+        EXPECT_TRUE(finished) << name;
+    }
+    EXPECT_TRUE(channel->PendingMessages.empty());
+    EXPECT_EQ(f.Rows(), 0);
+    EXPECT_TRUE(f.InScanned("fifo.txt") && f.InScanned("link.txt"));
+}
