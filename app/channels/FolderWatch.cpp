@@ -3,15 +3,18 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
+
 bool FolderWatch::NeedsListing(const std::string& folder, bool filesWaiting) {
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0) {
         known_ = false;
         return true;
     }
-    const int64_t modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    const auto ns = [](const timespec& time) { return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec; };
+    const int64_t modifiedNs = ns(info.st_mtim), changedNs = ns(info.st_ctim);
     if (!filesWaiting && known_ && settled_ && info.st_dev == device_ && info.st_ino == inode_ &&
-        modifiedNs == modifiedNs_)
+        modifiedNs == modifiedNs_ && changedNs == changedNs_)
         return false;
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -20,6 +23,7 @@ bool FolderWatch::NeedsListing(const std::string& folder, bool filesWaiting) {
     device_ = info.st_dev;
     inode_ = info.st_ino;
     modifiedNs_ = modifiedNs;
-    settled_ = nowNs - modifiedNs >= kSettledNs;
+    changedNs_ = changedNs;
+    settled_ = nowNs - std::max(modifiedNs, changedNs) >= kSettledNs;
     return true;
 }

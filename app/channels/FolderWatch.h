@@ -1,6 +1,9 @@
-// Whether a scanned folder needs listing again. A folder whose modification time has not
-// changed since a listing holds the same names: listing it again (a folder of 20,000
-// files the pattern does not take, 100 times a second) would find nothing new. The files
+// Whether a scanned folder needs listing again. A folder whose modification and change
+// times have not changed since a listing holds the same names: listing it again (a folder
+// of 20,000 files the pattern does not take, 100 times a second) would find nothing new.
+// The change time is watched as well because the modification time can be set back (a
+// copy tool that keeps the times of the folder it copies from does so); the change time
+// cannot. The files
 // of the folder that wait to be complete, or are left alone after a failed move, can
 // change without the folder changing: while there are any, the folder is listed at every
 // pass.
@@ -31,4 +34,5 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
     int64_t modifiedNs_ = 0;
+    int64_t changedNs_ = 0;
 };

@@ -9,8 +9,11 @@
 #include <QElapsedTimer>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "ChannelFixture.h"
+#include "FolderWatch.h"
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
 #include "TextLineReader.h"
@@ -477,23 +480,32 @@ TEST(ScanCycle, PassesComeScanIntervalApartAndAStopEndsALongWaitAtOnce) {
 
 namespace {
 
-// Context switches so far of this process's threads whose name starts with `prefix`, and
-// how many there are.
-std::pair<int64_t, int> ThreadSwitches(const std::string& prefix) {
-    int64_t switches = 0;
+// What this process's threads whose name starts with `prefix` have used so far.
+struct ThreadUse {
     int threads = 0;
+    int64_t switches = 0;  // context switches
+    int64_t cpuTicks = 0;  // user and system time, in clock ticks
+};
+
+ThreadUse UseOfThreads(const std::string& prefix) {
+    ThreadUse use;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
         std::getline(comm, name);
         if (name.rfind(prefix, 0) != 0) continue;
-        ++threads;
+        ++use.threads;
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);)
             if (line.find("ctxt_switches:") != std::string::npos)
-                switches += std::stoll(line.substr(line.find(':') + 1));
+                use.switches += std::stoll(line.substr(line.find(':') + 1));
+        std::ifstream statFile(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+        if (field.size() > 12) use.cpuTicks += std::stoll(field[11]) + std::stoll(field[12]);  // utime, stime
     }
-    return {switches, threads};
+    return use;
 }
 
 }  // namespace
@@ -509,43 +521,28 @@ TEST(ScanCycle, IdleChannelsSleepUntilTheirNextPass) {
         ASSERT_TRUE(channel->Start());
     }
     // Each worker names its thread as it starts.
-    ASSERT_TRUE(f.WaitFor([&] { return ThreadSwitches("ch C").second == kChannels; }));
-    const int64_t before = ThreadSwitches("ch C").first;
+    ASSERT_TRUE(f.WaitFor([&] { return UseOfThreads("ch C").threads == kChannels; }));
+    const int64_t before = UseOfThreads("ch C").switches;
     f.WaitFor([] { return false; }, 2000);
-    const int64_t woken = ThreadSwitches("ch C").first - before;
+    const int64_t woken = UseOfThreads("ch C").switches - before;
     // About two passes each; polling every 10 ms would be some 2,000.
     EXPECT_LE(woken, kChannels * 6) << woken << " wake-ups in 2 s";
 }
 
 TEST(ScanCycle, AFolderThatHasNotChangedIsNotListedAgain) {
     ChannelFixture f;
-    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
-    channel->ScanInterval = 200;
-    const std::string in = f.dir.File("in");
-    // Reading the folder moves its access time on while that is not after its
-    // modification time: with both set back, a listing shows.
-    constexpr time_t kOld = 1000000000;
-    const auto setBack = [&] {
-        const timespec old[2] = {{kOld, 0}, {kOld, 0}};
-        utimensat(AT_FDCWD, in.c_str(), old, 0);
-    };
-    const auto listed = [&] {
-        struct stat info {};
-        return stat(in.c_str(), &info) == 0 && info.st_atim.tv_sec != kOld;
-    };
-    setBack();
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());  // a pass every 10 ms
+    for (int i = 0; i < 20000; ++i) std::ofstream(f.dir.File("in/f" + std::to_string(i) + ".csv"));
     ASSERT_TRUE(channel->Start());
-    // The first pass lists the folder, which it has seen with its old time.
-    if (!f.WaitFor(listed, 3000)) GTEST_SKIP() << "reading a folder does not change its access time here";
-    // Just after that pass, a file arrives and the folder's times are set back: to the
-    // worker nothing has changed.
+    ASSERT_TRUE(f.WaitFor([&] { return UseOfThreads("ch C0").threads == 1; }));
+    // Listed until the folder's last change is well behind a listing.
+    f.WaitFor([] { return false; }, static_cast<int>(FolderWatch::kSettledNs / 1000000) + 500);
+    const int64_t before = UseOfThreads("ch C0").cpuTicks;
+    f.WaitFor([] { return false; }, 1500);
+    // Listing 20,000 names 100 times a second would take a good part of a core.
+    EXPECT_LE(UseOfThreads("ch C0").cpuTicks - before, 5) << "clock ticks of CPU time in 1.5 s";
+    // A file arrives: the folder changed and is listed again.
     f.WriteInput("a.txt", DemoLine(1) + "\n");
-    setBack();
-    f.WaitFor([] { return false; }, 700);
-    EXPECT_FALSE(listed()) << "the folder was listed again";
-    EXPECT_TRUE(f.InScanned("a.txt"));
-    // Once its time moves on, it is listed and the file taken.
-    utimensat(AT_FDCWD, in.c_str(), nullptr, 0);
     ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("a.txt"); }));
 }
 
