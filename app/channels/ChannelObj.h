@@ -56,7 +56,7 @@ public:
     void Stop();
     // Main thread, for a stop that cannot wait for the file to end (the service form, a
     // few seconds after Stop): the worker ends at the next line boundary instead of
-    // finishing its file. The file stays in its folder to be read again from its first
+    // finishing its file (the worker's terminate request is set too, as Stop does). The file stays in its folder to be read again from its first
     // line (the rows it saved stay, or are rolled back with the file's transaction in
     // commit-per-file mode) and the monitor gets "Stopped in the middle of file \"<path>\";
     // it will be read again from its first line.". That line, and the lines queued before
