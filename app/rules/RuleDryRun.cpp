@@ -1,9 +1,15 @@
 #include "RuleDryRun.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "ExecutorChannel.h"
 #include "ResultWriter.h"
 #include "ScriptExecutor.h"
-#include "TextFileLines.h"
+#include "TextLineReader.h"
 
 // The channel of a dry run: monitor messages and message boxes go to the sink. It is
 // never asked to stop (Stop ends the rule itself).
@@ -61,14 +67,19 @@ bool RuleDryRun::Run(const std::string& ruleText, const std::vector<std::string>
         return false;
     }
     for (const std::string& input : inputFiles) {
-        std::vector<std::string> lines;
-        std::string error;
-        if (!ReadTextFileLines(input, lines, error)) {
-            sink_.InputError(input, error);
+        const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            sink_.InputError(input, std::strerror(errno));
             return false;
         }
+        struct Closer {
+            int fd;
+            ~Closer() { close(fd); }
+        } closer{fd};
+        // Run as it is read, as a channel does: memory does not grow with the input.
+        TextLineReader reader = TextLineReader::FromDescriptor(fd);
         bool compileFirst = true;
-        for (const std::string& lineContent : lines) {
+        for (std::string lineContent; reader.Next(lineContent);) {
             if (lineContent.empty()) continue;
             try {
                 if (!executor_->Execute(ruleText, line, character, false, lineContent, compileFirst)) {
@@ -80,6 +91,10 @@ bool RuleDryRun::Run(const std::string& ruleText, const std::vector<std::string>
                 return false;
             }
             compileFirst = false;
+        }
+        if (reader.Error() != 0) {
+            sink_.InputError(input, std::strerror(reader.Error()));
+            return false;
         }
     }
     return true;

@@ -1,5 +1,6 @@
 #include "RuleTools.h"
 
+
 #include <QFile>
 #include <iostream>
 #include <ostream>
