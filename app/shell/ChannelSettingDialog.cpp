@@ -102,10 +102,14 @@ TfrmChannelSetting::TfrmChannelSetting(TChannelObjList& editChannels, QWidget* p
     edtDBUserName = named(new QLineEdit, "edtDBUserName");
     edtDBPassword = named(new QLineEdit, "edtDBPassword");
     edtDBPassword->setEchoMode(QLineEdit::Password);
+    edtDBPassword->setStyleSheet("lineedit-password-character: 42");  // '*' for every character
     btnTest = named(new QPushButton("&Test Connection"), "btnTest");
     Animate1 = named(new QLabel, "Animate1");
     Animate1->setAccessibleName("Connecting");
     Animate1->setVisible(false);
+    QSizePolicy keepPlace = Animate1->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);  // the dialog does not jump when it shows
+    Animate1->setSizePolicy(keepPlace);
     bbOK = named(new QPushButton("OK"), "bbOK");
     bbOK->setDefault(true);
     bbnCancel = named(new QPushButton("Cancel"), "bbnCancel");
@@ -189,7 +193,8 @@ TfrmChannelSetting::TfrmChannelSetting(TChannelObjList& editChannels, QWidget* p
     layout->addLayout(scan);
     layout->addWidget(repository);
     layout->addLayout(buttons);
-    setMinimumWidth(560);
+    edtDescription->setMinimumWidth(400);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // The animation plays from the program folder. Without a playable picture the test
     // still works and shows a plain text in its place.

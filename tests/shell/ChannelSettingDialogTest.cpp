@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTest>
 #include <filesystem>
 #include <functional>
@@ -91,6 +92,9 @@ TEST_F(ChannelDialog, StartsWithTheDefaults) {
     EXPECT_EQ(d.edtFileExt->text(), ".");
     EXPECT_TRUE(d.edtRuleFile->isReadOnly());
     EXPECT_EQ(d.edtDBPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(d.edtDBPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                  d.edtDBPassword),
+              '*');
     EXPECT_FALSE(d.cbxDisabled->isChecked());
     EXPECT_FALSE(d.cbxLog->isChecked());
     d.show();

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 
 #include "AboutDialog.h"
@@ -30,6 +31,9 @@ TEST(PasswordDlg, HidesTheTextAndAnswersOkOrCancel) {
         EXPECT_EQ(dlg.windowTitle(), "Enter Password");
         EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
         EXPECT_EQ(dlg.Password->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(dlg.Password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                   dlg.Password),
+                  '*');
         EXPECT_TRUE(dlg.OKBtn->isDefault());
         sectest::UiScript script;
         QString seen;
