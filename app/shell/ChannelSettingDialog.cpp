@@ -196,6 +196,19 @@ TfrmChannelSetting::TfrmChannelSetting(TChannelObjList& editChannels, QWidget* p
     edtDescription->setMinimumWidth(400);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    FormCreate();
+
+    connect(bbOK, &QPushButton::clicked, this, &TfrmChannelSetting::bbOKClick);
+    connect(bbnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnBrowseScript, &QPushButton::clicked, this, &TfrmChannelSetting::btnBrowseScriptClick);
+    connect(btnBrowse, &QPushButton::clicked, this, &TfrmChannelSetting::btnBrowseClick);
+    connect(btnBrowseProcessed, &QPushButton::clicked, this,
+            &TfrmChannelSetting::btnBrowseProcessedClick);
+    connect(btnTest, &QPushButton::clicked, this, &TfrmChannelSetting::btnTestClick);
+    connect(cbxLog, &QCheckBox::toggled, this, &TfrmChannelSetting::cbxLogClick);
+}
+
+void TfrmChannelSetting::FormCreate() {
     // The animation plays from the program folder. Without a playable picture the test
     // still works and shows a plain text in its place.
     const QString picture = QString::fromLocal8Bit(ExePath() + "Server.gif");
@@ -208,15 +221,6 @@ TfrmChannelSetting::TfrmChannelSetting(TChannelObjList& editChannels, QWidget* p
                      picture.toLocal8Bit().constData());
         Animate1->setText("Connecting...");
     }
-
-    connect(bbOK, &QPushButton::clicked, this, &TfrmChannelSetting::bbOKClick);
-    connect(bbnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnBrowseScript, &QPushButton::clicked, this, &TfrmChannelSetting::btnBrowseScriptClick);
-    connect(btnBrowse, &QPushButton::clicked, this, &TfrmChannelSetting::btnBrowseClick);
-    connect(btnBrowseProcessed, &QPushButton::clicked, this,
-            &TfrmChannelSetting::btnBrowseProcessedClick);
-    connect(btnTest, &QPushButton::clicked, this, &TfrmChannelSetting::btnTestClick);
-    connect(cbxLog, &QCheckBox::toggled, this, &TfrmChannelSetting::cbxLogClick);
 }
 
 // attempt_ goes first (members are destroyed before the base): it waits for a running
@@ -317,6 +321,7 @@ void TfrmChannelSetting::btnTestClick() {
     SetButtonsEnabled(false);
     Animate1->setVisible(true);
     if (movie_->isValid()) movie_->start();
+    // The owner (the main window) stands for the application window handle.
     attempt_->Start(database, Text(edtDBUserName), Text(edtDBPassword), parentWidget());
 }
 
