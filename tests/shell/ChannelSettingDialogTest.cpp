@@ -155,6 +155,28 @@ TEST_F(ChannelDialog, EveryControlCarriesTheNameAPersonSees) {
     EXPECT_EQ(labels.first(), "Database:") << labels.join('|').toStdString();
 }
 
+TEST_F(ChannelDialog, TabWalksTheFieldsTopToBottom) {
+    dialog_->show();
+    const QStringList expected = {
+        "edtDescription", "cbxDisabled", "edtRuleFile", "btnBrowseScript", "edtScannedLocation",
+        "btnBrowse", "edtProcessedLocation", "btnBrowseProcessed", "edtFileExt",
+        "edtFileNameStartsWith", "edtFileNameEndsWith", "setScanInterval", "cbxDatabaseType",
+        "edtDBServerName", "edtDBName", "edtDBUserName", "edtDBPassword", "btnTest", "bbOK",
+        "bbnCancel"};
+    QStringList order;
+    QWidget* w = dialog_->edtDescription;
+    do {
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->objectName().isEmpty() && dialog_->isAncestorOf(w))
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != dialog_->edtDescription);
+    // The spin box's own line edit and the like carry no name of the dialog.
+    order.removeIf([&](const QString& name) { return !expected.contains(name); });
+    EXPECT_EQ(order, expected);
+    dialog_->hide();
+}
+
 // One case of OK: a change to valid entries and the warning expected (empty: accepted).
 struct OkCase {
     const char* name;
@@ -355,11 +377,22 @@ TEST_F(ChannelDialog, RuleFilePickerStartsInTheRulesFolderWithTheFourFilters) {
                 emit picker->filterSelected(filter);
                 listed.push_back(ListedFiles(picker));
             }
-            picker->selectFile(rules + "/cpp.arc");
-            QMetaObject::invokeMethod(picker, "accept", Qt::QueuedConnection);
+            picker->selectNameFilter(filters.first());
+            emit picker->filterSelected(filters.first());
         });
+    // The operator types the name and presses Open.
+    auto openButton = [](QWidget* w) {
+        return w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+    };
+    script.OnWindow("odlRuleFile",
+                    [](QWidget* w) { w->findChild<QLineEdit*>("fileNameEdit")->setText("cpp.arc"); });
+    script.OnWindowWhen(
+        "odlRuleFile", [&](QWidget* w) { return openButton(w)->isEnabled(); },
+        [&](QWidget* w) { sectest::ClickLater(openButton(w)); });
     // A second pick that is cancelled leaves the field alone.
-    script.OnWindow("odlRuleFile", [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    script.OnWindowWhen(
+        "odlRuleFile", [&](QWidget*) { return !dialog_->edtRuleFile->text().isEmpty(); },
+        [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     dialog_->btnBrowseScript->click();
     EXPECT_EQ(dialog_->edtRuleFile->text(), rules + "/cpp.arc");
     dialog_->btnBrowseScript->click();
