@@ -10,23 +10,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "ChannelObjList.h"
 #include "ChannelSettingDialog.h"
-#include "DialogTestKit.h"
 #include "ExePath.h"
 #include "TestSupport.h"
 #include "UiScript.h"
