@@ -1,6 +1,5 @@
 #include "RuleTools.h"
 
-
 #include <QFile>
 #include <iostream>
 #include <ostream>
