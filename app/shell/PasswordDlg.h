@@ -1,0 +1,19 @@
+// TPasswordDlg, the prompt for the settings password that guards the Settings page.
+// Created per use by its owner; exec() answers Accepted (OK) or Rejected (Cancel).
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+class TPasswordDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TPasswordDlg(QWidget* parent = nullptr);
+
+    QLineEdit* Password;     // every character shown as "*"
+    QPushButton* OKBtn;      // default button, Accepted
+    QPushButton* CancelBtn;  // Rejected
+};
