@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 QStringList MemoLines(TfrmMain& window) {
+    window.FlushMonitor();
     auto* memo = window.findChild<QPlainTextEdit*>("mmoLog");
     return memo->document()->isEmpty() ? QStringList() : memo->toPlainText().split('\n');
 }
@@ -68,9 +69,11 @@ TEST(MainWindow, MonitorIsClearedOnlyBeforeTheLineAfterTheFiveThousandth) {
     EXPECT_TRUE(memo->isReadOnly());
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
 
+    window.FlushMonitor();
     for (int n = memo->document()->blockCount(); n < MonitorLog::kMaxLines - 1; ++n)
         window.LogMessage("line " + std::to_string(n));
     window.LogMessage("number 5000");
+    window.FlushMonitor();
     ASSERT_EQ(memo->document()->blockCount(), 5000);
     EXPECT_TRUE(memo->document()->lastBlock().text().endsWith("  number 5000"));
 
