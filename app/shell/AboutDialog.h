@@ -1,4 +1,5 @@
-// TfrmAbout, the About box of the program. Created per use, shown modally, released.
+// TfrmAbout, the program's About box. Created per use by its owner, shown modally,
+// released. Main thread only.
 #pragma once
 
 #include <QDialog>
@@ -12,4 +13,10 @@ public:
     explicit TfrmAbout(QWidget* parent = nullptr);
 
     QPushButton* bbClose;  // "&Close": closes the box
+
+    // The web address behind the link.
+    static constexpr const char* kWebAddress = "https://www.tavmere.example/quillon";
+
+protected:
+    void showEvent(QShowEvent* event) override;  // centres the box on the desktop
 };

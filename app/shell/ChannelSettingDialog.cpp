@@ -1,49 +1,334 @@
 #include "ChannelSettingDialog.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <string>
 
 #include "ChannelObjList.h"
+#include "ConnectionAttempt.h"
+#include "ExePath.h"
+#include "FolderPicker.h"
+#include "LogFileName.h"
+#include "RuleFileDialog.h"
+#include "tvDaHeader.h"
+#include "tvGnHeader.h"
+
+namespace {
+
+std::string Text(const QLineEdit* edit) { return edit->text().toLocal8Bit().toStdString(); }
+
+void Warn(const std::string& text) { tvGn::ShowMsg(text, tvMsgWarning, tvBtnOK, 0); }
+
+// A label whose buddy is `field`: the label's text is the field's name for screen readers
+// and its mnemonic moves the focus there.
+QLabel* LabelFor(const QString& text, QWidget* field) {
+    auto* label = new QLabel(text);
+    label->setBuddy(field);
+    return label;
+}
+
+QLabel* Note(const QString& text) {
+    auto* note = new QLabel(text);
+    note->setWordWrap(true);
+    QFont font = note->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    note->setFont(font);
+    return note;
+}
+
+// A location as a folder, for telling whether two texts name the same one: absolute,
+// without "." and "..", and resolved through symbolic links when it exists.
+QString FolderIdentity(const QString& location) {
+    const QFileInfo info(location);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+QString WithDelimiter(const QString& location) {
+    return location.endsWith('/') ? location : location + '/';
+}
+
+}  // namespace
 
 TfrmChannelSetting::TfrmChannelSetting(TChannelObjList& editChannels, QWidget* parent)
     : QDialog(parent), editChannels_(editChannels) {
     setObjectName("frmChannelSetting");
     setWindowTitle("Channel Setting");
-    edtDescription = new QLineEdit(this);
-    cbxDisabled = new QCheckBox("Disabled", this);
-    cbxLog = new QCheckBox("Log activities", this);
-    edtRuleFile = new QLineEdit(this);
-    edtScannedLocation = new QLineEdit(this);
-    edtProcessedLocation = new QLineEdit(this);
-    edtFileExt = new QLineEdit(".", this);
-    edtFileNameStartsWith = new QLineEdit(this);
-    edtFileNameEndsWith = new QLineEdit(this);
-    setScanInterval = new QSpinBox(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    auto named = [](auto* widget, const char* name) {
+        widget->setObjectName(name);
+        return widget;
+    };
+    edtDescription = named(new QLineEdit, "edtDescription");
+    cbxDisabled = named(new QCheckBox("Disabled"), "cbxDisabled");
+    cbxLog = named(new QCheckBox("Log activities"), "cbxLog");
+    cbxLog->setVisible(false);
+    edtRuleFile = named(new QLineEdit, "edtRuleFile");
+    edtRuleFile->setReadOnly(true);
+    btnBrowseScript = named(new QPushButton("&Browse"), "btnBrowseScript");
+    edtScannedLocation = named(new QLineEdit, "edtScannedLocation");
+    btnBrowse = named(new QPushButton("Browse"), "btnBrowse");
+    edtProcessedLocation = named(new QLineEdit, "edtProcessedLocation");
+    btnBrowseProcessed = named(new QPushButton("Browse"), "btnBrowseProcessed");
+    edtFileExt = named(new QLineEdit("."), "edtFileExt");
+    edtFileNameStartsWith = named(new QLineEdit, "edtFileNameStartsWith");
+    edtFileNameEndsWith = named(new QLineEdit, "edtFileNameEndsWith");
+    setScanInterval = named(new QSpinBox, "setScanInterval");
     setScanInterval->setRange(0, 999999999);
     setScanInterval->setValue(1000);
-    cbxDatabaseType = new QComboBox(this);
+    // A text that is no number (an emptied field) becomes 0 when it is taken, a number out
+    // of range the nearer bound.
+    setScanInterval->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    cbxDatabaseType = named(new QComboBox, "cbxDatabaseType");
     cbxDatabaseType->addItems({"MySQL", "Firebird"});
     cbxDatabaseType->setCurrentIndex(-1);
-    edtDBServerName = new QLineEdit(this);
-    edtDBName = new QLineEdit(this);
-    edtDBUserName = new QLineEdit(this);
-    edtDBPassword = new QLineEdit(this);
-    btnBrowseScript = new QPushButton("&Browse", this);
-    btnBrowse = new QPushButton("Browse", this);
-    btnBrowseProcessed = new QPushButton("Browse", this);
-    btnTest = new QPushButton("&Test Connection", this);
-    bbOK = new QPushButton("OK", this);
-    bbnCancel = new QPushButton("Cancel", this);
+    edtDBServerName = named(new QLineEdit, "edtDBServerName");
+    edtDBName = named(new QLineEdit, "edtDBName");
+    edtDBUserName = named(new QLineEdit, "edtDBUserName");
+    edtDBPassword = named(new QLineEdit, "edtDBPassword");
+    edtDBPassword->setEchoMode(QLineEdit::Password);
+    btnTest = named(new QPushButton("&Test Connection"), "btnTest");
+    Animate1 = named(new QLabel, "Animate1");
+    Animate1->setAccessibleName("Connecting");
+    Animate1->setVisible(false);
+    bbOK = named(new QPushButton("OK"), "bbOK");
+    bbOK->setDefault(true);
+    bbnCancel = named(new QPushButton("Cancel"), "bbnCancel");
+
+    for (QPushButton* browse : {btnBrowseScript, btnBrowse, btnBrowseProcessed})
+        browse->setAutoDefault(false);
+    btnTest->setAutoDefault(false);
+    bbnCancel->setAutoDefault(false);
+
+    // Channel: name, rule and folders.
+    auto* top = new QGridLayout;
+    top->setColumnStretch(1, 1);
+    int row = 0;
+    auto* flags = new QHBoxLayout;
+    flags->addWidget(cbxDisabled);
+    flags->addWidget(cbxLog);
+    top->addWidget(LabelFor("Description:", edtDescription), row, 0);
+    top->addWidget(edtDescription, row, 1);
+    top->addLayout(flags, row++, 2);
+    top->addWidget(LabelFor("Rule File:", edtRuleFile), row, 0);
+    top->addWidget(edtRuleFile, row, 1);
+    top->addWidget(btnBrowseScript, row++, 2);
+    top->addWidget(LabelFor("Scanned Location:", edtScannedLocation), row, 0);
+    top->addWidget(edtScannedLocation, row, 1);
+    top->addWidget(btnBrowse, row++, 2);
+    top->addWidget(LabelFor("Processed Location:", edtProcessedLocation), row, 0);
+    top->addWidget(edtProcessedLocation, row, 1);
+    top->addWidget(btnBrowseProcessed, row++, 2);
+    top->addWidget(Note("(After a target file has been processed, it will be moved to the "
+                        "Processed  Location)"),
+                   row++, 1, 1, 2);
+    top->addWidget(LabelFor("File Extension:", edtFileExt), row, 0);
+    edtFileExt->setMaximumWidth(80);
+    top->addWidget(edtFileExt, row++, 1, Qt::AlignLeft);
+    top->addWidget(Note("(Please include the dot. Leave empty without the dot for any file "
+                        "extension)"),
+                   row++, 1, 1, 2);
+
+    auto* conditions = named(new QGroupBox("File Name Conditions"), "GroupBox1");
+    auto* conditionsGrid = new QGridLayout(conditions);
+    conditionsGrid->setColumnStretch(1, 1);
+    conditionsGrid->addWidget(LabelFor("Starts with:", edtFileNameStartsWith), 0, 0);
+    conditionsGrid->addWidget(edtFileNameStartsWith, 0, 1);
+    conditionsGrid->addWidget(LabelFor("Ends with:", edtFileNameEndsWith), 1, 0);
+    conditionsGrid->addWidget(edtFileNameEndsWith, 1, 1);
+    conditionsGrid->addWidget(Note("(Excluding the file extension)"), 2, 1);
+
+    auto* scan = new QHBoxLayout;
+    scan->addWidget(LabelFor("Scan every", setScanInterval));
+    setScanInterval->setMinimumWidth(110);
+    scan->addWidget(setScanInterval);
+    scan->addWidget(new QLabel("ms"));
+    scan->addStretch(1);
+
+    auto* repository = named(new QGroupBox("Data Repository"), "GroupBox2");
+    auto* repositoryGrid = new QGridLayout(repository);
+    repositoryGrid->setColumnStretch(1, 1);
+    row = 0;
+    for (auto [text, field] : {std::pair<const char*, QWidget*>{"Database:", cbxDatabaseType},
+                               {"Server Name:", edtDBServerName},
+                               {"Database Name:", edtDBName},
+                               {"User Name:", edtDBUserName},
+                               {"Password:", edtDBPassword}}) {
+        repositoryGrid->addWidget(LabelFor(text, field), row, 0);
+        repositoryGrid->addWidget(field, row++, 1);
+    }
+    auto* test = new QHBoxLayout;
+    test->addWidget(btnTest);
+    test->addWidget(Animate1);
+    test->addStretch(1);
+    repositoryGrid->addLayout(test, row, 0, 1, 2);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(bbOK);
+    buttons->addWidget(bbnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(conditions);
+    layout->addLayout(scan);
+    layout->addWidget(repository);
+    layout->addLayout(buttons);
+    setMinimumWidth(560);
+
+    // The animation plays from the program folder. Without a playable picture the test
+    // still works and shows a plain text in its place.
+    const QString picture = QString::fromLocal8Bit(ExePath() + "Server.gif");
+    movie_ = new QMovie(picture, QByteArray(), this);
+    if (movie_->isValid()) {
+        Animate1->setMovie(movie_);
+        Animate1->setFixedSize(movie_->frameRect().size().expandedTo(QSize(32, 32)));
+    } else {
+        std::fprintf(stderr, "%s cannot be played; the connection test shows no animation\n",
+                     picture.toLocal8Bit().constData());
+        Animate1->setText("Connecting...");
+    }
+
+    connect(bbOK, &QPushButton::clicked, this, &TfrmChannelSetting::bbOKClick);
+    connect(bbnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnBrowseScript, &QPushButton::clicked, this, &TfrmChannelSetting::btnBrowseScriptClick);
+    connect(btnBrowse, &QPushButton::clicked, this, &TfrmChannelSetting::btnBrowseClick);
+    connect(btnBrowseProcessed, &QPushButton::clicked, this,
+            &TfrmChannelSetting::btnBrowseProcessedClick);
+    connect(btnTest, &QPushButton::clicked, this, &TfrmChannelSetting::btnTestClick);
+    connect(cbxLog, &QCheckBox::toggled, this, &TfrmChannelSetting::cbxLogClick);
 }
 
+// attempt_ goes first (members are destroyed before the base): it waits for a running
+// ConnectDB and closes the connection nobody received.
 TfrmChannelSetting::~TfrmChannelSetting() = default;
 
-void TfrmChannelSetting::bbOKClick() { accept(); }
-void TfrmChannelSetting::btnBrowseScriptClick() {}
-void TfrmChannelSetting::btnBrowseClick() {}
-void TfrmChannelSetting::btnBrowseProcessedClick() {}
-void TfrmChannelSetting::btnTestClick() {}
-void TfrmChannelSetting::cbxLogClick() {}
+bool TfrmChannelSetting::Testing() const { return attempt_ != nullptr && attempt_->Running(); }
+
+bool TfrmChannelSetting::RepositoryComplete() const {
+    return cbxDatabaseType->currentIndex() >= 0 && !edtDBServerName->text().isEmpty() &&
+           !edtDBName->text().isEmpty() && !edtDBUserName->text().isEmpty();
+}
+
+void TfrmChannelSetting::bbOKClick() {
+    if (Testing()) return;
+    setScanInterval->interpretText();
+    if (edtDescription->text().isEmpty() || edtRuleFile->text().isEmpty() ||
+        edtScannedLocation->text().isEmpty() || edtProcessedLocation->text().isEmpty()) {
+        Warn("Setting fields for Description, Rule File, Scanned Location or Processed Location "
+             "must not be empty!");
+        return;
+    }
+    // The description names the channel's log file in the program folder.
+    if (!CanNameLogFile(Text(edtDescription))) {
+        Warn("Description must not contain \"/\" or control characters, and must not be \".\" "
+             "or \"..\"!");
+        return;
+    }
+    if (editChannels_.DescriptionUsedByOther(Text(edtDescription), EditedChannelID)) {
+        Warn("Description already used by other Channel!\r\nPlease use enter a different "
+             "Description.");
+        return;
+    }
+    // Two spellings of one folder ("/in" and "/in/", "/a/../in", a link) are one folder: the
+    // channel would otherwise move each file into the folder it scans and take it again.
+    if (FolderIdentity(edtScannedLocation->text()) == FolderIdentity(edtProcessedLocation->text())) {
+        Warn("Scanned Location and Processed Location must not be the same!");
+        return;
+    }
+    if (!RepositoryComplete()) {
+        Warn("All setting fields for Data Repository must not be empty!");
+        return;
+    }
+    edtScannedLocation->setText(WithDelimiter(edtScannedLocation->text()));
+    edtProcessedLocation->setText(WithDelimiter(edtProcessedLocation->text()));
+    accept();
+}
+
+void TfrmChannelSetting::btnBrowseScriptClick() {
+    const QString file = PickRuleFile(this, QString::fromLocal8Bit(ExePath() + "rules"));
+    if (!file.isEmpty()) edtRuleFile->setText(file);
+}
+
+void TfrmChannelSetting::btnBrowseClick() {
+    if (!edtScannedLocation->text().isEmpty()) lastPickerStart_ = edtScannedLocation->text();
+    const QString folder = PickFolder(this, "Scanned Location", lastPickerStart_);
+    if (!folder.isEmpty()) edtScannedLocation->setText(folder);
+}
+
+void TfrmChannelSetting::btnBrowseProcessedClick() {
+    if (!edtProcessedLocation->text().isEmpty())
+        lastPickerStart_ = edtProcessedLocation->text();
+    else if (!edtScannedLocation->text().isEmpty())
+        lastPickerStart_ = edtScannedLocation->text();
+    const QString folder = PickFolder(this, "Processed Location", lastPickerStart_);
+    if (!folder.isEmpty()) edtProcessedLocation->setText(folder);
+}
+
+void TfrmChannelSetting::cbxLogClick() {
+    if (edtDescription->text().isEmpty()) {
+        Warn("Please enter a Channel description first!");
+        return;
+    }
+    tvGn::ShowMsg("Log file will be located at \"" + ExePath() + Text(edtDescription) + ".log\"",
+                  tvMsgInformation, tvBtnOK, 0);
+}
+
+void TfrmChannelSetting::SetButtonsEnabled(bool enabled) {
+    for (QPushButton* button :
+         {btnBrowseScript, btnBrowse, btnBrowseProcessed, btnTest, bbOK, bbnCancel})
+        button->setEnabled(enabled);
+}
+
+void TfrmChannelSetting::btnTestClick() {
+    if (Testing()) return;
+    if (!RepositoryComplete()) {
+        Warn("Please enter the settings for Data Repository first!");
+        return;
+    }
+    if (attempt_ == nullptr) {
+        attempt_ = std::make_unique<ConnectionAttempt>();
+        connect(attempt_.get(), &ConnectionAttempt::Finished, this,
+                &TfrmChannelSetting::TestFinished);
+    }
+    // The database type is not passed: the data-access library tells the kinds apart by
+    // the connection text.
+    const std::string database = Text(edtDBServerName) + ":" + Text(edtDBName);
+    SetButtonsEnabled(false);
+    Animate1->setVisible(true);
+    if (movie_->isValid()) movie_->start();
+    attempt_->Start(database, Text(edtDBUserName), Text(edtDBPassword), parentWidget());
+}
+
+void TfrmChannelSetting::TestFinished(int32_t handle) {
+    // Closed on every way out, also when the dialog was closed meanwhile.
+    struct Release {
+        int32_t handle;
+        ~Release() {
+            if (handle >= 0) tvDa::DisconnectDB(handle);
+        }
+    } release{handle};
+    movie_->stop();
+    Animate1->setVisible(false);
+    SetButtonsEnabled(true);
+    if (!isVisible()) return;  // closed while connecting: nobody to tell
+    if (handle >= 0)
+        tvGn::ShowMsg("Connection Test PASSED!", tvMsgInformation, tvBtnOK, 0);
+    else
+        Warn("Connection Test FAILED!");
+}

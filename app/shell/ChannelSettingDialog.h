@@ -1,16 +1,19 @@
 // TfrmChannelSetting, the modal dialog in which the operator creates or edits one channel.
 // It stores nothing: the caller creates one dialog per New or Edit, fills the widgets when
-// editing (description before cbxLog, so the log notice names the right file), runs exec()
-// and reads the widgets back only when the result is Accepted. Main thread only.
+// editing (the description before cbxLog, so the log notice names the right file), runs
+// exec() and reads the widgets back only when the result is Accepted. Main thread only.
 #pragma once
 
 #include <QDialog>
 #include <cstdint>
+#include <memory>
 
+class ConnectionAttempt;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMovie;
 class QPushButton;
 class QSpinBox;
 class TChannelObjList;
@@ -22,22 +25,24 @@ public:
     // editChannels: the editable channel list, consulted only to keep descriptions unique;
     // it must outlive the dialog.
     explicit TfrmChannelSetting(TChannelObjList& editChannels, QWidget* parent = nullptr);
+    // A connection test still running is waited for and its connection closed.
     ~TfrmChannelSetting() override;
 
     // The ChannelID of the channel being edited; -1 (no channel carries it) for a new one.
     int32_t EditedChannelID = -1;
 
+    // The widgets the caller fills and reads back; owned by the dialog.
     QLineEdit* edtDescription;
     QCheckBox* cbxDisabled;
-    QCheckBox* cbxLog;
-    QLineEdit* edtRuleFile;
+    QCheckBox* cbxLog;  // hidden; every change of its state shows the log notice
+    QLineEdit* edtRuleFile;  // read-only: set through btnBrowseScript
     QLineEdit* edtScannedLocation;
     QLineEdit* edtProcessedLocation;
     QLineEdit* edtFileExt;
     QLineEdit* edtFileNameStartsWith;
     QLineEdit* edtFileNameEndsWith;
-    QSpinBox* setScanInterval;
-    QComboBox* cbxDatabaseType;
+    QSpinBox* setScanInterval;   // 0..999999999; a text that is no number reads 0
+    QComboBox* cbxDatabaseType;  // "MySQL", "Firebird", or no item selected
     QLineEdit* edtDBServerName;
     QLineEdit* edtDBName;
     QLineEdit* edtDBUserName;
@@ -48,15 +53,33 @@ public:
     QPushButton* btnTest;
     QPushButton* bbOK;
     QPushButton* bbnCancel;
+    // Plays ExePath + "Server.gif" while a connection test runs; hidden otherwise.
+    QLabel* Animate1;
+
+    // True while a connection test is connecting.
+    bool Testing() const;
 
 public slots:
+    // The checks of OK, in order; the first failure shows its warning and keeps the dialog
+    // open with every entry as typed. When all pass, both locations end in '/' and the
+    // dialog is accepted.
     void bbOKClick();
     void btnBrowseScriptClick();
     void btnBrowseClick();
     void btnBrowseProcessedClick();
+    // Connects to the entered repository off the main thread while the animation plays;
+    // every button is disabled until ConnectDB returns, then PASSED or FAILED is shown and
+    // the test connection closed.
     void btnTestClick();
     void cbxLogClick();
 
 private:
+    void TestFinished(int32_t handle);
+    void SetButtonsEnabled(bool enabled);
+    bool RepositoryComplete() const;
+
     TChannelObjList& editChannels_;
+    QMovie* movie_;  // owned by the dialog (QObject parent)
+    std::unique_ptr<ConnectionAttempt> attempt_;
+    QString lastPickerStart_;  // the folder picker's start folder of its previous use
 };

@@ -1,0 +1,47 @@
+#include "FolderPicker.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "tvGnHeader.h"
+
+namespace {
+
+class FolderDialog : public QFileDialog {
+public:
+    FolderDialog(QWidget* parent, const QString& title, const QString& start)
+        : QFileDialog(parent, title, start) {
+        setObjectName("jsdLocation");
+        setOption(QFileDialog::DontUseNativeDialog);
+        setOption(QFileDialog::ShowDirsOnly);
+        setFileMode(QFileDialog::Directory);
+        setAcceptMode(QFileDialog::AcceptOpen);
+    }
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty() && !QFileInfo::exists(chosen.first())) {
+            const QString folder = QDir::cleanPath(chosen.first());
+            const std::string path = folder.toLocal8Bit().toStdString();
+            if (tvGn::ShowMsg("The folder \"" + path + "\" does not exist.\r\nDo you want to create it?",
+                              tvMsgConfirmation, tvBtnYes | tvBtnNo, 0) != tvResYes)
+                return;
+            if (!QDir().mkpath(folder)) {
+                tvGn::ShowMsg("The folder \"" + path + "\" could not be created!", tvMsgWarning,
+                              tvBtnOK, 0);
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+}  // namespace
+
+QString PickFolder(QWidget* parent, const QString& title, const QString& startFolder) {
+    FolderDialog dialog(parent, title, startFolder);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const QString folder = QDir::cleanPath(dialog.selectedFiles().first());
+    return folder;
+}
