@@ -197,6 +197,7 @@ void TfrmMain::BuildSettingsPage() {
     sgdList->verticalHeader()->setDefaultSectionSize(20);
     sgdList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     sgdList->horizontalHeader()->setHighlightSections(false);
+    sgdList->horizontalHeader()->setMinimumSectionSize(16);  // "No." is narrower than the default minimum
     sgdList->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgdList->setSelectionMode(QAbstractItemView::SingleSelection);
     sgdList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -290,7 +291,9 @@ void TfrmMain::FormCreate() {
     appHandle_ = this;
     pclMain->setCurrentWidget(tstMonitor);
     for (int column = 0; column < kColumns; ++column) {
-        sgdList->setHorizontalHeaderItem(column, new QTableWidgetItem(kGridColumns[column].title));
+        auto* title = new QTableWidgetItem(kGridColumns[column].title);
+        title->setToolTip(kGridColumns[column].title);  // narrow columns cut their titles
+        sgdList->setHorizontalHeaderItem(column, title);
         sgdList->setColumnWidth(column, kGridColumns[column].width);
     }
     // The settings database, the loading (which stops the empty lists: Idle) and the

@@ -8,10 +8,12 @@ ProgramCore::ProgramCore(ProgramFrontEnd& frontEnd, MonitorLog::View& view)
     tmrStart.setObjectName("tmrStart");
     tmrStart.setSingleShot(true);
     tmrStart.setInterval(kAutoStartMs);
-    // Fires once; starts only when a loaded channel is enabled.
+    // Fires once; starts only when a loaded channel is enabled. Scanning that the operator
+    // has started already is left alone: starting a running channel again would wait for
+    // its worker, which never ends while it scans.
     connect(&tmrStart, &QTimer::timeout, this, [this] {
         GateScope scope(DirectCalls());
-        if (!closed_ && liveChannels_.EnabledCount() > 0) frontEnd_.StartAction();
+        if (!closed_ && !Scanning() && liveChannels_.EnabledCount() > 0) frontEnd_.StartAction();
     });
 }
 
