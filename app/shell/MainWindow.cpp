@@ -38,7 +38,7 @@
 namespace {
 
 constexpr const char* kProductName = "Tavmere Quillon";
-constexpr const char* kWebAddress = "https://tavmere.example/quillon";
+constexpr const char* kWebAddress = "https://www.tavmere.example/quillon";  // as the About box
 
 struct Column {
     const char* title;

@@ -41,6 +41,9 @@ bool PrepareProgramFolder() {
     fs::create_directories(Folder()->File("home"));
     setenv("QUILLON_HOME", Folder()->File("home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", Folder()->File("config").c_str(), 1);
+    // The channel dialog's animation lives in the program folder.
+    std::error_code ec;
+    fs::copy_file(testsupport::BuildDir() + "/Server.gif", Folder()->File("home/Server.gif"), ec);
     if (!AllLibrariesBuilt() || !tvDa::Bind() || !tvGn::Bind() || !tvSc::Bind()) return false;
     return testsupport::CreateSettingsDatabase(TemplateDb()) && testsupport::WriteChannels(TemplateDb(), {});
 }

@@ -16,6 +16,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -590,6 +592,65 @@ TEST_F(Console, EditAndRuleEditorWithoutAChannelInTheRow) {
         console::Click(window.get(), "bbnRuleEditor");
     });
     EXPECT_EQ(modals.texts, QStringList{"The rule editor is not available yet."});
+}
+
+TEST_F(Console, SavingARenamedChannelWhileScanningStopsTheOldNameAndStartsTheNew) {
+    Open({RealChannel("X")});
+    window->Core().CancelAutoStart();
+    console::Click(window.get(), "bbnStart");
+    ASSERT_TRUE(HasLine(*window, "Channel \"X\" started!"));
+    SelectRow(1);
+    Modals modals;
+    modals
+        .Then([](QWidget* w) {
+            auto* d = qobject_cast<TfrmChannelSetting*>(w);
+            ASSERT_NE(d, nullptr);
+            d->edtDescription->setText("Y");
+            d->bbOK->click();
+        })
+        .Box("OK");
+    Answer(modals, [&] {
+        window->bbnEditClick();
+        console::Click(window.get(), "bbnSave");
+    });
+    EXPECT_EQ(modals.texts, QStringList{"Settings saved!"});
+    const QStringList lines = MonitorLines(*window);
+    const auto at = [&](const QString& text) {  // the last such line
+        for (int i = static_cast<int>(lines.size()) - 1; i >= 0; --i)
+            if (lines[i].endsWith("  " + text)) return i;
+        return -1;
+    };
+    const int stopped = at("Channel \"X\" stopped!"), loaded = at("Settings loaded."),
+              started = at("Channel \"Y\" started!");
+    EXPECT_GE(stopped, 0) << lines.join('\n').toStdString();
+    EXPECT_LT(stopped, loaded);
+    EXPECT_LT(loaded, started);
+    EXPECT_TRUE(window->Scanning());
+    EXPECT_EQ(window->LiveChannels().Items(0)->Description, "Y");
+    window->bbnStopClick();
+}
+
+// ---- Hiding ------------------------------------------------------------------------------
+
+TEST_F(Console, HideGoesToTheTrayOrMinimisesWithoutOneAndShowBringsItBack) {
+    Open();
+    console::Click(window.get(), "bbnHide");
+    console::Pump(50);
+    if (window->HidesToTray()) {
+        EXPECT_FALSE(window->isVisible());
+    } else {
+        // No tray to come back from: the window stays reachable, minimised.
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->isMinimized());
+    }
+    window->Show1->trigger();
+    console::Pump(50);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(window->TrayIcon()->toolTip(), "Tavmere Quillon");
+    EXPECT_EQ(window->pmTray->actions().size(), 3);
+    EXPECT_EQ(window->E1->text(), "E&xit");
+    EXPECT_TRUE(window->Show1->font().bold());  // the default item
 }
 
 // ---- Closing ---------------------------------------------------------------------------
