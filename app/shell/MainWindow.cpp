@@ -562,8 +562,9 @@ void TfrmMain::bbnEditClick() {
 }
 
 void TfrmMain::bbnDeleteClick() {
-    // A row beyond the grid names no channel.
-    if (selectedRow_ > GridRows()) return;
+    // No row selected, or one beyond the grid: no channel to name. (Clearing row 1 here
+    // would leave its channel in the list without its row.)
+    if (selectedRow_ < 1 || selectedRow_ > GridRows()) return;
     const QString description = Cell(selectedRow_, 1);
     if (ShowMessage(Std("Are you sure to delete Channel Setting for \"" + description + "\"?"), tvMsgConfirmation,
                     tvBtnYes | tvBtnCancel) != tvResYes)
