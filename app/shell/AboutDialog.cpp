@@ -123,7 +123,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(panel);
     layout->addLayout(buttons);
-    panel->setFixedWidth(360);
+    panel->setFixedWidth(430);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

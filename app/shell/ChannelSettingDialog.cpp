@@ -102,10 +102,14 @@ TfrmChannelSetting::TfrmChannelSetting(TChannelObjList& editChannels, QWidget* p
     edtDBUserName = named(new QLineEdit, "edtDBUserName");
     edtDBPassword = named(new QLineEdit, "edtDBPassword");
     edtDBPassword->setEchoMode(QLineEdit::Password);
+    edtDBPassword->setStyleSheet("lineedit-password-character: 42");  // '*' for every character
     btnTest = named(new QPushButton("&Test Connection"), "btnTest");
     Animate1 = named(new QLabel, "Animate1");
     Animate1->setAccessibleName("Connecting");
     Animate1->setVisible(false);
+    QSizePolicy keepPlace = Animate1->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);  // the dialog does not jump when it shows
+    Animate1->setSizePolicy(keepPlace);
     bbOK = named(new QPushButton("OK"), "bbOK");
     bbOK->setDefault(true);
     bbnCancel = named(new QPushButton("Cancel"), "bbnCancel");
@@ -189,8 +193,22 @@ TfrmChannelSetting::TfrmChannelSetting(TChannelObjList& editChannels, QWidget* p
     layout->addLayout(scan);
     layout->addWidget(repository);
     layout->addLayout(buttons);
-    setMinimumWidth(560);
+    edtDescription->setMinimumWidth(400);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    FormCreate();
+
+    connect(bbOK, &QPushButton::clicked, this, &TfrmChannelSetting::bbOKClick);
+    connect(bbnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnBrowseScript, &QPushButton::clicked, this, &TfrmChannelSetting::btnBrowseScriptClick);
+    connect(btnBrowse, &QPushButton::clicked, this, &TfrmChannelSetting::btnBrowseClick);
+    connect(btnBrowseProcessed, &QPushButton::clicked, this,
+            &TfrmChannelSetting::btnBrowseProcessedClick);
+    connect(btnTest, &QPushButton::clicked, this, &TfrmChannelSetting::btnTestClick);
+    connect(cbxLog, &QCheckBox::toggled, this, &TfrmChannelSetting::cbxLogClick);
+}
+
+void TfrmChannelSetting::FormCreate() {
     // The animation plays from the program folder. Without a playable picture the test
     // still works and shows a plain text in its place.
     const QString picture = QString::fromLocal8Bit(ExePath() + "Server.gif");
@@ -203,15 +221,6 @@ TfrmChannelSetting::TfrmChannelSetting(TChannelObjList& editChannels, QWidget* p
                      picture.toLocal8Bit().constData());
         Animate1->setText("Connecting...");
     }
-
-    connect(bbOK, &QPushButton::clicked, this, &TfrmChannelSetting::bbOKClick);
-    connect(bbnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnBrowseScript, &QPushButton::clicked, this, &TfrmChannelSetting::btnBrowseScriptClick);
-    connect(btnBrowse, &QPushButton::clicked, this, &TfrmChannelSetting::btnBrowseClick);
-    connect(btnBrowseProcessed, &QPushButton::clicked, this,
-            &TfrmChannelSetting::btnBrowseProcessedClick);
-    connect(btnTest, &QPushButton::clicked, this, &TfrmChannelSetting::btnTestClick);
-    connect(cbxLog, &QCheckBox::toggled, this, &TfrmChannelSetting::cbxLogClick);
 }
 
 // attempt_ goes first (members are destroyed before the base): it waits for a running
@@ -312,6 +321,7 @@ void TfrmChannelSetting::btnTestClick() {
     SetButtonsEnabled(false);
     Animate1->setVisible(true);
     if (movie_->isValid()) movie_->start();
+    // The owner (the main window) stands for the application window handle.
     attempt_->Start(database, Text(edtDBUserName), Text(edtDBPassword), parentWidget());
 }
 

@@ -74,6 +74,8 @@ public slots:
     void cbxLogClick();
 
 private:
+    // Loads the animation; without a playable picture the test runs with a text instead.
+    void FormCreate();
     void TestFinished(int32_t handle);
     void SetButtonsEnabled(bool enabled);
     bool RepositoryComplete() const;

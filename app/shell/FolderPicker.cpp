@@ -1,8 +1,11 @@
 #include "FolderPicker.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "tvGnHeader.h"
 
@@ -17,6 +20,20 @@ public:
         setOption(QFileDialog::ShowDirsOnly);
         setFileMode(QFileDialog::Directory);
         setAcceptMode(QFileDialog::AcceptOpen);
+        // The toolkit disables its Open button while the typed folder does not exist; it
+        // is enabled again after each of those updates, so a new folder can be typed.
+        auto* name = findChild<QLineEdit*>("fileNameEdit");
+        auto* box = findChild<QDialogButtonBox*>("buttonBox");
+        if (name != nullptr && box != nullptr) {
+            connect(
+                name, &QLineEdit::textChanged, this,
+                [name, box] {
+                    if (QPushButton* open = box->button(QDialogButtonBox::Open);
+                        open != nullptr && !name->text().trimmed().isEmpty())
+                        open->setEnabled(true);
+                },
+                Qt::QueuedConnection);
+        }
     }
 
     void accept() override {

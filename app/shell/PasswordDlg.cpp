@@ -15,6 +15,8 @@ TPasswordDlg::TPasswordDlg(QWidget* parent)
     Password = new QLineEdit;
     Password->setObjectName("Password");
     Password->setEchoMode(QLineEdit::Password);
+    Password->setStyleSheet("lineedit-password-character: 42");  // '*' for every character
+    Password->setMinimumWidth(240);
     auto* label = new QLabel("&Password:");
     label->setObjectName("Label1");
     label->setBuddy(Password);
@@ -36,7 +38,6 @@ TPasswordDlg::TPasswordDlg(QWidget* parent)
     layout->addWidget(Password);
     layout->addSpacing(6);
     layout->addLayout(buttons);
-    setMinimumWidth(280);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     Password->setFocus();
 }

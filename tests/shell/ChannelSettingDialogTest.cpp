@@ -1,0 +1,481 @@
+// TfrmChannelSetting on the offscreen platform: its fields, names for screen readers, the
+// checks of OK, the log notice and the two pickers, with real message boxes and real
+// (Qt's own) file dialogs answered by a window script.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ChannelObjList.h"
+#include "ChannelSettingDialog.h"
+#include "DialogTestKit.h"
+#include "ExePath.h"
+#include "RuleFileDialog.h"
+#include "TestSupport.h"
+#include "UiScript.h"
+
+namespace fs = std::filesystem;
+using sectest::UiScript;
+
+namespace {
+
+// The dialog over an EditChannels of two channels, "Line 1" (ChannelID 0) and "Line 2" (1).
+class ChannelDialog : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* description : {"Line 1", "Line 2"}) {
+            auto channel = std::make_unique<TChannelObj>();
+            channel->Description = description;
+            channel->ChannelID = channels_.Count();
+            channels_.Add(std::move(channel));
+        }
+        dialog_ = std::make_unique<TfrmChannelSetting>(channels_);
+    }
+
+    // Every entry OK accepts.
+    void FillValid() {
+        TfrmChannelSetting& d = *dialog_;
+        d.edtDescription->setText("Line 3");
+        d.edtRuleFile->setText(QString::fromStdString(ExePath() + "rules/pascal.arp"));
+        d.edtScannedLocation->setText("/data/in");
+        d.edtProcessedLocation->setText("/data/done");
+        d.cbxDatabaseType->setCurrentIndex(1);
+        d.edtDBServerName->setText("embedded");
+        d.edtDBName->setText("/data/repo.fdb");
+        d.edtDBUserName->setText("SYSDBA");
+    }
+
+    // Presses OK; returns the warning it showed (empty when there was none).
+    std::string PressOk() {
+        dialog_->show();
+        std::string text;
+        UiScript script;
+        script.Answer(QMessageBox::Ok, &text);
+        dialog_->bbOK->click();
+        if (text.empty()) {
+            // No box came up: the script's step is still waiting.
+            EXPECT_FALSE(script.Finished());
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return script.Finished(); }, 5000));
+        }
+        return text;
+    }
+
+    TChannelObjList channels_;
+    std::unique_ptr<TfrmChannelSetting> dialog_;
+};
+
+TEST_F(ChannelDialog, StartsWithTheDefaults) {
+    TfrmChannelSetting& d = *dialog_;
+    EXPECT_EQ(d.windowTitle(), "Channel Setting");
+    EXPECT_EQ(d.EditedChannelID, -1);
+    for (QLineEdit* empty : {d.edtDescription, d.edtRuleFile, d.edtScannedLocation,
+                             d.edtProcessedLocation, d.edtFileNameStartsWith, d.edtFileNameEndsWith,
+                             d.edtDBServerName, d.edtDBName, d.edtDBUserName, d.edtDBPassword})
+        EXPECT_TRUE(empty->text().isEmpty()) << empty->objectName().toStdString();
+    EXPECT_EQ(d.edtFileExt->text(), ".");
+    EXPECT_TRUE(d.edtRuleFile->isReadOnly());
+    EXPECT_EQ(d.edtDBPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(d.edtDBPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                  d.edtDBPassword),
+              '*');
+    EXPECT_FALSE(d.cbxDisabled->isChecked());
+    EXPECT_FALSE(d.cbxLog->isChecked());
+    d.show();
+    EXPECT_FALSE(d.cbxLog->isVisible());
+    EXPECT_FALSE(d.Animate1->isVisible());
+    EXPECT_EQ(d.setScanInterval->value(), 1000);
+    EXPECT_EQ(d.setScanInterval->minimum(), 0);
+    EXPECT_EQ(d.setScanInterval->maximum(), 999999999);
+    EXPECT_EQ(d.cbxDatabaseType->currentIndex(), -1);
+    EXPECT_EQ(d.cbxDatabaseType->currentText(), "");
+    EXPECT_FALSE(d.cbxDatabaseType->isEditable());
+    ASSERT_EQ(d.cbxDatabaseType->count(), 2);
+    EXPECT_EQ(d.cbxDatabaseType->itemText(0), "MySQL");
+    EXPECT_EQ(d.cbxDatabaseType->itemText(1), "Firebird");
+    EXPECT_TRUE(d.bbOK->isDefault());
+    d.hide();
+}
+
+TEST_F(ChannelDialog, EveryControlCarriesTheNameAPersonSees) {
+    const std::vector<std::pair<const char*, const char*>> names = {
+        {"edtDescription", "Description:"},
+        {"cbxDisabled", "Disabled"},
+        {"cbxLog", "Log activities"},
+        {"edtRuleFile", "Rule File:"},
+        {"btnBrowseScript", "Browse"},
+        {"edtScannedLocation", "Scanned Location:"},
+        {"btnBrowse", "Browse"},
+        {"edtProcessedLocation", "Processed Location:"},
+        {"btnBrowseProcessed", "Browse"},
+        {"edtFileExt", "File Extension:"},
+        {"edtFileNameStartsWith", "Starts with:"},
+        {"edtFileNameEndsWith", "Ends with:"},
+        {"setScanInterval", "Scan every"},
+        {"cbxDatabaseType", "Database:"},
+        {"edtDBServerName", "Server Name:"},
+        {"edtDBName", "Database Name:"},
+        {"edtDBUserName", "User Name:"},
+        {"edtDBPassword", "Password:"},
+        {"btnTest", "Test Connection"},
+        {"bbOK", "OK"},
+        {"bbnCancel", "Cancel"},
+        {"GroupBox1", "File Name Conditions"},
+        {"GroupBox2", "Data Repository"},
+    };
+    for (const auto& [object, name] : names) {
+        auto* widget = dialog_->findChild<QWidget*>(object);
+        ASSERT_NE(widget, nullptr) << object;
+        EXPECT_EQ(dlgtest::AccessibleName(widget), name) << object;
+    }
+    // Once an item is selected, Qt on Linux announces a drop-down by its item and ties the
+    // label to it as the "labelled by" relation.
+    dialog_->cbxDatabaseType->setCurrentIndex(0);
+    QStringList labels;
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(dialog_->cbxDatabaseType);
+    for (const auto& [other, relation] : combo->relations(QAccessible::Label))
+        labels << other->text(QAccessible::Name);
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first(), "Database:") << labels.join('|').toStdString();
+}
+
+TEST_F(ChannelDialog, TabWalksTheFieldsTopToBottom) {
+    dialog_->show();
+    const QStringList expected = {
+        "edtDescription", "cbxDisabled", "edtRuleFile", "btnBrowseScript", "edtScannedLocation",
+        "btnBrowse", "edtProcessedLocation", "btnBrowseProcessed", "edtFileExt",
+        "edtFileNameStartsWith", "edtFileNameEndsWith", "setScanInterval", "cbxDatabaseType",
+        "edtDBServerName", "edtDBName", "edtDBUserName", "edtDBPassword", "btnTest", "bbOK",
+        "bbnCancel"};
+    QStringList order;
+    QWidget* w = dialog_->edtDescription;
+    do {
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->objectName().isEmpty() && dialog_->isAncestorOf(w))
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != dialog_->edtDescription);
+    // The spin box's own line edit and the like carry no name of the dialog.
+    order.removeIf([&](const QString& name) { return !expected.contains(name); });
+    EXPECT_EQ(order, expected);
+    dialog_->hide();
+}
+
+// One case of OK: a change to valid entries and the warning expected (empty: accepted).
+struct OkCase {
+    const char* name;
+    std::function<void(TfrmChannelSetting&)> change;
+    const char* warning;
+};
+
+const char* kEmpty =
+    "Setting fields for Description, Rule File, Scanned Location or Processed Location must "
+    "not be empty!";
+const char* kBadName =
+    "Description must not contain \"/\" or control characters, and must not be \".\" or \"..\"!";
+const char* kUsed = "Description already used by other Channel!\r\nPlease use enter a different Description.";
+const char* kSame = "Scanned Location and Processed Location must not be the same!";
+const char* kRepository = "All setting fields for Data Repository must not be empty!";
+
+TEST_F(ChannelDialog, OkChecksRunInOrderAndKeepTheDialogOpenAsTyped) {
+    const std::vector<OkCase> cases = {
+        {"valid", [](auto&) {}, ""},
+        {"no description", [](auto& d) { d.edtDescription->clear(); }, kEmpty},
+        {"no rule file", [](auto& d) { d.edtRuleFile->clear(); }, kEmpty},
+        {"no scanned location", [](auto& d) { d.edtScannedLocation->clear(); }, kEmpty},
+        {"no processed location", [](auto& d) { d.edtProcessedLocation->clear(); }, kEmpty},
+        {"empty description and equal locations: the first failure only",
+         [](auto& d) {
+             d.edtDescription->clear();
+             d.edtProcessedLocation->setText("/data/in");
+         },
+         kEmpty},
+        {"blanks are content", [](auto& d) { d.edtDescription->setText(" "); }, ""},
+        {"slash in the description", [](auto& d) { d.edtDescription->setText("a/b"); }, kBadName},
+        {"dot", [](auto& d) { d.edtDescription->setText("."); }, kBadName},
+        {"dot dot", [](auto& d) { d.edtDescription->setText(".."); }, kBadName},
+        {"control character", [](auto& d) { d.edtDescription->setText("Line\t3"); }, kBadName},
+        {"bad name before the same locations",
+         [](auto& d) {
+             d.edtDescription->setText("..");
+             d.edtProcessedLocation->setText("/data/in");
+         },
+         kBadName},
+        {"new channel named like the first", [](auto& d) { d.edtDescription->setText("Line 1"); }, kUsed},
+        {"new channel named like the second", [](auto& d) { d.edtDescription->setText("Line 2"); }, kUsed},
+        {"letter case differs", [](auto& d) { d.edtDescription->setText("line 1"); }, ""},
+        {"trailing blank differs", [](auto& d) { d.edtDescription->setText("Line 1 "); }, ""},
+        {"edited channel keeps its description",
+         [](auto& d) {
+             d.EditedChannelID = 1;
+             d.edtDescription->setText("Line 2");
+         },
+         ""},
+        {"edited channel takes another's description",
+         [](auto& d) {
+             d.EditedChannelID = 1;
+             d.edtDescription->setText("Line 1");
+         },
+         kUsed},
+        {"same locations", [](auto& d) { d.edtProcessedLocation->setText("/data/in"); }, kSame},
+        {"same folder with a delimiter", [](auto& d) { d.edtProcessedLocation->setText("/data/in/"); }, kSame},
+        {"same folder through ..", [](auto& d) { d.edtProcessedLocation->setText("/data/x/../in"); }, kSame},
+        {"letter case differs in the folder", [](auto& d) { d.edtProcessedLocation->setText("/data/IN"); }, ""},
+        {"same locations before the repository",
+         [](auto& d) {
+             d.edtProcessedLocation->setText("/data/in");
+             d.cbxDatabaseType->setCurrentIndex(-1);
+         },
+         kSame},
+        {"no database type", [](auto& d) { d.cbxDatabaseType->setCurrentIndex(-1); }, kRepository},
+        {"no server name", [](auto& d) { d.edtDBServerName->clear(); }, kRepository},
+        {"no database name", [](auto& d) { d.edtDBName->clear(); }, kRepository},
+        {"no user name", [](auto& d) { d.edtDBUserName->clear(); }, kRepository},
+        {"MySQL with a password",
+         [](auto& d) {
+             d.cbxDatabaseType->setCurrentIndex(0);
+             d.edtDBPassword->setText("secret");
+         },
+         ""},
+        {"no file extension", [](auto& d) { d.edtFileExt->clear(); }, ""},
+        {"scan interval 0", [](auto& d) { d.setScanInterval->setValue(0); }, ""},
+    };
+    for (const OkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog_ = std::make_unique<TfrmChannelSetting>(channels_);
+        FillValid();
+        c.change(*dialog_);
+        const QString scanned = dialog_->edtScannedLocation->text();
+        const QString processed = dialog_->edtProcessedLocation->text();
+        const QString description = dialog_->edtDescription->text();
+        EXPECT_EQ(PressOk(), c.warning);
+        if (*c.warning != '\0') {
+            EXPECT_TRUE(dialog_->isVisible());
+            EXPECT_NE(dialog_->result(), QDialog::Accepted);
+            EXPECT_EQ(dialog_->edtScannedLocation->text(), scanned);
+            EXPECT_EQ(dialog_->edtProcessedLocation->text(), processed);
+            EXPECT_EQ(dialog_->edtDescription->text(), description);
+        } else {
+            EXPECT_FALSE(dialog_->isVisible());
+            EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+        }
+    }
+}
+
+TEST_F(ChannelDialog, AcceptedLocationsEndInTheDelimiter) {
+    FillValid();
+    dialog_->edtScannedLocation->setText("/data/in");
+    dialog_->edtProcessedLocation->setText("/data/out/");
+    EXPECT_EQ(PressOk(), "");
+    EXPECT_EQ(dialog_->edtScannedLocation->text(), "/data/in/");
+    EXPECT_EQ(dialog_->edtProcessedLocation->text(), "/data/out/");
+    EXPECT_EQ(dialog_->edtFileExt->text(), ".");
+}
+
+TEST_F(ChannelDialog, AnEmptiedScanIntervalReadsZero) {
+    FillValid();
+    dialog_->show();
+    dialog_->setScanInterval->setFocus();
+    dialog_->setScanInterval->selectAll();
+    QTest::keyClick(dialog_->setScanInterval, Qt::Key_Backspace);
+    QTest::keyClicks(dialog_->setScanInterval, "x-");  // refused: no number
+    EXPECT_EQ(dialog_->setScanInterval->text(), "");
+    EXPECT_EQ(PressOk(), "");
+    EXPECT_EQ(dialog_->setScanInterval->value(), 0);
+}
+
+TEST_F(ChannelDialog, CancelAfterAFailedCheckClosesWithoutAccepting) {
+    FillValid();
+    dialog_->edtProcessedLocation->setText("/data/in");
+    EXPECT_EQ(PressOk(), kSame);
+    dialog_->bbnCancel->click();
+    EXPECT_FALSE(dialog_->isVisible());
+    EXPECT_EQ(dialog_->result(), QDialog::Rejected);
+    EXPECT_EQ(dialog_->edtProcessedLocation->text(), "/data/in");
+}
+
+TEST_F(ChannelDialog, LogNoticeOnEveryChangeOfTheBoxNamingTheLogFile) {
+    const std::string notice = "Log file will be located at \"" + ExePath() + "Line 3.log\"";
+    std::vector<std::string> texts(3);
+    {
+        UiScript script;
+        script.Answer(QMessageBox::Ok, &texts[0]).Answer(QMessageBox::Ok, &texts[1]);
+        // As the caller fills an edited channel: the description first, then the box,
+        // before the dialog is shown.
+        dialog_->edtDescription->setText("Line 3");
+        dialog_->cbxLog->setChecked(true);
+        dialog_->cbxLog->setChecked(false);
+        script.ExpectFinished();
+    }
+    EXPECT_EQ(texts[0], notice);
+    EXPECT_EQ(texts[1], notice);
+    {
+        // A box that stays as it is shows nothing.
+        UiScript script;
+        script.Answer(QMessageBox::Ok, &texts[2]);
+        dialog_->cbxLog->setChecked(false);
+        QTest::qWait(100);
+        EXPECT_FALSE(script.Finished());
+    }
+    {
+        UiScript script;
+        script.Answer(QMessageBox::Ok, &texts[2]);
+        dialog_->edtDescription->clear();
+        dialog_->cbxLog->setChecked(true);
+        script.ExpectFinished();
+    }
+    EXPECT_EQ(texts[2], "Please enter a Channel description first!");
+    EXPECT_TRUE(dialog_->cbxLog->isChecked());
+}
+
+// The names the open-file dialog's list shows in its current folder.
+QStringList ListedFiles(QFileDialog* dialog) {
+    auto* view = dialog->findChild<QListView*>("listView");
+    QStringList names;
+    if (view == nullptr) return names;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+        names << view->model()->index(row, 0, root).data().toString();
+    names.sort();
+    return names;
+}
+
+TEST_F(ChannelDialog, RuleFilePickerStartsInTheRulesFolderWithTheFourFilters) {
+    dialog_->show();
+    const QString rules = QString::fromStdString(ExePath() + "rules");
+    std::vector<QStringList> listed;
+    QStringList filters;
+    QString start;
+    bool native = true;
+    UiScript script;
+    script.OnWindowWhen(
+        "odlRuleFile", [](QWidget* w) { return ListedFiles(qobject_cast<QFileDialog*>(w)).size() == 3; },
+        [&](QWidget* w) {
+            auto* picker = qobject_cast<QFileDialog*>(w);
+            start = picker->directory().absolutePath();
+            filters = picker->nameFilters();
+            native = picker->testOption(QFileDialog::DontUseNativeDialog) == false;
+            // The folder is loaded: the list follows the selected filter at once.
+            for (const QString& filter : filters) {
+                picker->selectNameFilter(filter);
+                emit picker->filterSelected(filter);
+                listed.push_back(ListedFiles(picker));
+            }
+            picker->selectNameFilter(filters.first());
+            emit picker->filterSelected(filters.first());
+        });
+    // The operator types the name and presses Open.
+    auto openButton = [](QWidget* w) {
+        return w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+    };
+    script.OnWindow("odlRuleFile",
+                    [](QWidget* w) { w->findChild<QLineEdit*>("fileNameEdit")->setText("cpp.arc"); });
+    script.OnWindowWhen(
+        "odlRuleFile", [&](QWidget* w) { return openButton(w)->isEnabled(); },
+        [&](QWidget* w) { sectest::ClickLater(openButton(w)); });
+    // A second pick that is cancelled leaves the field alone.
+    script.OnWindowWhen(
+        "odlRuleFile", [&](QWidget*) { return !dialog_->edtRuleFile->text().isEmpty(); },
+        [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    dialog_->btnBrowseScript->click();
+    EXPECT_EQ(dialog_->edtRuleFile->text(), rules + "/cpp.arc");
+    dialog_->btnBrowseScript->click();
+    script.ExpectFinished();
+    EXPECT_EQ(dialog_->edtRuleFile->text(), rules + "/cpp.arc");
+
+    EXPECT_EQ(start, rules);
+    EXPECT_FALSE(native);
+    EXPECT_EQ(filters, RuleFileFilters());
+    EXPECT_EQ(filters.first(), "Tavmere Quillon Rule (*.arb, *.arc, *.arp)");
+    const std::vector<QStringList> expected = {
+        {"basic.arb", "cpp.arc", "pascal.arp"}, {"basic.arb"}, {"cpp.arc"}, {"pascal.arp"}};
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(QDir::currentPath().toStdString(), fs::current_path().string());
+}
+
+// A folder picker step: checks title and start folder, then chooses `choose` (typed into
+// its name field) or cancels when that is empty.
+UiScript& Pick(UiScript& script, const QString& title, QString* start, const QString& choose) {
+    return script.OnWindow("jsdLocation", [=](QWidget* w) {
+        auto* picker = qobject_cast<QFileDialog*>(w);
+        EXPECT_EQ(picker->windowTitle(), title);
+        EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
+        EXPECT_TRUE(picker->testOption(QFileDialog::DontUseNativeDialog));
+        *start = picker->directory().absolutePath();
+        if (choose.isEmpty()) {
+            picker->reject();
+            return;
+        }
+        auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(choose);
+        sectest::ClickLater(picker->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open));
+    });
+}
+
+TEST_F(ChannelDialog, FolderPickersStartWhereTheFieldsSayAndCreateATypedFolder) {
+    testsupport::TempDir dir;
+    const QString root = QString::fromStdString(dir.Path());
+    for (const char* sub : {"in", "out", "other"}) QDir(root).mkdir(sub);
+    dialog_->show();
+    QString start[6];
+
+    UiScript script;
+    Pick(script, "Scanned Location", &start[0], root + "/in");  // both empty: the default
+    Pick(script, "Processed Location", &start[1], root + "/out");  // processed empty: scanned
+    Pick(script, "Processed Location", &start[2], "");  // processed set, cancelled
+    dialog_->btnBrowse->click();
+    EXPECT_EQ(dialog_->edtScannedLocation->text(), root + "/in");
+    dialog_->btnBrowseProcessed->click();
+    EXPECT_EQ(dialog_->edtProcessedLocation->text(), root + "/out");
+    dialog_->btnBrowseProcessed->click();
+    EXPECT_EQ(dialog_->edtProcessedLocation->text(), root + "/out");
+    script.ExpectFinished();
+    EXPECT_TRUE(QDir(start[0]).exists()) << start[0].toStdString();  // the toolkit's own
+    EXPECT_EQ(start[1], root + "/in");
+    EXPECT_EQ(start[2], root + "/out");
+
+    // Both fields empty: the start folder of the previous use. A typed folder that does not
+    // exist is offered for creation: No keeps the picker open, Yes creates it.
+    dialog_->edtScannedLocation->clear();
+    dialog_->edtProcessedLocation->clear();
+    std::string question, again;
+    Pick(script, "Scanned Location", &start[3], root + "/new/deeper");
+    script.Answer(QMessageBox::No, &question);
+    script.OnWindow("jsdLocation", [](QWidget* w) {
+        sectest::ClickLater(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open));
+    });
+    script.Answer(QMessageBox::Yes, &again);
+    dialog_->btnBrowse->click();
+    script.ExpectFinished();
+    EXPECT_EQ(start[3], root + "/out");
+    EXPECT_EQ(question, "The folder \"" + (root + "/new/deeper").toStdString() +
+                            "\" does not exist.\r\nDo you want to create it?");
+    EXPECT_EQ(again, question);
+    EXPECT_TRUE(QDir(root + "/new/deeper").exists());
+    EXPECT_EQ(dialog_->edtScannedLocation->text(), root + "/new/deeper");
+
+    // Cancelled: nothing changes.
+    Pick(script, "Scanned Location", &start[4], "");
+    dialog_->btnBrowse->click();
+    script.ExpectFinished();
+    EXPECT_EQ(start[4], root + "/new/deeper");
+    EXPECT_EQ(dialog_->edtScannedLocation->text(), root + "/new/deeper");
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The password prompt and the About box.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTest>
+
+#include "AboutDialog.h"
+#include "DialogTestKit.h"
+#include "PasswordDlg.h"
+#include "UiScript.h"
+
+namespace {
+
+TEST(PasswordDlg, HidesTheTextAndAnswersOkOrCancel) {
+    QWidget owner;
+    owner.setGeometry(100, 100, 600, 400);
+    owner.show();
+    struct Case {
+        const char* typed;
+        bool ok;  // OK button (else Cancel)
+        int expected;
+    };
+    for (const Case& c : {Case{"s3cret", true, QDialog::Accepted}, Case{"", true, QDialog::Accepted},
+                          Case{"s3cret", false, QDialog::Rejected}}) {
+        TPasswordDlg dlg(&owner);
+        EXPECT_EQ(dlg.windowTitle(), "Enter Password");
+        EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
+        EXPECT_EQ(dlg.Password->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(dlg.Password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                   dlg.Password),
+                  '*');
+        EXPECT_TRUE(dlg.OKBtn->isDefault());
+        sectest::UiScript script;
+        QString seen;
+        QPoint centre;
+        script.OnWindow("PasswordDlg", [&](QWidget* w) {
+            // Typed into the focused field; Enter takes the default button.
+            QTest::keyClicks(QApplication::focusWidget(), c.typed);
+            seen = dlg.Password->text();
+            centre = w->geometry().center();
+            if (c.ok)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            else
+                sectest::ClickLater(dlg.CancelBtn);
+        });
+        EXPECT_EQ(dlg.exec(), c.expected) << c.typed;
+        script.ExpectFinished();
+        EXPECT_EQ(seen, c.typed);
+        EXPECT_LE((centre - owner.geometry().center()).manhattanLength(), 2);
+    }
+    TPasswordDlg dlg(&owner);
+    EXPECT_EQ(dlgtest::AccessibleName(dlg.Password), "Password:");
+    EXPECT_EQ(dlgtest::AccessibleName(dlg.OKBtn), "OK");
+    EXPECT_EQ(dlgtest::AccessibleName(dlg.CancelBtn), "Cancel");
+}
+
+TEST(AboutBox, ShowsTheProductAndClosesCentredOnTheDesktop) {
+    QWidget owner;
+    owner.setGeometry(0, 0, 300, 200);
+    owner.show();
+    TfrmAbout about(&owner);
+    EXPECT_EQ(about.windowTitle(), "About Tavmere Quillon");
+    EXPECT_FALSE(about.windowFlags() & Qt::WindowCloseButtonHint);
+    QStringList texts;
+    for (QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Tavmere Quillon"));
+    EXPECT_TRUE(texts.contains("Version 1.0"));
+    EXPECT_TRUE(texts.join('\n').contains(TfrmAbout::kWebAddress));
+    EXPECT_EQ(about.bbClose->text(), "&Close");
+    EXPECT_EQ(about.bbClose->toolTip(), "Close");
+    EXPECT_EQ(dlgtest::AccessibleName(about.bbClose), "Close");
+
+    sectest::UiScript script;
+    QPoint centre;
+    script.OnWindow("frmAbout", [&](QWidget* w) {
+        centre = w->frameGeometry().center();
+        sectest::ClickLater(about.bbClose);
+    });
+    about.exec();
+    script.ExpectFinished();
+    EXPECT_LE((centre - about.screen()->availableGeometry().center()).manhattanLength(), 8);
+}
+
+}  // namespace
