@@ -10,8 +10,9 @@
 // up to one scan interval, 20 ms, of waiting). Beside the rates the longest event-loop
 // stall is reported: the longest gap between two ticks of a 5 ms timer on the window's
 // thread, during the road turns (the raw inserts run on that thread too and are left out)
-// and during a flood of 20,000 monitor lines per second sent
-// from a worker thread through blocking calls, as channels send them.
+// and during a flood of 20,000 monitor lines per second sent from a worker thread through
+// blocking calls, as channels send them (one line per call, then ten per call). Last, the
+// window thread's own cost of one monitor line.
 //
 //   <build>/bench_e2e --window [--lines N (20000)] [--files F (10)] [--only firebird|mariadb]
 //                              [--flood-seconds S (3)]
@@ -202,9 +203,9 @@ bool Rounds(const WindowOptions& o, const BenchHome& home, TfrmMain& window, ben
     return true;
 }
 
-// 20,000 lines a second for `seconds` from a worker thread, each line one blocking call
-// onto the window's thread as a channel's flush makes it.
-void Flood(TfrmMain& window, double seconds) {
+// 20,000 lines a second for `seconds` from a worker thread, `perCall` lines to one
+// blocking call onto the window's thread, as a channel's flush delivers its queue.
+void Flood(TfrmMain& window, double seconds, int perCall) {
     constexpr int kRate = 20000;
     StallProbe probe;
     probe.Start();
@@ -213,14 +214,20 @@ void Flood(TfrmMain& window, double seconds) {
     std::unique_ptr<QThread> worker(QThread::create([&] {
         const auto start = std::chrono::steady_clock::now();
         const long total = static_cast<long>(kRate * seconds);
-        for (long i = 0; i < total; ++i) {
+        for (long i = 0; i < total; i += perCall) {
             // Paced: line i is due at i / kRate seconds.
             while (std::chrono::steady_clock::now() - start < std::chrono::microseconds(i * 1000000 / kRate))
                 std::this_thread::yield();
-            const std::string text = "Processing line " + std::to_string(i) + " of the flood";
-            QMetaObject::invokeMethod(&window, [&window, text] { window.LogMessage(text); },
-                                      Qt::BlockingQueuedConnection);
-            ++sent;
+            std::vector<std::string> texts;
+            for (long j = i; j < std::min(total, i + perCall); ++j)
+                texts.push_back("Processing line " + std::to_string(j) + " of the flood");
+            QMetaObject::invokeMethod(
+                &window,
+                [&window, &texts] {
+                    for (const std::string& text : texts) window.LogMessage(text);
+                },
+                Qt::BlockingQueuedConnection);
+            sent += static_cast<long>(texts.size());
         }
         done = true;
     }));
@@ -230,10 +237,24 @@ void Flood(TfrmMain& window, double seconds) {
     RunUntil([&] { return done.load(); }, seconds * 10 + 30);
     worker->wait();
     const double elapsed = clock.elapsed() / 1000.0;
-    std::printf("monitor_flood_lines_per_second %.0f  (%ld lines in %.2f s, asked 20000/s)\n", sent / elapsed,
-                sent.load(), elapsed);
-    std::printf("monitor_flood_longest_stall_ms %.1f  goal < 100: %s\n", probe.LongestMs(),
+    std::printf("monitor_flood_%d_per_call_lines_per_second %.0f  (%ld lines in %.2f s, asked 20000/s)\n", perCall,
+                sent / elapsed, sent.load(), elapsed);
+    std::printf("monitor_flood_%d_per_call_longest_stall_ms %.1f  goal < 100: %s\n", perCall, probe.LongestMs(),
                 probe.LongestMs() < 100 ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
+// The window thread's own cost of one monitor line (time stamp, memo, light), without the
+// crossing from a worker: 100,000 lines added directly, the memo brought up to date.
+void DirectCost(TfrmMain& window) {
+    constexpr int kLines = 100000;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kLines; ++i) window.LogMessage("Processing line " + std::to_string(i) + " directly");
+    window.FlushMonitor();
+    QApplication::processEvents();
+    std::printf("monitor_direct_us_per_line %.2f  (%d lines on the window's thread)\n",
+                clock.nsecsElapsed() / 1e3 / kLines, kLines);
     std::fflush(stdout);
 }
 
@@ -313,7 +334,11 @@ int RunWindowBench(int argc, char** argv) {
                 benchinsert::MariaDbStatement(*admin, "DROP DATABASE IF EXISTS " + server.schema);
             }
         }
-        if (o.floodSeconds > 0) Flood(window, o.floodSeconds);
+        if (o.floodSeconds > 0) {
+            Flood(window, o.floodSeconds, 1);
+            Flood(window, o.floodSeconds, 10);
+            DirectCost(window);
+        }
         window.close();
     }
     std::error_code ec;
