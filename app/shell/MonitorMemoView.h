@@ -18,7 +18,9 @@ class MonitorMemoView : public QObject, public MonitorLog::View {
     Q_OBJECT
 
 public:
-    static constexpr int kFlushMs = 40;
+    // Ten updates a second still scroll smoothly; more frequent repaints cost the channels'
+    // blocking flushes measurable time (bench_e2e --window).
+    static constexpr int kFlushMs = 100;
 
     // `changed` runs whenever the memo's text has changed (lines added, cleared).
     MonitorMemoView(QPlainTextEdit* memo, std::function<void()> changed);
