@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds build/ and starts Quillon from it: the headless
-# service for now (monitor lines on standard output; Ctrl+C ends it).
+# Installs what is missing, builds build/ and starts Quillon from it: the window when a
+# display is there (DISPLAY or WAYLAND_DISPLAY set), the headless service otherwise
+# (monitor lines on standard output; Ctrl+C ends it). Force either with --window or
+# --headless as the first argument; further arguments go to the program.
 set -euo pipefail
 cd "$(dirname "$0")"
+mode=
+case "${1:-}" in
+  --window) mode=window; shift ;;
+  --headless) mode=headless; shift ;;
+esac
+if [ -z "$mode" ]; then
+  if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then mode=window; else mode=headless; fi
+fi
 scripts/install-deps.sh
 scripts/build.sh
+if [ "$mode" = window ]; then
+  exec build/quillon "$@"
+fi
 exec build/quillon --headless "$@"

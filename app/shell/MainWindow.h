@@ -1,48 +1,107 @@
-// TfrmMain, the program's main window. For now the shell of it: the page control with the
-// monitor, the settings database opened at creation and closed at destruction, and the
-// closing by the operator or by an "Exit" text from another process.
+// TfrmMain, the program's main window and the operator's console, a front end over the
+// program core (which owns the settings, the channel lists and the monitor). The Monitor
+// page shows the monitor with Start and Stop; the Settings page the channel grid with New,
+// Edit and Delete, the system settings, Save and the way into the rule editor. A tray icon
+// hides and shows the window and shows whether scanning runs. Main thread only.
+//
+// The widgets are children of the window (Qt parent ownership) and carry their component
+// names as object names; tests drive them through those names.
 #pragma once
 
 #include <QByteArray>
+#include <QIcon>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <string>
 
-#include "MainWindowInterface.h"
-#include "MonitorLog.h"
-#include "ChannelObjList.h"
-#include "SettingsStore.h"
+#include "ProgramCore.h"
 
+class ActivityLed;
+class MonitorMemoView;
+class QCheckBox;
 class QCloseEvent;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
 class QPlainTextEdit;
+class QPushButton;
+class QShowEvent;
+class QSystemTrayIcon;
 class QTabWidget;
+class QTableWidget;
+class TChannelObj;
+class TfrmChannelSetting;
 
-class TfrmMain : public QWidget, public IMainWindow {
+class TfrmMain : public QWidget, public ProgramFrontEnd {
     Q_OBJECT
 
 public:
+    // The grid's columns.
+    static constexpr int kColumns = 13;
+
+    // FormCreate: opens the settings database, loads the settings and arms the automatic
+    // start.
     explicit TfrmMain(QWidget* parent = nullptr);
+    // FormDestroy: channels stopped and destroyed, the settings connection closed.
     ~TfrmMain() override;
 
-    void LogMessage(const std::string& text) override;
-    void StopAll(StopCause cause) override;
-    std::string SettingsDatabasePath() const override;
-    TChannelObjList& LiveChannels() override { return liveChannels_; }
-    TChannelObjList& EditChannels() override { return editChannels_; }
-    void bbnStartClick() override;
-    void bbnStopClick() override;
+    // The one way to write to the monitor.
+    void LogMessage(const std::string& text) { core_->LogMessage(text); }
+    TChannelObjList& LiveChannels() { return core_->LiveChannels(); }
+    TChannelObjList& EditChannels() { return core_->EditChannels(); }
+    // Rebuilds both lists, the grid and the system settings from the stored settings.
+    void LoadSettings(bool reload) { core_->Settings().LoadSettings(reload); }
+    bool SettingsModified() const { return core_->Settings().SettingsModified; }
 
-    MonitorLog& Monitor() { return *monitor_; }
-    SettingsStore& Settings() { return settings_; }
+    ProgramCore& Core() { return *core_; }
+    MonitorLog& Monitor() { return core_->Monitor(); }
+    SettingsStore& Settings() { return core_->Settings(); }
+    // Hands the monitor lines still waiting for the next paint to the memo.
+    void FlushMonitor();
 
     // Closing asks "Are you sure to exit Tavmere Quillon?" while this is set.
     bool ConfirmExit() const { return confirmExit_; }
     void SetConfirmExit(bool confirm) { confirmExit_ = confirm; }
+    int32_t SelectedRow() const { return selectedRow_; }
+    bool FirstShow() const { return firstShow_; }
+    bool Scanning() const { return scanning_; }
+    // Hide and "Hide on Startup" hide the window when a system tray is there to bring it
+    // back, and minimise it otherwise.
+    bool HidesToTray() const;
+    QSystemTrayIcon* TrayIcon() const { return tniIcon; }
+
+    // ProgramFrontEnd
+    void StartAction() override { bbnStartClick(); }
+    void ShowScanning(bool scanning) override;
+    void ShowOptions(const SystemOptions& options, bool reload) override;
+    void ShowChannels() override;
 
 public slots:
     // A text from another process: exactly "Exit" closes the window without the exit
     // question; anything else is ignored.
     void WMCopyData(const QByteArray& text);
+
+    // Monitor page.
+    void bbnStartClick();
+    void bbnStopClick();
+    void BitBtn2Click();  // Clear
+    // Settings page.
+    void sgdListSelectCell(int row);  // `row` counts the title row as 0
+    void bbnNewClick();
+    void bbnEditClick();
+    void bbnDeleteClick();
+    void bbnRuleEditorClick();
+    void bbnSaveClick();
+    void cbxProtectSettingsClick();
+    void pclMainChange(int index);
+    // Below the pages, and the tray.
+    void bbCloseClick();
+    void bbnAboutClick();
+    void bbnHideClick();
+    void tniIconClick();
 
 signals:
     // The window has closed for good: the message loop ends.
@@ -50,24 +109,75 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
+    void showEvent(QShowEvent* event) override;    // FormShow
 
 private:
-    class MemoView;
-
+    void BuildMonitorPage();
+    void BuildSettingsPage();
+    void BuildTray();
     void FormCreate();
     void FormDestroy();
+    void tmrHideTimer();
+    void tmrActivityTimer();
+    void mmoLogChange();
+    void HideWindow();
+    void ShowWindow();
+    // Grid rows count from 1 (row 0 is the title row).
+    QString Cell(int row, int column) const;
+    void SetCell(int row, int column, const QString& text);
+    void FillRow(int row, const TfrmChannelSetting& dialog);
+    static void ReadDialog(const TfrmChannelSetting& dialog, TChannelObj& channel);
+    int GridRows() const;  // data rows
 
     void* appHandle_ = nullptr;
     bool confirmExit_ = true;
+    bool firstShow_ = false;
+    bool scanning_ = false;
+    int32_t selectedRow_ = 1;
+    bool centred_ = false;
 
+public:
     QTabWidget* pclMain;
     QWidget* tstMonitor;
     QWidget* tstSettings;
+    QLabel* Label1;
+    ActivityLed* jldActivity;
     QPlainTextEdit* mmoLog;
+    QPushButton* BitBtn2;
+    QPushButton* bbnStart;
+    QPushButton* bbnStop;
+    QGroupBox* GroupBox1;
+    QTableWidget* sgdList;
+    QPushButton* bbnNew;
+    QPushButton* bbnEdit;
+    QPushButton* bbnDelete;
+    QGroupBox* GroupBox2;
+    QCheckBox* cbxLogEvent;
+    QCheckBox* cbxHideOnStartup;
+    QCheckBox* cbxLoadOnStartup;
+    QCheckBox* cbxCommitPerFile;
+    QCheckBox* cbxProtectSettings;
+    QLabel* lblPassword;
+    QLineEdit* edtPassword;
+    QLabel* lblConfirmPassword;
+    QLineEdit* edtConfirmPassword;
+    QPushButton* bbnRuleEditor;
+    QPushButton* bbnSave;
+    QPushButton* bbClose;
+    QPushButton* bbnAbout;
+    QPushButton* bbnHide;
+    QLabel* Image1;
+    QLabel* HyperlinkLabel1;
+    QSystemTrayIcon* tniIcon;
+    QMenu* pmTray;
+    QAction* Show1;
+    QAction* About1;
+    QAction* E1;
+    QIcon imlIcons[2];  // 0 idle, 1 scanning
+    QTimer tmrHide;      // 1 ms, once after the first showing
+    QTimer tmrActivity;  // 300 ms, always on: the activity light goes off
 
-    std::unique_ptr<MemoView> memoView_;
-    std::unique_ptr<MonitorLog> monitor_;
-    SettingsStore settings_;
-    TChannelObjList liveChannels_;
-    TChannelObjList editChannels_;
+private:
+    std::unique_ptr<MonitorMemoView> memoView_;
+    std::unique_ptr<ProgramCore> core_;
 };

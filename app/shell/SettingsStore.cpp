@@ -104,6 +104,7 @@ void SettingsStore::LoadSettings(bool reload) {
     options_.SettingsPassword = Deciphered(tvGn::GetInitSettingStr("Security", "Password", IniFileName, ""));
     window_.ShowOptions(options_, reload);
 
+    loadedFlags_.clear();
     TvDataSet* dataset = nullptr;
     if (tvDa::QueryRecords(mainConnection_, "SELECT * FROM CHANNEL_SETTING ORDER BY DESCRIPTION", &dataset) >= 0 &&
         dataset != nullptr) {
@@ -116,9 +117,11 @@ void SettingsStore::LoadSettings(bool reload) {
             a->FileExt = Text(*dataset, "FILE_EXTENSION");
             a->FileNameStartsWith = Text(*dataset, "FILE_NAME_STARTS_WITH");
             a->FileNameEndsWith = Text(*dataset, "FILE_NAME_ENDS_WITH");
-            a->Disabled = Integer(*dataset, "DISABLED", 0) == 1;
+            const StoredFlags flags{Integer(*dataset, "DISABLED", 0), Integer(*dataset, "LOGGED", 0)};
+            loadedFlags_.push_back(flags);
+            a->Disabled = flags.Disabled == 1;
             a->ScanInterval = static_cast<int32_t>(Integer(*dataset, "SCAN_INTERVAL", a->ScanInterval));
-            a->Logged = Integer(*dataset, "LOGGED", 0) == 1;
+            a->Logged = flags.Logged == 1;
             a->RuleFile = Text(*dataset, "RULE_FILE");
             a->DBType = Text(*dataset, "DB_TYPE");
             a->DBServerName = Text(*dataset, "DB_SERVER_NAME");

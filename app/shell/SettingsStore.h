@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ChannelHost.h"
 
@@ -65,10 +66,19 @@ public:
     const SystemOptions& Options() const { return options_; }
     bool SettingsModified = false;
 
+    // The DISABLED and LOGGED integers of the loaded rows, in load order, as they are
+    // stored: the grid shows them as they stand, the channels keep only whether each is 1.
+    struct StoredFlags {
+        int64_t Disabled = 0;
+        int64_t Logged = 0;
+    };
+    const std::vector<StoredFlags>& LoadedFlags() const { return loadedFlags_; }
+
 private:
     bool WriteChannels();
 
     IMainWindow& window_;
     int32_t mainConnection_ = -1;
     SystemOptions options_;
+    std::vector<StoredFlags> loadedFlags_;
 };

@@ -29,6 +29,7 @@
 //          --raw-rows R (per round; the lines of one file, at most 2000)
 //          --only firebird|mariadb  --timeout S (per round)  --keep (leave the temp folders)
 //          --program PATH (another build of quillon, for before/after comparisons)
+//          --window (first): the road through the main window instead (WindowBench.cpp)
 //
 // Every commit is a disk flush, so a run with the defaults takes many minutes on a slow
 // disk; --lines 20000 gives a quicker figure.
@@ -51,6 +52,7 @@
 #include "HeadlessRun.h"
 #include "RawInsert.h"
 #include "TestServer.h"
+#include "WindowBench.h"
 
 namespace fs = std::filesystem;
 using namespace benche2e;
@@ -329,6 +331,7 @@ bool RunMariaDb(const Options& o, const MariaDbServer& admin) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--window") == 0) return benche2e::RunWindowBench(argc - 1, argv + 1);
     Options o;
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr,

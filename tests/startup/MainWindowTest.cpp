@@ -21,12 +21,14 @@
 #include "TestSupport.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
+#include "tvScHeader.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 QStringList MemoLines(TfrmMain& window) {
+    window.FlushMonitor();
     auto* memo = window.findChild<QPlainTextEdit*>("mmoLog");
     return memo->document()->isEmpty() ? QStringList() : memo->toPlainText().split('\n');
 }
@@ -67,9 +69,11 @@ TEST(MainWindow, MonitorIsClearedOnlyBeforeTheLineAfterTheFiveThousandth) {
     EXPECT_TRUE(memo->isReadOnly());
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
 
+    window.FlushMonitor();
     for (int n = memo->document()->blockCount(); n < MonitorLog::kMaxLines - 1; ++n)
         window.LogMessage("line " + std::to_string(n));
     window.LogMessage("number 5000");
+    window.FlushMonitor();
     ASSERT_EQ(memo->document()->blockCount(), 5000);
     EXPECT_TRUE(memo->document()->lastBlock().text().endsWith("  number 5000"));
 
@@ -107,15 +111,18 @@ TEST(MainWindow, OpensTheSettingsDatabaseAtCreationAndClosesItAtDestruction) {
     const QString connecting = QString::fromStdString("Connecting to database \"" + path + "\".");
     const QString connected = QString::fromStdString("Database \"" + path + "\" connected.");
 
-    // A database that cannot be opened gets a line of its own after the usual two.
+    // A database that cannot be opened gets a line of its own after the usual two; the
+    // loading that follows finds no channels.
     fs::rename(path, parked);
     {
         TfrmMain window;
         const QStringList lines = MemoLines(window);
-        ASSERT_EQ(lines.size(), 3);
+        ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
         EXPECT_TRUE(lines[0].endsWith("  " + connecting)) << lines[0].toStdString();
         EXPECT_TRUE(lines[1].endsWith("  " + connected)) << lines[1].toStdString();
         EXPECT_TRUE(lines[2].contains("could not be opened")) << lines[2].toStdString();
+        EXPECT_TRUE(lines[3].endsWith("  Loading settings."));
+        EXPECT_TRUE(lines[4].endsWith("  Settings loaded."));
         EXPECT_LT(window.Settings().MainConnection(), 0);
     }
     fs::rename(parked, path);
@@ -125,7 +132,7 @@ TEST(MainWindow, OpensTheSettingsDatabaseAtCreationAndClosesItAtDestruction) {
     {
         TfrmMain window;
         const QStringList lines = MemoLines(window);
-        ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+        ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
         EXPECT_TRUE(kStamp.match(lines[0]).hasMatch()) << lines[0].toStdString();
         EXPECT_TRUE(lines[0].endsWith("  " + connecting));
         EXPECT_TRUE(lines[1].endsWith("  " + connected));
@@ -194,7 +201,9 @@ int main(int argc, char** argv) {
     // Only libraries that exist: a missing one would stop the test at its notice box.
     if (Built(tvDa::kFileName)) tvDa::Bind();
     if (Built(tvGn::kFileName)) tvGn::Bind();
+    if (Built(tvSc::kFileName)) tvSc::Bind();
     const int status = RUN_ALL_TESTS();
+    tvSc::Release();
     tvGn::Release();
     tvDa::Release();
     return status;
