@@ -586,7 +586,7 @@ void TfrmMain::bbnRuleEditorClick() {
         if (const TChannelObj* channel = EditChannels().FindByDescription(Std(Cell(selectedRow_, 1))))
             fileName = channel->RuleFile;
     }
-    OpenRuleEditor(fileName, this);
+    OpenRuleEditor(fileName);
 }
 
 // ---- About and closing ---------------------------------------------------------------

@@ -4,7 +4,5 @@
 
 #include <string>
 
-class QWidget;
-
 // Opens the rule editor on `fileName` (empty: no file) and returns when it has closed.
-void OpenRuleEditor(const std::string& fileName, QWidget* parent);
+void OpenRuleEditor(const std::string& fileName);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAction>
 #include <QAccessibleTableInterface>
 #include <QApplication>
 #include <QCheckBox>
@@ -36,6 +37,7 @@
 #include "ExePath.h"
 #include "MainWindow.h"
 #include "PasswordDlg.h"
+#include "ScriptEditor.h"
 #include "TestSupport.h"
 #include "tvGnHeader.h"
 #include "tvScHeader.h"
@@ -582,16 +584,38 @@ TEST_F(Console, EditFillsTheDialogFromTheChannelAndWritesBack) {
     EXPECT_TRUE(window->SettingsModified());
 }
 
+// A step for the rule editor window: keeps the file it opened and closes it.
+Modals::Step CloseRuleEditor(QStringList& opened) {
+    return [&opened](QWidget* w) {
+        auto* editor = qobject_cast<TfrmScriptEditor*>(w);
+        ASSERT_NE(editor, nullptr) << w->metaObject()->className();
+        opened << editor->FileName();
+        editor->findChild<QAction*>("actClose")->trigger();
+    };
+}
+
 TEST_F(Console, EditAndRuleEditorWithoutAChannelInTheRow) {
     Open();
     SelectRow(1);
+    QStringList opened;
     Modals modals;
-    modals.Box("OK");
+    modals.Then(CloseRuleEditor(opened));
     Answer(modals, [&] {
         window->bbnEditClick();  // nothing to edit: no dialog
         console::Click(window.get(), "bbnRuleEditor");
     });
-    EXPECT_EQ(modals.texts, QStringList{"The rule editor is not available yet."});
+    EXPECT_EQ(opened, QStringList{QString()});  // the editor, without a file
+}
+
+TEST_F(Console, RuleEditorOpensTheRuleOfTheSelectedChannel) {
+    const ChannelRow row = RealChannel("Ruled", true);
+    Open({row});
+    SelectRow(1);
+    QStringList opened;
+    Modals modals;
+    modals.Then(CloseRuleEditor(opened));
+    Answer(modals, [&] { console::Click(window.get(), "bbnRuleEditor"); });
+    EXPECT_EQ(opened, QStringList{QString::fromStdString(row.ruleFile)});
 }
 
 TEST_F(Console, SavingARenamedChannelWhileScanningStopsTheOldNameAndStartsTheNew) {
