@@ -283,15 +283,53 @@ TEST_F(Headless, ChannelThatCannotStartIsReportedAndTheServiceGoesOn) {
     EXPECT_EQ(quillon.WaitForExit(), 0);
 }
 
-TEST(ServiceUnit, RestartsTheProgramAfterAFailedRun) {
+// The unit's keys; a key given twice keeps its last value, as systemd reads it.
+std::map<std::string, std::string> UnitKeys() {
     std::map<std::string, std::string> keys;
     std::istringstream unit(ReadFile(testsupport::SourceDir() + "/packaging/quillon.service"));
     for (std::string line; std::getline(unit, line);)
         if (const auto eq = line.find('='); eq != std::string::npos && line[0] != '#')
             keys[line.substr(0, eq)] = line.substr(eq + 1);
+    return keys;
+}
+
+TEST(ServiceUnit, RestartsTheProgramAfterAFailedRun) {
+    auto keys = UnitKeys();
     EXPECT_EQ(keys["Restart"], "on-failure");
     EXPECT_EQ(keys["RestartSec"], "30");
     EXPECT_NE(keys["ExecStart"].find("quillon --headless"), std::string::npos) << keys["ExecStart"];
+    // The program ends within 10 s of SIGTERM; the manager kills it 20 s after the stop.
+    EXPECT_EQ(keys["TimeoutStopSec"], "20");
+}
+
+// The unit runs as the user its sysusers.d file creates, without a way to gain
+// privileges and with a /tmp of its own: checked by systemd's own tools on a scratch root.
+TEST(ServiceUnit, RunsAsItsOwnUnprivilegedUser) {
+    auto keys = UnitKeys();
+    EXPECT_EQ(keys["User"], "quillon");
+    EXPECT_EQ(keys["NoNewPrivileges"], "yes");
+    EXPECT_EQ(keys["PrivateTmp"], "yes");
+    if (testsupport::Run("command -v systemd-sysusers >/dev/null && command -v systemd-analyze >/dev/null") != 0)
+        GTEST_SKIP() << "systemd's tools are not installed";
+
+    testsupport::TempDir root;
+    for (const char* folder : {"/etc/systemd/system", "/usr/lib/sysusers.d", "/opt/quillon"})
+        fs::create_directories(root.Path() + folder);
+    fs::copy_file(testsupport::SourceDir() + "/packaging/sysusers.d/quillon.conf",
+                  root.Path() + "/usr/lib/sysusers.d/quillon.conf");
+    fs::copy_file(testsupport::SourceDir() + "/packaging/quillon.service",
+                  root.Path() + "/etc/systemd/system/quillon.service");
+    ASSERT_EQ(testsupport::Run("systemd-sysusers --root='" + root.Path() + "' >/dev/null 2>&1"), 0);
+    const std::string passwd = "\n" + ReadFile(root.File("etc/passwd"));
+    EXPECT_NE(passwd.find("\nquillon:x:"), std::string::npos) << passwd;
+    EXPECT_EQ(passwd.find("\nquillon:x:0:"), std::string::npos) << "quillon must not be root";
+
+    const std::string report = root.File("security.txt");
+    testsupport::Run("systemd-analyze security --offline=true --root='" + root.Path() + "' quillon.service >'" +
+                     report + "' 2>&1");
+    const std::string review = ReadFile(report);
+    for (const char* passed : {"\xe2\x9c\x93 User=/DynamicUser=", "\xe2\x9c\x93 NoNewPrivileges=", "\xe2\x9c\x93 PrivateTmp="})
+        EXPECT_NE(review.find(passed), std::string::npos) << passed << "\n" << review;
 }
 
 }  // namespace
