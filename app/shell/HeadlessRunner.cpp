@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "ExePath.h"
-#include "ScanControl.h"
 #include "SingleInstance.h"
 
 // Standard output is a stream: "clearing" it only starts the count again.
@@ -23,52 +21,13 @@ private:
 };
 
 HeadlessRunner::HeadlessRunner(QObject* parent)
-    : QObject(parent),
-      view_(std::make_unique<StdoutView>()),
-      monitor_(std::make_unique<MonitorLog>(*view_, MonitorLogFile())),
-      settings_(*this) {
-    GateScope scope(&gate_);
-    settings_.OpenSettingsDatabase(nullptr);
-    settings_.LoadSettings(false);
-    tmrStart.setSingleShot(true);
-    tmrStart.setInterval(2000);
-    connect(&tmrStart, &QTimer::timeout, this, [this] {
-        GateScope scope(&gate_);
-        if (!ending_ && liveChannels_.EnabledCount() > 0) bbnStartClick();
-    });
-    tmrStart.start();
+    : QObject(parent), view_(std::make_unique<StdoutView>()), core_(std::make_unique<ProgramCore>(*this, *view_)) {
+    core_->Open(nullptr);
 }
 
-HeadlessRunner::~HeadlessRunner() {
-    GateScope scope(&gate_);
-    tmrStart.stop();
-    bool running = false;
-    for (const auto& channel : liveChannels_) running = running || channel->Running;
-    if (running) StopAllChannels(liveChannels_, *this);
-    liveChannels_.Clear();  // each channel waits for its worker
-    editChannels_.Clear();
-    settings_.CloseSettingsDatabase();
-}
+HeadlessRunner::~HeadlessRunner() { core_->Close(); }
 
-void HeadlessRunner::LogMessage(const std::string& text) {
-    GateScope scope(&gate_);
-    monitor_->Add(text);
-}
-
-std::string HeadlessRunner::SettingsDatabasePath() const { return SettingsDBPath(); }
-
-void HeadlessRunner::bbnStartClick() {
-    GateScope scope(&gate_);
-    StartAllChannels(liveChannels_, *this);
-}
-
-void HeadlessRunner::bbnStopClick() {
-    GateScope scope(&gate_);
-    StopAllChannels(liveChannels_, *this);
-}
-
-void HeadlessRunner::StopAll(StopCause cause) {
-    bbnStopClick();
+void HeadlessRunner::AllChannelsStopped(StopCause cause) {
     // A failed file has stopped every channel: the service ends with status 1 once the
     // workers are done (the destructor waits for them), so that its manager restarts it.
     if (cause == StopCause::FileFailed) {
@@ -76,13 +35,10 @@ void HeadlessRunner::StopAll(StopCause cause) {
     }
 }
 
-void HeadlessRunner::ShowOptions(const SystemOptions& options, bool) {
-    monitor_->SetLogEventsToFile(options.LogEventsToFile);
-}
-
 void HeadlessRunner::End(int status) {
     if (ending_) return;
     ending_ = true;
+    core_->CancelAutoStart();
     emit Finished(status);
 }
 

@@ -1,24 +1,21 @@
-// The service form of the program: the main window's start-up without any window. Monitor
-// lines go to standard output with their time stamps; message boxes go to standard error
-// (the general library does that by itself when there is no window application).
+// The service form of the program: the main window's start-up without any window, a thin
+// front end over the program core. Monitor lines go to standard output with their time
+// stamps; message boxes go to standard error (the general library does that by itself
+// when there is no window application).
 //
 // Without a window to protect, the workers run their synchronous calls on their own
-// thread under a gate that this runner holds around its own channel work.
+// thread under a gate that the core holds around its own channel work.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
-#include <QTimer>
 #include <memory>
 #include <string>
 
-#include "ChannelObjList.h"
 #include "DirectCallGate.h"
-#include "MainWindowInterface.h"
-#include "MonitorLog.h"
-#include "SettingsStore.h"
+#include "ProgramCore.h"
 
-class HeadlessRunner : public QObject, public IMainWindow {
+class HeadlessRunner : public QObject, public ProgramFrontEnd {
     Q_OBJECT
 
 public:
@@ -29,18 +26,18 @@ public:
     // settings connection.
     ~HeadlessRunner() override;
 
-    void LogMessage(const std::string& text) override;
-    void StopAll(StopCause cause) override;
-    std::string SettingsDatabasePath() const override;
-    DirectCallGate* DirectCalls() override { return &gate_; }
-    TChannelObjList& LiveChannels() override { return liveChannels_; }
-    TChannelObjList& EditChannels() override { return editChannels_; }
-    void bbnStartClick() override;
-    void bbnStopClick() override;
-    void ShowOptions(const SystemOptions& options, bool reload) override;
+    void LogMessage(const std::string& text) { core_->LogMessage(text); }
+    void bbnStartClick() { core_->StartAll(); }
+    void bbnStopClick() { core_->StopAll(StopCause::Operator); }
 
-    MonitorLog& Monitor() { return *monitor_; }
-    SettingsStore& Settings() { return settings_; }
+    ProgramCore& Core() { return *core_; }
+    MonitorLog& Monitor() { return core_->Monitor(); }
+    SettingsStore& Settings() { return core_->Settings(); }
+
+    // ProgramFrontEnd
+    void StartAction() override { bbnStartClick(); }
+    void AllChannelsStopped(StopCause cause) override;
+    DirectCallGate* DirectCalls() override { return &gate_; }
 
 public slots:
     // Exactly "Exit" ends the run with status 0; anything else is ignored.
@@ -58,10 +55,6 @@ private:
 
     DirectCallGate gate_;
     std::unique_ptr<StdoutView> view_;
-    std::unique_ptr<MonitorLog> monitor_;
-    SettingsStore settings_;
-    TChannelObjList liveChannels_;
-    TChannelObjList editChannels_;
-    QTimer tmrStart;
+    std::unique_ptr<ProgramCore> core_;
     bool ending_ = false;
 };

@@ -7,7 +7,6 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "ScanControl.h"
 #include "ShellMessage.h"
 #include "SingleInstance.h"
 #include "tvGeneralApi.h"
@@ -30,8 +29,7 @@ private:
 
 TfrmMain::TfrmMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
-      settings_(*this) {
+                          Qt::WindowCloseButtonHint) {
     setObjectName("frmMain");
     setWindowTitle("Tavmere Quillon");
     setFixedSize(688, 566);
@@ -60,7 +58,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     layout->addWidget(pclMain);
 
     memoView_ = std::make_unique<MemoView>(mmoLog);
-    monitor_ = std::make_unique<MonitorLog>(*memoView_, MonitorLogFile());
+    core_ = std::make_unique<ProgramCore>(*this, *memoView_);
 
     FormCreate();
 }
@@ -70,28 +68,18 @@ TfrmMain::~TfrmMain() { FormDestroy(); }
 void TfrmMain::FormCreate() {
     appHandle_ = this;
     pclMain->setCurrentWidget(tstMonitor);
-    settings_.OpenSettingsDatabase(appHandle_);
+    core_->Open(appHandle_);
 }
 
 void TfrmMain::FormDestroy() {
     // Each channel stops its worker and releases its connections before the settings
     // connection goes.
-    liveChannels_.Clear();
-    editChannels_.Clear();
-    settings_.CloseSettingsDatabase();
+    core_->Close();
 }
 
-std::string TfrmMain::SettingsDatabasePath() const { return SettingsDBPath(); }
+void TfrmMain::bbnStartClick() { core_->StartAll(); }
 
-// The channel side only for now; the buttons and the tray icon come with the window's
-// controls.
-void TfrmMain::bbnStartClick() { StartAllChannels(liveChannels_, *this); }
-
-void TfrmMain::bbnStopClick() { StopAllChannels(liveChannels_, *this); }
-
-void TfrmMain::StopAll(StopCause) { bbnStopClick(); }
-
-void TfrmMain::LogMessage(const std::string& text) { monitor_->Add(text); }
+void TfrmMain::bbnStopClick() { core_->StopAll(StopCause::Operator); }
 
 void TfrmMain::WMCopyData(const QByteArray& text) {
     if (text != kExitCommand) return;

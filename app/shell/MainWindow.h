@@ -8,32 +8,32 @@
 #include <memory>
 #include <string>
 
-#include "MainWindowInterface.h"
-#include "MonitorLog.h"
-#include "ChannelObjList.h"
-#include "SettingsStore.h"
+#include "ProgramCore.h"
 
 class QCloseEvent;
 class QPlainTextEdit;
 class QTabWidget;
 
-class TfrmMain : public QWidget, public IMainWindow {
+class TfrmMain : public QWidget, public ProgramFrontEnd {
     Q_OBJECT
 
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    void LogMessage(const std::string& text) override;
-    void StopAll(StopCause cause) override;
-    std::string SettingsDatabasePath() const override;
-    TChannelObjList& LiveChannels() override { return liveChannels_; }
-    TChannelObjList& EditChannels() override { return editChannels_; }
-    void bbnStartClick() override;
-    void bbnStopClick() override;
+    // The one way to write to the monitor.
+    void LogMessage(const std::string& text) { core_->LogMessage(text); }
+    TChannelObjList& LiveChannels() { return core_->LiveChannels(); }
+    TChannelObjList& EditChannels() { return core_->EditChannels(); }
+    void bbnStartClick();
+    void bbnStopClick();
 
-    MonitorLog& Monitor() { return *monitor_; }
-    SettingsStore& Settings() { return settings_; }
+    ProgramCore& Core() { return *core_; }
+    MonitorLog& Monitor() { return core_->Monitor(); }
+    SettingsStore& Settings() { return core_->Settings(); }
+
+    // ProgramFrontEnd
+    void StartAction() override { bbnStartClick(); }
 
     // Closing asks "Are you sure to exit Tavmere Quillon?" while this is set.
     bool ConfirmExit() const { return confirmExit_; }
@@ -66,8 +66,5 @@ private:
     QPlainTextEdit* mmoLog;
 
     std::unique_ptr<MemoView> memoView_;
-    std::unique_ptr<MonitorLog> monitor_;
-    SettingsStore settings_;
-    TChannelObjList liveChannels_;
-    TChannelObjList editChannels_;
+    std::unique_ptr<ProgramCore> core_;
 };

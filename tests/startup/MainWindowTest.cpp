@@ -21,6 +21,7 @@
 #include "TestSupport.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
+#include "tvScHeader.h"
 
 namespace fs = std::filesystem;
 
@@ -107,15 +108,18 @@ TEST(MainWindow, OpensTheSettingsDatabaseAtCreationAndClosesItAtDestruction) {
     const QString connecting = QString::fromStdString("Connecting to database \"" + path + "\".");
     const QString connected = QString::fromStdString("Database \"" + path + "\" connected.");
 
-    // A database that cannot be opened gets a line of its own after the usual two.
+    // A database that cannot be opened gets a line of its own after the usual two; the
+    // loading that follows finds no channels.
     fs::rename(path, parked);
     {
         TfrmMain window;
         const QStringList lines = MemoLines(window);
-        ASSERT_EQ(lines.size(), 3);
+        ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
         EXPECT_TRUE(lines[0].endsWith("  " + connecting)) << lines[0].toStdString();
         EXPECT_TRUE(lines[1].endsWith("  " + connected)) << lines[1].toStdString();
         EXPECT_TRUE(lines[2].contains("could not be opened")) << lines[2].toStdString();
+        EXPECT_TRUE(lines[3].endsWith("  Loading settings."));
+        EXPECT_TRUE(lines[4].endsWith("  Settings loaded."));
         EXPECT_LT(window.Settings().MainConnection(), 0);
     }
     fs::rename(parked, path);
@@ -125,7 +129,7 @@ TEST(MainWindow, OpensTheSettingsDatabaseAtCreationAndClosesItAtDestruction) {
     {
         TfrmMain window;
         const QStringList lines = MemoLines(window);
-        ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+        ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
         EXPECT_TRUE(kStamp.match(lines[0]).hasMatch()) << lines[0].toStdString();
         EXPECT_TRUE(lines[0].endsWith("  " + connecting));
         EXPECT_TRUE(lines[1].endsWith("  " + connected));
@@ -194,7 +198,9 @@ int main(int argc, char** argv) {
     // Only libraries that exist: a missing one would stop the test at its notice box.
     if (Built(tvDa::kFileName)) tvDa::Bind();
     if (Built(tvGn::kFileName)) tvGn::Bind();
+    if (Built(tvSc::kFileName)) tvSc::Bind();
     const int status = RUN_ALL_TESTS();
+    tvSc::Release();
     tvGn::Release();
     tvDa::Release();
     return status;

@@ -1,0 +1,70 @@
+#include "ProgramCore.h"
+
+#include "DirectCallGate.h"
+#include "ScanControl.h"
+
+ProgramCore::ProgramCore(ProgramFrontEnd& frontEnd, MonitorLog::View& view)
+    : frontEnd_(frontEnd), monitor_(view, MonitorLogFile()), settings_(*this) {
+    tmrStart.setObjectName("tmrStart");
+    tmrStart.setSingleShot(true);
+    tmrStart.setInterval(kAutoStartMs);
+    // Fires once; starts only when a loaded channel is enabled.
+    connect(&tmrStart, &QTimer::timeout, this, [this] {
+        GateScope scope(DirectCalls());
+        if (!closed_ && liveChannels_.EnabledCount() > 0) frontEnd_.StartAction();
+    });
+}
+
+ProgramCore::~ProgramCore() { Close(); }
+
+void ProgramCore::Open(void* appHandle) {
+    GateScope scope(DirectCalls());
+    settings_.OpenSettingsDatabase(appHandle);
+    settings_.LoadSettings(false);
+    tmrStart.start();
+}
+
+void ProgramCore::Close() {
+    if (closed_) return;
+    GateScope scope(DirectCalls());
+    closed_ = true;
+    tmrStart.stop();
+    if (Scanning()) StopAllChannels(liveChannels_, *this);
+    liveChannels_.Clear();  // each channel waits for its worker
+    editChannels_.Clear();
+    settings_.CloseSettingsDatabase();
+}
+
+bool ProgramCore::Scanning() const {
+    for (const auto& channel : liveChannels_)
+        if (channel->Running) return true;
+    return false;
+}
+
+bool ProgramCore::StartAll() {
+    GateScope scope(DirectCalls());
+    if (!StartAllChannels(liveChannels_, *this)) return false;  // StopAll has shown Idle
+    frontEnd_.ShowScanning(true);
+    return true;
+}
+
+void ProgramCore::StopAll(StopCause cause) {
+    {
+        GateScope scope(DirectCalls());
+        StopAllChannels(liveChannels_, *this);
+        frontEnd_.ShowScanning(false);
+    }
+    frontEnd_.AllChannelsStopped(cause);
+}
+
+void ProgramCore::LogMessage(const std::string& text) {
+    GateScope scope(DirectCalls());
+    monitor_.Add(text);
+}
+
+std::string ProgramCore::SettingsDatabasePath() const { return SettingsDBPath(); }
+
+void ProgramCore::ShowOptions(const SystemOptions& options, bool reload) {
+    monitor_.SetLogEventsToFile(options.LogEventsToFile);
+    frontEnd_.ShowOptions(options, reload);
+}
