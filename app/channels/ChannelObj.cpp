@@ -1,17 +1,26 @@
 #include "ChannelObj.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include "ChannelHost.h"
 #include "FilePattern.h"
+#include "LogFileName.h"
+#include "MessageLine.h"
 #include "PlainNotice.h"
 #include "ProcessedFileMove.h"
+#include "ScannedFile.h"
 #include "RuleError.h"
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
+#include "TextLineReader.h"
 #include "TickCount.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
@@ -53,6 +62,8 @@ TChannelObj::TChannelObj(IChannelHost* host)
     Thread->SetOnExecute([this](WorkerThread& sender, WorkerThread::Worker& thread) { ThreadExecute(sender, thread); });
     Thread->SetOnEnded([this] {
         waitingSinceSet_ = false;
+        // The worker left a file in the middle and could not flush why: say it now.
+        if (deliverAtEnd_.exchange(false) && !destroying_) DeliverMessages();
         // The worker has ended: now nothing uses the connections any more.
         if (!Running) ReleaseConnections();
     });
@@ -62,7 +73,8 @@ TChannelObj::TChannelObj(IChannelHost* host)
 
 TChannelObj::~TChannelObj() {
     // The worker reaches the component through Thread while it ends: wait before the
-    // component goes.
+    // component goes. The host may be going as well: nothing more goes to the monitor.
+    destroying_ = true;
     Thread->Stop();
     Thread->WaitForWorker();
     Thread.reset();
@@ -105,6 +117,11 @@ bool TChannelObj::Start() {
     Thread->WaitForWorker();
     // Handles left open by an earlier failed start are not leaked.
     ReleaseConnections();
+    // The description names the log file in the program folder: "../x" would write
+    // outside it, "a/b" nowhere.
+    if (Logged && !CanNameLogFile(Description))
+        return StartFailed("Channel description \"" + Description + "\" cannot name a log file!" +
+                           CheckSettingsHint(Description));
 
     SettingsConnection =
         tvDa::ConnectDB(host_ != nullptr ? host_->SettingsDatabasePath().c_str() : "", kSettingsDBUser,
@@ -127,10 +144,11 @@ bool TChannelObj::Start() {
     if (!IsFile(RuleFile)) return StartFailed("Rule File does not exist!" + CheckSettingsHint(Description));
 
     Executor->Init(RepositoryConnection, this);
-    std::string content, error;
-    if (!ReadWholeFile(RuleFile, content, error))
+    auto ruleLines = std::make_unique<std::vector<std::string>>();
+    std::string error;
+    if (!ReadTextFileLines(RuleFile, *ruleLines, error))
         return StartFailed("Rule File '" + RuleFile + "' cannot be read: " + error);
-    RuleLines = std::make_unique<std::vector<std::string>>(SplitTextLines(content));
+    RuleLines = std::move(ruleLines);
     Executor->SetSyntaxFromRuleFile(RuleFile);
     ruleText_ = RuleTextFromLines(*RuleLines);
     if (ruleText_.empty()) return StartFailed("Rule File '" + RuleFile + "' is empty!");
@@ -139,6 +157,8 @@ bool TChannelObj::Start() {
         return StartFailed("There are errors in the Rule File '" + RuleFile + "' at Line " + std::to_string(errLine) +
                            ", Char " + std::to_string(errChar) + "!\r\nPlease check the syntax of the rule file.");
 
+    stopInFile_ = false;
+    deliverAtEnd_ = false;
     Thread->Start();
     Running = true;
     return true;
@@ -151,6 +171,11 @@ void TChannelObj::Stop() {
     if (!Thread->HasWorker()) ReleaseConnections();
 }
 
+void TChannelObj::RequestStopInFile() {
+    stopInFile_.store(true, std::memory_order_release);
+    Thread->Stop();
+}
+
 void TChannelObj::ReleaseConnections() {
     if (SettingsConnection >= 0 && tvDa::DisconnectDB(SettingsConnection)) SettingsConnection = -1;
     if (RepositoryConnection >= 0 && tvDa::DisconnectDB(RepositoryConnection)) RepositoryConnection = -1;
@@ -160,6 +185,7 @@ void TChannelObj::ThreadExecute(WorkerThread&, WorkerThread::Worker& thread) {
     // No last-scan time is read from LOG_SCANNED_FILE before the first pass: nothing in
     // the scan cycle would use it and nothing writes that table. The table stays in the
     // schema for other programs of the family.
+    waiting_ = WaitingFiles();
     uint32_t last = TickCount();
     const uint32_t interval = static_cast<uint32_t>(std::max<int32_t>(ScanInterval, 0));
     while (!thread.Terminated()) {
@@ -174,49 +200,90 @@ void TChannelObj::ThreadExecute(WorkerThread&, WorkerThread::Worker& thread) {
 
 void TChannelObj::RunPass(WorkerThread::Worker& thread) {
     const std::string pattern = ChannelFilePattern(FileNameStartsWith, FileNameEndsWith, FileExt);
+    waiting_.BeginPass();
     for (const std::string& name : MatchingFiles(ScannedLocation, pattern)) {
         // After a stop the rest of the pass is skipped: the connections go once the
         // worker has ended, and no file is started that could not be finished.
         if (thread.Terminated()) return;
         const std::string path = ScannedLocation + name;
-        // Gone meanwhile (another process took it), or left alone after a failed move.
-        if (!IsFile(path) || LeftAlone(path)) continue;
+        if (LeftAlone(path)) continue;  // its move failed; it has not changed since
+        ScannedFileOpen file = OpenScannedFile(path);
+        // Gone since the listing (it is not ours any more), or something other than a
+        // regular file stands under its name now: not taken, nothing said.
+        if (file.kind == ScannedFileOpen::Gone || file.kind == ScannedFileOpen::NotRegular) continue;
+        // Still being written: left for a later pass, nothing said.
+        if (file.kind == ScannedFileOpen::Opened && !Complete(path, file)) continue;
         QueueMessage("Processing file \"" + path + "\"");
         FlushMessages();
         try {
-            ProcessFile(ScannedLocation, name, ProcessedLocation);
+            if (file.kind != ScannedFileOpen::Opened)
+                throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
+            if (!ProcessOpenFile(path, file.fd.Get(), ProcessedLocation + name)) {
+                QueueMessage("Stopped in the middle of file \"" + path + "\"; it will be read again from its first line.");
+                deliverAtEnd_ = true;
+                return;
+            }
+        } catch (const RuleRuntimeError& error) {
+            if (!error.Aborted()) {
+                FileFailed(path, std::string(error.what()) + " at Line " + std::to_string(error.Line()) + " Char " +
+                                     std::to_string(error.Char()));
+            } else {
+                // Only a stop aborts a rule: the file stays, and the worker ends.
+                QueueMessage("Rule of Channel \"" + Description + "\" was aborted at Line " +
+                             std::to_string(error.Line()) + " Char " + std::to_string(error.Char()) + ".");
+                deliverAtEnd_ = true;
+                return;
+            }
         } catch (const std::exception& error) {
-            QueueMessage("Error while processing file \"" + path + "\"");
-            // The reason is worth a line of its own: the operator needs it to mend the
-            // rule or the file.
-            if (const auto* ruleError = dynamic_cast<const RuleRuntimeError*>(&error))
-                QueueMessage(std::string(error.what()) + " at Line " + std::to_string(ruleError->Line()) + " Char " +
-                             std::to_string(ruleError->Char()));
-            else
-                QueueMessage(error.what());
-            Thread->Synchronize([this] { StopAllAndFlush(); });
+            FileFailed(path, error.what());
         } catch (...) {
-            QueueMessage("Error while processing file \"" + path + "\"");
-            Thread->Synchronize([this] { StopAllAndFlush(); });
+            FileFailed(path, std::string());
         }
         QueueMessage("Completed processing file \"" + path + "\"");
         FlushMessages();
     }
+    waiting_.EndPass();
 }
 
-void TChannelObj::ProcessFile(const std::string& folder, const std::string& fileName,
+bool TChannelObj::Complete(const std::string& path, const ScannedFileOpen& file) {
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    const uint32_t tick = TickCount();
+    if (!waiting_.Quiet(path, file.info, nowNs, tick)) return false;
+    if (CheckForWriter(file.fd.Get()) == WriterCheck::Writer) {
+        waiting_.Hold(path, file.info, tick);
+        return false;
+    }
+    return true;
+}
+
+void TChannelObj::FileFailed(const std::string& path, const std::string& reason) {
+    QueueMessage("Error while processing file \"" + path + "\"");
+    // The reason is worth a line of its own: the operator needs it to mend the rule or
+    // the file.
+    if (!reason.empty()) QueueMessage(reason);
+    Thread->Synchronize([this] { StopAllAndFlush(); });
+}
+
+bool TChannelObj::ProcessFile(const std::string& folder, const std::string& fileName,
                               const std::string& targetFolder) {
     const std::string path = folder + fileName;
-    std::string content, error;
-    if (!ReadWholeFile(path, content, error))
-        throw std::runtime_error("File \"" + path + "\" cannot be read: " + error);
-    const std::vector<std::string> lines = SplitTextLines(content);
-    content.clear();
-    content.shrink_to_fit();
+    ScannedFileOpen file = OpenScannedFile(path);
+    if (file.kind == ScannedFileOpen::Gone || file.kind == ScannedFileOpen::NotRegular) return true;
+    if (file.kind != ScannedFileOpen::Opened)
+        throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
+    return ProcessOpenFile(path, file.fd.Get(), targetFolder + fileName);
+}
 
+bool TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::string& target) {
+    // Read in blocks and run as it is read: memory does not grow with the file.
+    TextLineReader reader = TextLineReader::FromDescriptor(fd);
     bool compileFirst = true;
-    for (const std::string& line : lines) {
+    std::string line;
+    while (reader.Next(line)) {
         if (line.empty()) continue;
+        if (stopInFile_.load(std::memory_order_acquire)) return false;
         QueueMessage("Processing line \"" + line + "\"");
         FlushMessages();
         int32_t errLine = 0, errChar = 0;
@@ -236,7 +303,14 @@ void TChannelObj::ProcessFile(const std::string& folder, const std::string& file
         }
         compileFirst = false;
     }
-    MoveProcessed(path, targetFolder + fileName);
+    if (reader.Error() != 0)
+        throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(reader.Error()));
+    // The rest of the file is not read, as always; but the operator learns that it exists.
+    if (const auto nul = reader.NulOffset())
+        QueueMessage("File \"" + path + "\" holds a NUL byte at offset " + std::to_string(*nul) +
+                     ": the rest of it was not read.");
+    MoveProcessed(path, target);
+    return true;
 }
 
 void TChannelObj::MoveProcessed(const std::string& path, const std::string& target) {
@@ -260,7 +334,7 @@ void TChannelObj::MoveProcessed(const std::string& path, const std::string& targ
 
 bool TChannelObj::Stamp(const std::string& path, FileStamp& stamp) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return false;
+    if (lstat(path.c_str(), &info) != 0) return false;
     stamp.size = info.st_size;
     stamp.modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     return true;
@@ -280,7 +354,7 @@ void TChannelObj::DeliverMessages() {
         const std::string message = std::move(PendingMessages.front());
         PendingMessages.pop_front();
         if (host_ != nullptr) host_->LogMessage(message);
-        if (Logged) tvGn::AddLog(message, LogFile);
+        if (Logged) tvGn::AddLog(OneLine(message), LogFile);
     }
 }
 

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "ExecutorChannel.h"
+#include "WaitingFiles.h"
 #include "WorkerThread.h"
 
 class IChannelHost;
+struct ScannedFileOpen;
 class TdmScriptExecutor;
 
 class TChannelObj : public ExecutorChannel {
@@ -49,13 +51,24 @@ public:
     // Asks the worker to end and releases the connections: at once when no worker runs,
     // otherwise when the worker has ended (it finishes the file it is in).
     void Stop();
+    // Main thread, for a stop that cannot wait for the file to end (the service form, a
+    // few seconds after Stop): the worker ends at the next line boundary instead of
+    // finishing its file. The file stays in its folder to be read again from its first
+    // line (the rows it saved stay, or are rolled back with the file's transaction in
+    // commit-per-file mode) and the monitor gets "Stopped in the middle of file \"<path>\";
+    // it will be read again from its first line.". That line, and the lines queued before
+    // it, are handed to the monitor on the main thread once the worker has ended (when the
+    // component forgets it: WaitForWorker or the event loop), not when the channel is
+    // destroyed first.
+    void RequestStopInFile();
 
     // The worker's body: a pass over the scanned folder every ScanInterval ms.
     void ThreadExecute(WorkerThread& sender, WorkerThread::Worker& thread);
     // Runs the rule over every non-empty line of Folder + FileName and moves the file to
     // TargetFolder. Throws when the file cannot be read or the rule fails (also when it
-    // does not compile at the file's first non-empty line, after its message box).
-    void ProcessFile(const std::string& folder, const std::string& fileName, const std::string& targetFolder);
+    // does not compile at the file's first non-empty line, after its message box). False
+    // when RequestStopInFile ended it in the middle (the file stays).
+    bool ProcessFile(const std::string& folder, const std::string& fileName, const std::string& targetFolder);
 
     // Main thread (inside the worker's synchronous call): hands every queued message to
     // the monitor and, when Logged, to LogFile.
@@ -108,6 +121,14 @@ private:
     bool StartFailed(const std::string& message);
     void ReleaseConnections();
     void RunPass(WorkerThread::Worker& thread);
+    // Whether the open scanned file is complete: quiet for a second and not held open
+    // for writing. A file that is not is kept in waiting_.
+    bool Complete(const std::string& path, const ScannedFileOpen& file);
+    // ProcessFile on a file the pass has opened (`fd`, a regular file); moved to `target`.
+    bool ProcessOpenFile(const std::string& path, int fd, const std::string& target);
+    // A file failed: says so (and why, when `reason` is not empty) and runs the stop-all
+    // action from the worker.
+    void FileFailed(const std::string& path, const std::string& reason);
     // Moves a finished file; says on the monitor when it went under another name or
     // could not be moved.
     void MoveProcessed(const std::string& path, const std::string& target);
@@ -127,6 +148,14 @@ private:
     IChannelHost* host_;
     std::string ruleText_;  // RuleLines joined with CR LF, built at Start
     std::map<std::string, FileStamp> unmovable_;  // worker only
+    WaitingFiles waiting_;                         // worker only, one run
+
+    // Set by RequestStopInFile, cleared by Start.
+    std::atomic<bool> stopInFile_{false};
+    // The worker left a file in the middle (a stop in the file, an aborted rule): its
+    // queued lines are delivered when it has ended, since its flushes are skipped.
+    std::atomic<bool> deliverAtEnd_{false};
+    bool destroying_ = false;  // main thread
 
     // Tick at which the current rule run began, and whether one runs (worker writes).
     std::atomic<bool> inRun_{false};

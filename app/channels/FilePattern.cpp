@@ -43,9 +43,13 @@ std::vector<std::string> MatchingFiles(const std::string& folder, const std::str
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (!WildcardMatch(pattern, name)) continue;
-        struct stat info {};
-        const std::string path = folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (entry->d_type != DT_REG) {
+            if (entry->d_type != DT_UNKNOWN) continue;
+            // The entry's own kind, never what a link points to.
+            struct stat info {};
+            const std::string path = folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+            if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        }
         names.push_back(name);
     }
     closedir(dir);

@@ -13,7 +13,8 @@ std::string ChannelFilePattern(const std::string& startsWith, const std::string&
 // ASCII letters compare without regard to case.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
-// Names of the files in `folder` that match `pattern`, in the order the directory
-// delivers them. Only files (after following links) are taken, whatever their
-// permissions; folders are neither taken nor entered. Empty when the folder cannot be read.
+// Names of the regular files in `folder` that match `pattern`, in the order the directory
+// delivers them, whatever their permissions. Symbolic links (to whatever they point),
+// FIFOs, sockets and devices are not taken; folders are neither taken nor entered. Empty
+// when the folder cannot be read.
 std::vector<std::string> MatchingFiles(const std::string& folder, const std::string& pattern);

@@ -1,11 +1,14 @@
 #include "ProcessedFileMove.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,8 +19,15 @@ int CopyToNewFile(const std::string& source, const std::string& target) {
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return errno;
     struct stat info {};
-    fstat(in, &info);
-    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (fstat(in, &info) != 0) {
+        const int error = errno;
+        close(in);
+        return error;
+    }
+    // The copy belongs to whoever runs the program (root for a service): it must not keep
+    // a setuid, setgid or sticky bit.
+    const mode_t mode = info.st_mode & 0777;
+    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (out < 0) {
         const int error = errno;
         close(in);
@@ -44,6 +54,11 @@ int CopyToNewFile(const std::string& source, const std::string& target) {
         }
         if (error != 0) break;
     }
+    // The source's permission bits (the umask made no difference to a rename either) and
+    // its modification time.
+    if (error == 0 && fchmod(out, mode) != 0) error = errno;
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    if (error == 0 && futimens(out, times) != 0) error = errno;
     if (error == 0 && fsync(out) != 0) error = errno;
     close(out);
     close(in);
@@ -77,12 +92,31 @@ int MoveOnce(const std::string& source, const std::string& target) {
 
 }  // namespace
 
-std::string NumberedName(const std::string& path, int n) {
+std::string NumberedName(const std::string& path, int n, size_t nameMax) {
     const size_t slash = path.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot <= nameStart) dot = path.size();  // no extension (".profile" is a name)
-    return path.substr(0, dot) + " (" + std::to_string(n) + ")" + path.substr(dot);
+    const std::string number = " (" + std::to_string(n) + ")";
+    std::string base = path.substr(nameStart, dot - nameStart);
+    std::string extension = path.substr(dot);
+    if (base.size() + number.size() + extension.size() > nameMax) {
+        // Too long for the file system: the base name gives way, and the extension too
+        // when even that is not enough. Never cut inside a UTF-8 character.
+        const auto cut = [](std::string& text, size_t keep) {
+            while (keep > 0 && keep < text.size() && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+            text.resize(std::min(keep, text.size()));
+        };
+        const size_t room = nameMax > number.size() ? nameMax - number.size() : 0;
+        if (extension.size() < room) {
+            cut(base, room - extension.size());
+        } else {
+            base += extension;
+            extension.clear();
+            cut(base, room);
+        }
+    }
+    return path.substr(0, nameStart) + base + number + extension;
 }
 
 MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& target) {
@@ -93,8 +127,11 @@ MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& t
         outcome.target = target;
         return outcome;
     }
+    const size_t slash = target.rfind('/');
+    const long limit = pathconf(slash == std::string::npos ? "." : target.substr(0, slash + 1).c_str(), _PC_NAME_MAX);
+    const size_t nameMax = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
     for (int n = 2; error == EEXIST && n < 100000; ++n) {
-        const std::string candidate = NumberedName(target, n);
+        const std::string candidate = NumberedName(target, n, nameMax);
         error = MoveOnce(source, candidate);
         if (error == 0) {
             outcome.kind = MoveOutcome::MovedRenamed;

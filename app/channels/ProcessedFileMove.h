@@ -1,6 +1,9 @@
 // Moving a processed file to the processed folder without ever replacing a file there.
 #pragma once
 
+#include <limits.h>
+
+#include <cstddef>
 #include <string>
 
 struct MoveOutcome {
@@ -15,9 +18,12 @@ struct MoveOutcome {
 };
 
 // Moves `source` to `target`. When `target` exists, the file goes to the first free name
-// "name (2).ext", "name (3).ext" ... beside it. Across file systems the file is copied and
-// then removed.
+// "name (2).ext", "name (3).ext" ... beside it. Across file systems the file is copied
+// (with the source's permission bits less setuid, setgid and sticky, and its modification
+// time) and then removed.
 MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& target);
 
-// "dir/name.ext" numbered as "dir/name (n).ext" ("dir/name (n)" without an extension).
-std::string NumberedName(const std::string& path, int n);
+// "dir/name.ext" numbered as "dir/name (n).ext" ("dir/name (n)" without an extension). A
+// name that would be longer than `nameMax` bytes is shortened at the end of its base name
+// (and of its extension, when the base name alone cannot make room).
+std::string NumberedName(const std::string& path, int n, size_t nameMax = NAME_MAX);

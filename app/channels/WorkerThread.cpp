@@ -2,11 +2,26 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <chrono>
 
 #include "DirectCallGate.h"
 
 void WorkerThread::Worker::run() {
     if (component_.onExecute_) component_.onExecute_(component_, *this);
+}
+
+void WorkerThread::Worker::RequestTerminate() {
+    {
+        // Under the lock, so that a worker about to wait cannot miss it.
+        std::lock_guard lock(wakeMutex_);
+        terminate_.store(true, std::memory_order_release);
+    }
+    wake_.notify_all();
+}
+
+bool WorkerThread::Worker::WaitForTerminate(uint32_t ms) {
+    std::unique_lock lock(wakeMutex_);
+    return wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return Terminated(); });
 }
 
 WorkerThread::WorkerThread(QObject* parent) : QObject(parent) {}

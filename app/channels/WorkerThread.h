@@ -19,9 +19,11 @@
 #include <QObject>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class DirectCallGate;
 
@@ -34,7 +36,10 @@ public:
     public:
         explicit Worker(WorkerThread& component) : component_(component) {}
         bool Terminated() const { return terminate_.load(std::memory_order_acquire); }
-        void RequestTerminate() { terminate_.store(true, std::memory_order_release); }
+        void RequestTerminate();
+        // From the worker: sleeps until `ms` milliseconds have passed or the terminate
+        // request is set, whichever comes first. True when it is set.
+        bool WaitForTerminate(uint32_t ms);
 
     protected:
         void run() override;
@@ -42,6 +47,8 @@ public:
     private:
         WorkerThread& component_;
         std::atomic<bool> terminate_{false};
+        std::mutex wakeMutex_;
+        std::condition_variable wake_;
     };
 
     using ExecuteHandler = std::function<void(WorkerThread& sender, Worker& thread)>;

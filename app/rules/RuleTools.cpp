@@ -46,12 +46,13 @@ private:
 
 // The rule text of `path` as a channel loads it; false after telling `err` why not.
 bool LoadRule(const std::string& path, std::string& text, std::ostream& err) {
-    std::string content, error;
-    if (!ReadWholeFile(path, content, error)) {
+    std::vector<std::string> lines;
+    std::string error;
+    if (!ReadTextFileLines(path, lines, error)) {
         err << "Cannot read the rule file \"" << path << "\": " << error << std::endl;
         return false;
     }
-    text = RuleTextFromLines(SplitTextLines(content));
+    text = RuleTextFromLines(lines);
     if (text.empty()) {
         err << "Rule File '" << path << "' is empty!" << std::endl;
         return false;
@@ -101,14 +102,15 @@ int DryRun(const std::string& ruleFile, const std::vector<std::string>& inputFil
         return 1;
     }
     for (const std::string& input : inputFiles) {
-        std::string content, error;
-        if (!ReadWholeFile(input, content, error)) {
+        std::vector<std::string> lines;
+        std::string error;
+        if (!ReadTextFileLines(input, lines, error)) {
             out.flush();
             err << "Cannot read the input file \"" << input << "\": " << error << std::endl;
             return 1;
         }
         bool compileFirst = true;
-        for (const std::string& lineContent : SplitTextLines(content)) {
+        for (const std::string& lineContent : lines) {
             if (lineContent.empty()) continue;
             try {
                 if (!executor.Execute(text, line, character, false, lineContent, compileFirst)) {

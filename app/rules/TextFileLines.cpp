@@ -1,9 +1,14 @@
 #include "TextFileLines.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "TextLineReader.h"
 
 std::vector<std::string> SplitTextLines(std::string_view content) {
     const size_t nul = content.find('\0');
@@ -45,6 +50,26 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& e
         // A folder opens but cannot be read (EISDIR).
         error = std::strerror(errno != 0 ? errno : EIO);
         content.clear();
+        return false;
+    }
+    return true;
+}
+
+bool ReadTextFileLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+    lines.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    TextLineReader reader = TextLineReader::FromDescriptor(fd);
+    std::string line;
+    while (reader.Next(line)) lines.push_back(line);
+    close(fd);
+    if (reader.Error() != 0) {
+        // A folder opens but cannot be read (EISDIR).
+        error = std::strerror(reader.Error());
+        lines.clear();
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <time.h>  // clock_gettime, tzset, localtime_r
 
 #include "ExePath.h"
+#include "MessageLine.h"
 #include "tvGnHeader.h"
 
 std::string MonitorLogFile() { return ExePath() + "Quillon.log"; }
@@ -25,7 +26,8 @@ const std::string& MonitorLog::StampNow() {
     return stamp_;
 }
 
-void MonitorLog::Add(const std::string& text) {
+void MonitorLog::Add(const std::string& message) {
+    const std::string text = OneLine(message);  // one message, one line
     if (view_.LineCount() >= kMaxLines) view_.Clear();
     const std::string& stamp = StampNow();
     std::string line;

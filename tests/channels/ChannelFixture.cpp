@@ -1,7 +1,9 @@
 #include "ChannelFixture.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -186,9 +188,15 @@ TChannelObj* ChannelFixture::AddChannel(const std::string& ruleName, const std::
 }
 
 void ChannelFixture::WriteInput(const std::string& name, const std::string& content) const {
-    // Written beside and renamed in, so that a pass never sees half a file.
+    // Written beside and renamed in, as a finished file arrives: a pass never sees half a
+    // file, and its modification time is old enough for the file to be taken at once.
     const std::string temp = dir.File(name + ".part");
     std::ofstream(temp, std::ios::binary) << content;
+    timespec times[2] = {};
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 60;
+    times[1] = times[0];
+    utimensat(AT_FDCWD, temp.c_str(), times, 0);
     std::rename(temp.c_str(), dir.File("in/" + name).c_str());
 }
 

@@ -46,6 +46,7 @@ public:
     // A channel of `host` scanning in/ into done/ with the rule `ruleName` (written from
     // `ruleText`) and the fixture's repository.
     TChannelObj* AddChannel(const std::string& ruleName, const std::string& ruleText);
+    // A finished file arriving in in/ (renamed in, with an old modification time).
     void WriteInput(const std::string& name, const std::string& content) const;
     bool InScanned(const std::string& name) const;
     bool InProcessed(const std::string& name) const;

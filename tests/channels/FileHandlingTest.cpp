@@ -1,12 +1,17 @@
 // Which files a pass takes, and the move that never replaces a processed file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 
 #include "FilePattern.h"
 #include "ProcessedFileMove.h"
+#include "ScannedFile.h"
 #include "TestSupport.h"
 #include "TickCount.h"
 
@@ -65,6 +70,118 @@ TEST(ProcessedFileMove, ExistingNameGetsTheFirstFreeNumber) {
     const MoveOutcome missing = MoveWithoutReplacing(dir.File("gone.txt"), dir.File("e.txt"));
     EXPECT_EQ(missing.kind, MoveOutcome::Failed);
     EXPECT_FALSE(missing.error.empty());
+}
+
+TEST(FilePattern, OnlyRegularFilesAreListedNeverLinks) {
+    testsupport::TempDir dir;
+    Write(dir.File("secret"), "not for the database\n");
+    Write(dir.File("plain.txt"), "x");
+    ASSERT_EQ(symlink(dir.File("secret").c_str(), dir.File("link.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.File("fifo.txt").c_str(), 0600), 0);
+    EXPECT_EQ(MatchingFiles(dir.Path() + "/", "*.txt"), std::vector<std::string>{"plain.txt"});
+}
+
+TEST(ScannedFile, OnlyARegularFileIsOpenedAndNothingBlocks) {
+    testsupport::TempDir dir;
+    Write(dir.File("plain"), "x");
+    ASSERT_EQ(symlink(dir.File("plain").c_str(), dir.File("link").c_str()), 0);
+    // A FIFO without a writer would block a plain open for good.
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    mkdir(dir.File("folder").c_str(), 0700);
+    ASSERT_EQ(symlink(dir.File("none").c_str(), dir.File("link to nowhere").c_str()), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir.File("socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    Write(dir.File("unreadable"), "x");
+    chmod(dir.File("unreadable").c_str(), 0);
+
+    struct Case {
+        const char* name;
+        ScannedFileOpen::Kind kind;
+    } cases[] = {
+        {"plain", ScannedFileOpen::Opened},   {"link", ScannedFileOpen::NotRegular},
+        {"fifo", ScannedFileOpen::NotRegular}, {"folder", ScannedFileOpen::NotRegular},
+        {"socket", ScannedFileOpen::NotRegular}, {"gone", ScannedFileOpen::Gone},
+        {"link to nowhere", ScannedFileOpen::NotRegular},
+        {"unreadable", geteuid() == 0 ? ScannedFileOpen::Opened : ScannedFileOpen::Failed},
+    };
+    for (const Case& c : cases) {
+        const ScannedFileOpen file = OpenScannedFile(dir.File(c.name));
+        EXPECT_EQ(file.kind, c.kind) << c.name;
+        EXPECT_EQ(file.fd.Get() >= 0, file.kind == ScannedFileOpen::Opened) << c.name;
+    }
+    close(sock);
+}
+
+TEST(ScannedFile, AWriterIsSeenThroughALease) {
+    testsupport::TempDir dir;
+    Write(dir.File("f"), "x");
+    ScannedFileOpen file = OpenScannedFile(dir.File("f"));
+    ASSERT_EQ(file.kind, ScannedFileOpen::Opened);
+    EXPECT_EQ(CheckForWriter(file.fd.Get()), WriterCheck::NoWriter);
+    const int writer = open(dir.File("f").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(CheckForWriter(file.fd.Get()), WriterCheck::Writer);
+    close(writer);
+    EXPECT_EQ(CheckForWriter(file.fd.Get()), WriterCheck::NoWriter);
+    // The lease was given back: a writer opens at once.
+    const int again = open(dir.File("f").c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_GE(again, 0) << strerror(errno);
+    close(again);
+}
+
+TEST(ProcessedFileMove, ANumberedNameIsShortenedToFitTheNameLimit) {
+    const std::string longBase(251, 'b');
+    const std::string euro = "\xE2\x82\xAC";
+    struct Case {
+        std::string name;
+        std::string numbered;
+    } cases[] = {
+        {longBase + ".txt", std::string(247, 'b') + " (2).txt"},
+        {std::string(252, 'x'), std::string(251, 'x') + " (2)"},
+        {std::string(246, 'b') + euro + ".txt", std::string(246, 'b') + " (2).txt"},  // not half a character
+        {"short.txt", "short (2).txt"},
+        {"b." + std::string(253, 'e'), ("b." + std::string(253, 'e')).substr(0, 251) + " (2)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NumberedName("/d/" + c.name, 2, 255), "/d/" + c.numbered) << c.name;
+    }
+
+    // A processed folder that already holds a file of the longest name.
+    testsupport::TempDir dir;
+    mkdir(dir.File("done").c_str(), 0700);
+    Write(dir.File(longBase + ".txt"), "new");
+    Write(dir.File("done/" + longBase + ".txt"), "old");
+    const MoveOutcome outcome = MoveWithoutReplacing(dir.File(longBase + ".txt"), dir.File("done/" + longBase + ".txt"));
+    EXPECT_EQ(outcome.kind, MoveOutcome::MovedRenamed) << outcome.error;
+    EXPECT_EQ(Read(dir.File("done/" + std::string(247, 'b') + " (2).txt")), "new");
+}
+
+TEST(ProcessedFileMove, ACopyAcrossFileSystemsDropsSpecialBitsAndKeepsTheTime) {
+    struct stat tmp {}, shm {};
+    testsupport::TempDir dir;
+    const std::string other = "/dev/shm";
+    if (stat(dir.Path().c_str(), &tmp) != 0 || stat(other.c_str(), &shm) != 0 || tmp.st_dev == shm.st_dev)
+        GTEST_SKIP() << "needs " << other << " on another file system than " << dir.Path();
+    const std::string target = other + "/quillon-move-" + std::to_string(getpid());
+    Write(dir.File("id"), "#!/bin/sh\n");
+    ASSERT_EQ(chmod(dir.File("id").c_str(), 07755), 0);
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.File("id").c_str(), old, 0), 0);
+    const mode_t mask = umask(077);
+    const MoveOutcome outcome = MoveWithoutReplacing(dir.File("id"), target);
+    umask(mask);
+    ASSERT_EQ(outcome.kind, MoveOutcome::Moved) << outcome.error;
+    struct stat copied {};
+    ASSERT_EQ(stat(target.c_str(), &copied), 0);
+    unlink(target.c_str());
+    EXPECT_EQ(copied.st_mode & 07777, 0755u);
+    EXPECT_EQ(copied.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(copied.st_mtim.tv_nsec, 123456789);
 }
 
 TEST(TickCount, DifferencesSurviveTheWrap) {

@@ -2,6 +2,7 @@
 // real folder, rows in a real repository. What the repository takes part in runs against
 // a Firebird file, the same file through the test Firebird server, and the test MariaDB
 // server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,6 +172,11 @@ TEST_P(ScanCycleWithRepository, EachStartFailureHasItsMessage) {
          "' is empty!"},
         {"syntax", [](ChannelFixture&, TChannelObj& c) { std::ofstream(c.RuleFile, std::ios::trunc) << "begin\n  LogEvent('a');\n  x := ;\nend.\n"; },
          "' at Line 3, Char "},
+        // A channel that logs writes ExePath + Description + ".log".
+        {"log above", [](ChannelFixture&, TChannelObj& c) { c.Logged = true; c.Description = "../escaped"; },
+         "Channel description \"../escaped\" cannot name a log file!"},
+        {"log below", [](ChannelFixture&, TChannelObj& c) { c.Logged = true; c.Description = "sub/x"; },
+         "Channel description \"sub/x\" cannot name a log file!"},
     };
     for (const Case& c : cases) {
         ChannelFixture f(GetParam());
@@ -284,4 +290,128 @@ TEST(ScanCycle, AFailedMoveIsReportedOnceAndTheFileLeftAloneUntilItChanges) {
     channel->Stop();
     channel->Thread->WaitForWorker();
     EXPECT_TRUE(f.InScanned("a.txt"));
+}
+
+TEST(ScanCycle, MarkedFilesAreDecodedAndANulIsReported) {
+    ChannelFixture f;
+    // The rule file itself begins with a UTF-16 mark.
+    TChannelObj* channel = f.AddChannel("demo.arp", testsupport::Utf16WithMark(DemoRule(), true));
+    f.WriteInput("le.txt", testsupport::Utf16WithMark(DemoLine(1) + "\r\n" + DemoLine(2), true));
+    f.WriteInput("be.txt", testsupport::Utf16WithMark(DemoLine(3) + "\n", false));
+    f.WriteInput("mark.txt", "\xEF\xBB\xBF" + DemoLine(4) + "\n");
+    f.WriteInput("nul.txt", DemoLine(5) + "\n" + std::string(1, '\0') + DemoLine(6) + "\n");
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Completed processing file") == 4; }));
+    channel->Stop();
+    channel->Thread->WaitForWorker();
+
+    EXPECT_TRUE(f.InProcessed("le.txt") && f.InProcessed("be.txt") && f.InProcessed("mark.txt") &&
+                f.InProcessed("nul.txt"));
+    EXPECT_EQ(f.Rows(), 5);
+    // The first line of a file with a UTF-8 mark keeps its time stamp.
+    EXPECT_EQ(f.QueryNumber("SELECT COUNT(*) AS N FROM MEASUREMENT WHERE MEASURED_AT = '2026-12-11 10:14:00'"), 1);
+    const std::string nul = f.dir.File("in/nul.txt");
+    const int said = f.LineIndex("File \"" + nul + "\" holds a NUL byte at offset " +
+                                 std::to_string(DemoLine(5).size() + 1) + ": the rest of it was not read.");
+    ASSERT_GE(said, 0);
+    EXPECT_EQ(f.host.lines[static_cast<size_t>(said) + 1], "Completed processing file \"" + nul + "\"");
+}
+
+TEST(ScanCycle, AStopInTheFileLeavesTheFileForItsNextRun) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("slow.arp", SlowDemoRule());
+    constexpr int kLines = 200;
+    std::string lines;
+    for (int i = 0; i < kLines; ++i) lines += DemoLine(i) + "\n";
+    f.WriteInput("long.txt", lines);
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing line") >= 2; }));
+
+    channel->Stop();
+    channel->RequestStopInFile();
+    channel->Thread->WaitForWorker();
+    const std::string path = f.dir.File("in/long.txt");
+    EXPECT_TRUE(f.InScanned("long.txt"));
+    ASSERT_FALSE(f.host.lines.empty());
+    EXPECT_EQ(f.host.lines.back(),
+              "Stopped in the middle of file \"" + path + "\"; it will be read again from its first line.");
+    EXPECT_FALSE(f.HasLine("Completed processing file"));
+    const int64_t saved = f.Rows();
+    EXPECT_GE(saved, 1);
+    EXPECT_LT(saved, kLines);
+
+    // The next run reads it again from its first line.
+    std::ofstream(channel->RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file \"" + path + "\""); }));
+    EXPECT_TRUE(f.InProcessed("long.txt"));
+    EXPECT_EQ(f.Rows(), saved + kLines);
+}
+
+TEST(ScanCycle, ARuleAbortedByAStopIsReportedAndItsFileStays) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("endless.arp", "begin\n  while true do begin end;\nend.\n");
+    f.WriteInput("a.txt", DemoLine(1));
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing line"); }));
+    channel->Stop();
+    channel->Thread->WaitForWorker();  // aborts the run after the grace
+    ASSERT_FALSE(f.host.lines.empty());
+    EXPECT_EQ(f.host.lines.back().rfind("Rule of Channel \"C0\" was aborted at Line 2 Char ", 0), 0u)
+        << f.host.lines.back();
+    EXPECT_FALSE(f.HasLine("Error while processing file"));
+    EXPECT_TRUE(f.InScanned("a.txt"));
+    EXPECT_TRUE(f.host.stops.empty());
+}
+
+TEST(ScanCycle, OnlyCompleteFilesAreTaken) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    ASSERT_TRUE(channel->Start());
+    const auto append = [](int fd, const std::string& text) {
+        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    // A writer that keeps its file open: quiet for long stretches, its time stamp old.
+    const int held = open(f.dir.File("in/held.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    append(held, DemoLine(1) + "\n" + DemoLine(2) + "\n");
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    futimens(held, old);
+    // A writer that opens its file again for every line, and a file renamed in whole.
+    for (int i = 0; i < 30; ++i) {
+        std::ofstream(f.dir.File("in/grow.txt"), std::ios::app) << DemoLine(10 + i) << "\n";
+        if (i == 5) f.WriteInput("renamed.txt", DemoLine(50) + "\n");
+        f.WaitFor([] { return false; }, 50);
+    }
+    EXPECT_TRUE(f.InProcessed("renamed.txt")) << "a file renamed in whole is taken at once";
+    // Nothing is said about the files that are not complete.
+    EXPECT_FALSE(f.HasLine("grow.txt"));
+    EXPECT_FALSE(f.HasLine("held.txt"));
+
+    append(held, DemoLine(3) + "\n");
+    close(held);
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Completed processing file") == 3; }));
+    EXPECT_TRUE(f.InProcessed("held.txt") && f.InProcessed("grow.txt"));
+    EXPECT_EQ(f.Rows(), 3 + 30 + 1);
+}
+
+TEST(ScanCycle, ALineBreakInAFileNameStaysInsideOneChannelLogLine) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    channel->Logged = true;
+    channel->LogFile = f.dir.File("C0.log");
+    const std::string name = "a\nProcessing line \"forged\"\r.txt";
+    f.WriteInput(name, DemoLine(1) + "\n");
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file"); }));
+    std::ifstream in(channel->LogFile, std::ios::binary);
+    std::vector<std::string> logLines;
+    for (std::string line; std::getline(in, line);) logLines.push_back(line);
+    const std::string path = f.dir.File("in/a\\nProcessing line \"forged\"\\r.txt");
+    const std::vector<std::string> expected = {
+        "Processing file \"" + path + "\"",
+        "Processing line \"" + DemoLine(1) + "\"",
+        "Completed processing file \"" + path + "\"",
+    };
+    EXPECT_EQ(logLines, expected);
 }

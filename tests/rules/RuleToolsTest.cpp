@@ -123,3 +123,32 @@ TEST(Json, StringsAreEscaped) {
 }
 
 }  // namespace
+
+TEST(RuleTools, RuleAndInputFilesWithMarksAreDecoded) {
+    testsupport::TempDir dir;
+    const std::string rule = "begin\r\n  LogEvent('[' + line_content + ']');\r\nend.\r\n";
+    const std::string broken = "begin\n  LogEvent('a');\n  x := 1;\nend.\n";
+    struct Case {
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        {"le.arp", testsupport::Utf16WithMark(rule, true)},
+        {"be.arp", testsupport::Utf16WithMark(rule, false)},
+        {"utf8.arp", "\xEF\xBB\xBF" + rule},
+        {"le-broken.arp", testsupport::Utf16WithMark(broken, true)},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir.File(c.file), c.bytes);
+        const ToolResult r = Check(dir.File(c.file));
+        if (std::string(c.file).find("broken") == std::string::npos) {
+            EXPECT_EQ(r.out, "Compile completed!\n") << c.file;
+        } else {
+            EXPECT_TRUE(r.out.ends_with(" at Line 3 Char 3\n")) << c.file << ": " << r.out;
+        }
+    }
+    // The input of a dry run, UTF-16 with a character beyond ASCII: UTF-8 in the output.
+    WriteFile(dir.File("input.txt"), testsupport::Utf16WithMark("a\xE2\x82\xAC\r\nb", false));
+    const ToolResult r = Dry(dir.File("le.arp"), {dir.File("input.txt")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"event\":\"[a\xE2\x82\xAC]\"}\n{\"event\":\"[b]\"}\n");
+}

@@ -54,6 +54,9 @@ struct FirebirdServerTarget {
 };
 std::optional<FirebirdServerTarget> TestFirebirdServer();
 
+// `utf8` as UTF-16 bytes (little- or big-endian) after the UTF-16 mark of that order.
+std::string Utf16WithMark(const std::string& utf8, bool littleEndian);
+
 // Runs a shell command; returns its exit status.
 int Run(const std::string& command);
 

@@ -1,0 +1,46 @@
+// The files of a scanned folder that are not complete yet. A file is taken only when its
+// size and modification time have not changed for at least a second (and no process holds
+// it open for writing, which the channel asks the kernel). A file whose modification time
+// is a second or more in the past is quiet at once: it was written long ago or arrived
+// whole by a rename. One stamped less than a second ago, or in the future (another
+// machine's clock), must keep its stamp through a second of the worker's own watching.
+//
+// Worker only. One per worker run.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class WaitingFiles {
+public:
+    static constexpr uint32_t kQuietMs = 1000;
+
+    // A pass begins; files not looked at again before EndPass are forgotten.
+    void BeginPass() { ++pass_; }
+    void EndPass();
+
+    // True when `path`, whose fstat is `info`, has been quiet long enough to be taken;
+    // otherwise it is kept as waiting. `nowNs` is the wall clock (CLOCK_REALTIME) in
+    // nanoseconds, `tick` the millisecond tick count.
+    bool Quiet(const std::string& path, const struct stat& info, int64_t nowNs, uint32_t tick);
+    // `path` is quiet but a process holds it open for writing: it waits as well.
+    void Hold(const std::string& path, const struct stat& info, uint32_t tick);
+
+    // Some file waits to be complete.
+    bool Any() const { return !files_.empty(); }
+
+private:
+    struct Entry {
+        int64_t size = 0;
+        int64_t modifiedNs = 0;
+        uint32_t since = 0;  // tick from which this stamp was seen
+        uint64_t pass = 0;   // the last pass that looked at it
+    };
+    Entry& Seen(const std::string& path, const struct stat& info, uint32_t tick);
+
+    std::map<std::string, Entry> files_;
+    uint64_t pass_ = 0;
+};

@@ -1,0 +1,79 @@
+// Reading a scanned file (or a rule file) line by line the way a channel does, in blocks,
+// so that memory grows with the longest line and never with the file:
+//  - a file that begins with a UTF-16 mark (FF FE little-endian, FE FF big-endian) is
+//    decoded to UTF-8 and the mark dropped; a UTF-8 mark (EF BB BF) at the start is
+//    dropped; every other file is taken byte for byte, without any conversion;
+//  - CR LF, a lone LF and a lone CR each end a line and are not part of it; a last line
+//    without a break counts too;
+//  - nothing after the first NUL (a NUL byte, or a NUL character of a UTF-16 file) is
+//    read; where it was is kept for the caller to report.
+// The lines are the same whatever the block size; SplitTextLines (TextFileLines.h) is the
+// whole-text form of the same rule.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class TextLineReader {
+public:
+    static constexpr size_t kBlockSize = size_t{1} << 16;
+
+    // Fills `buffer` with up to `size` bytes as read(2) does: the count, 0 at the end of
+    // the file, -1 with errno set on failure.
+    using ReadBlock = std::function<ssize_t(char* buffer, size_t size)>;
+
+    // Reads through `read`, `blockSize` bytes at a time.
+    explicit TextLineReader(ReadBlock read, size_t blockSize = kBlockSize);
+    // Reads the open file `fd` from its current position; the caller keeps and closes it.
+    static TextLineReader FromDescriptor(int fd, size_t blockSize = kBlockSize);
+
+    // The next line into `line`. False at the end of the text, and when reading failed
+    // (Error() tells which).
+    bool Next(std::string& line);
+
+    // The errno of a failed read, 0 when none failed.
+    int Error() const { return error_; }
+    // Byte offset in the file of the NUL that ended the text, once it has been reached.
+    std::optional<uint64_t> NulOffset() const { return nulOffset_; }
+
+    // The whole text of `bytes` decoded as above (mark dropped, UTF-16 to UTF-8), with its
+    // line breaks and any NUL kept: for showing a file, not for running it.
+    static std::string DecodeText(std::string_view bytes);
+
+private:
+    enum class Encoding { Undecided, Bytes, Utf16LE, Utf16BE };
+
+    // Reads one more block and appends its text; sets ended_ at the end of the text.
+    void Fill();
+    // Reads until `raw_` holds `size` bytes or the file ends; false on a read failure.
+    bool ReadRaw(size_t size);
+    void DecideEncoding();
+    void AppendBytes(const char* data, size_t size);
+    void AppendUtf16(const char* data, size_t size);
+    void AppendCodePoint(uint32_t codePoint);
+    void EndAtNul(uint64_t offset);
+
+    ReadBlock read_;
+    size_t blockSize_;
+    Encoding encoding_ = Encoding::Undecided;
+    std::string raw_;    // the bytes of the block being decoded
+    std::string text_;   // decoded text not yet handed out
+    size_t lineStart_ = 0;  // start of the next line in text_
+    size_t scanned_ = 0;    // text_ before this holds no line break after lineStart_
+    uint64_t fileOffset_ = 0;  // file offset of raw_[0]
+    bool fileEnded_ = false;   // nothing more to read
+    bool ended_ = false;       // text_ holds all the text there is
+    int error_ = 0;
+    std::optional<uint64_t> nulOffset_;
+    bool stopAtNul_ = true;
+    // UTF-16 state carried across blocks: an odd byte, and a high surrogate waiting for
+    // its low half (0 when none).
+    std::optional<unsigned char> oddByte_;
+    uint16_t highSurrogate_ = 0;
+};
