@@ -3,16 +3,21 @@
 // signal, by "Exit", by a failed file, or killed outright and started again.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -73,6 +78,20 @@ std::set<std::string> FileNames(const std::string& folder) {
     for (const auto& entry : fs::directory_iterator(folder, ec)) names.insert(entry.path().filename().string());
     return names;
 }
+
+// The write calls a process has made so far (/proc/<pid>/io), -1 when unknown.
+long WriteCalls(qint64 pid) {
+    std::istringstream io(ReadFile("/proc/" + std::to_string(pid) + "/io"));
+    for (std::string key; io >> key;) {
+        long value = 0;
+        io >> value;
+        if (key == "syscw:") return value;
+    }
+    return -1;
+}
+
+// The workers' grace on a service stop.
+constexpr int HeadlessGraceMs() { return 5000; }
 
 int CountContaining(const QStringList& lines, const QString& text) {
     return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); }));
@@ -265,22 +284,161 @@ TEST_F(Headless, KilledInsideAFileAndStartedAgainLosesNoRow) {
     EXPECT_LE(saved.size(), all.size() + kLines);
 }
 
-TEST_F(Headless, ChannelThatCannotStartIsReportedAndTheServiceGoesOn) {
-    AddChannel("Broken", DemoRule());
-    LastRow().ruleFile = Beside("missing.arp");
-    SaveChannels();
+// A start that fails ends the service with status 1 after its messages, so that the
+// service manager tries again (a database that comes up after the program at boot).
+TEST_F(Headless, AFailedStartEndsTheServiceWithStatusOne) {
+    struct Case {
+        const char* what;
+        std::function<void(ChannelRow&)> spoil;
+        const char* monitor;  // on the monitor after the start failed
+        const char* box;      // the message box, on standard error
+    } cases[] = {
+        {"rule missing", [&](ChannelRow& row) { row.ruleFile = Beside("missing.arp"); }, "Error starting channel",
+         "Rule File does not exist! Please check the settings for Channel"},
+        {"rule does not compile", [&](ChannelRow& row) { std::ofstream(row.ruleFile, std::ios::trunc) << "begin x := ; end."; },
+         "Error starting channel", "There are errors in the Rule File"},
+        {"repository unreachable", [&](ChannelRow& row) { row.dbName = Beside("nowhere/none.fdb"); },
+         "Reason: Firebird in-process: I/O error", "Error connecting to data repository!"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder own("q" + std::to_string(++n));
+        AddChannel("Broken" + std::to_string(n), DemoRule());
+        c.spoil(LastRow());
+        std::string error;
+        ASSERT_TRUE(testsupport::WriteChannels(own.File("QUILLON.GDB"), {LastRow()}, &error)) << error;
 
+        Quillon quillon(own, {"--headless"});
+        EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
+        const QStringList out = quillon.Output();
+        EXPECT_EQ(CountContaining(out, c.monitor), 1) << Joined(out);
+        EXPECT_EQ(CountContaining(out, "Error starting channel"), 1) << Joined(out);
+        EXPECT_EQ(CountContaining(quillon.Errors(), c.box), 1) << Joined(quillon.Errors());
+    }
+}
+
+TEST_F(Headless, ASettingsDatabaseThatCannotBeOpenedEndsTheServiceWithStatusOne) {
+    folder.Remove("QUILLON.GDB");
     Quillon quillon(folder, {"--headless"});
-    ASSERT_TRUE(quillon.WaitForOutput("Error starting channel \"Broken\"!")) << Joined(quillon.Output());
-    EXPECT_EQ(CountContaining(quillon.Errors(),
-                              "Rule File does not exist! Please check the settings for Channel \"Broken\"."),
-              1)
-        << Joined(quillon.Errors());
-    // A refused start is no reason for the service manager to start the program again.
-    EXPECT_EQ(quillon.WaitForExit(500), -1);
-    EXPECT_TRUE(quillon.Running());
-    quillon.Signal(SIGINT);
+    EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    const QStringList out = quillon.Output();
+    const int connected = static_cast<int>(std::find_if(out.begin(), out.end(), [](const QString& l) {
+                                               return l.endsWith("QUILLON.GDB\" connected.");
+                                           }) - out.begin());
+    ASSERT_LT(connected + 2, out.size()) << Joined(out);
+    EXPECT_TRUE(out[connected + 1].contains("could not be opened")) << Joined(out);
+    EXPECT_TRUE(out[connected + 2].contains("Reason: Firebird in-process: I/O error")) << Joined(out);
+}
+
+// SIGTERM, SIGINT or "Exit" in the middle of a long file: the worker gets a grace, then
+// stops at a line boundary; the file stays and is read whole at the next start; the
+// process ends within 10 s.
+TEST_F(Headless, AStopInTheMiddleOfALongFileEndsWithinTenSeconds) {
+    const Channel c = AddChannel("Long", DemoRule(20));  // 50 lines a second at most
+    SaveChannels();
+    const auto lines = Lines("L", 3000);
+    const char* ways[] = {"SIGTERM", "SIGINT", "Exit"};
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        Drop(c, "long.txt", lines);
+        Quillon quillon(folder, {"--headless"});
+        ASSERT_TRUE(quillon.WaitForOutput("Processing line")) << Joined(quillon.Output()) << Joined(quillon.Errors());
+        QElapsedTimer stopping;
+        stopping.start();
+        if (std::string(way) == "SIGTERM")
+            quillon.Signal(SIGTERM);
+        else if (std::string(way) == "SIGINT")
+            quillon.Signal(SIGINT);
+        else
+            EXPECT_EQ(RunToEnd(folder, {"--send", "Exit"}).status, 0);
+        EXPECT_EQ(quillon.WaitForExit(15000), 0) << Joined(quillon.Errors());
+        EXPECT_LT(stopping.elapsed(), 10000);
+        EXPECT_GE(stopping.elapsed(), HeadlessGraceMs() - 500) << "the worker had its grace";
+        const QStringList out = quillon.Output();
+        EXPECT_EQ(CountContaining(out, QString::fromStdString("Stopped in the middle of file \"" + c.in +
+                                                              "long.txt\"; it will be read again from its first line.")),
+                  1)
+            << Joined(out);
+        EXPECT_EQ(FileNames(c.in), std::set<std::string>{"long.txt"});
+    }
+    EXPECT_EQ(FileNames(c.done), std::set<std::string>{});
+}
+
+// A monitor that nobody reads (standard output never drained) neither stops the road nor
+// the stop: the process ends on SIGTERM, and what could not be written is given up with
+// one line on standard error.
+TEST_F(Headless, AMonitorNobodyReadsNeitherHoldsTheRoadNorTheStop) {
+    const Channel c = AddChannel("Loud", "begin\nend.\n");
+    SaveChannels();
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i) lines.push_back("a line of the monitor that nobody reads, number " + std::to_string(i));
+    Drop(c, "loud.txt", lines);
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const std::string errors = Beside("stderr.txt");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], 1);
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        close_range(3, ~0U, 0);
+        unsetenv("LD_LIBRARY_PATH");
+        unsetenv("QUILLON_HOME");
+        execl(folder.Executable().c_str(), "quillon", "--headless", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);  // out[0] stays open and is never read
+    const auto exited = [&](int timeoutMs, int& status) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            if (waitpid(child, &status, WNOHANG) == child) return true;
+            QThread::msleep(20);
+        }
+        return false;
+    };
+    // The whole file goes through although the pipe (64 KiB) filled long ago.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000 && FileNames(c.done).empty()) QThread::msleep(50);
+    EXPECT_EQ(FileNames(c.done), std::set<std::string>{"loud.txt"});
+    QElapsedTimer stopping;
+    stopping.start();
+    kill(child, SIGTERM);
+    int status = 0;
+    const bool ended = exited(15000, status);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    close(out[0]);
+    ASSERT_TRUE(ended) << "SIGTERM did not end the process";
+    EXPECT_LT(stopping.elapsed(), 10000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string stderrText = ReadFile(errors);
+    EXPECT_NE(stderrText.find("monitor lines could not be written to standard output and were given up"),
+              std::string::npos)
+        << stderrText;
+}
+
+// Monitor lines are written in bunches, not one write per line.
+TEST_F(Headless, MonitorLinesAreNotWrittenOneByOne) {
+    const Channel c = AddChannel("Quiet", "begin\nend.\n");
+    SaveChannels();
+    Drop(c, "quiet.txt", Lines("Q", 4000));
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitUntil([&] { return !FileNames(c.done).empty(); }, 60000)) << Joined(quillon.Errors());
+    ASSERT_TRUE(quillon.WaitForOutput("Completed processing file"));
+    const long writes = WriteCalls(quillon.Pid());
+    quillon.Signal(SIGTERM);
     EXPECT_EQ(quillon.WaitForExit(), 0);
+    const int monitorLines = CountContaining(quillon.Output(), "Processing line");
+    EXPECT_EQ(monitorLines, 4000);
+    // Write calls of the whole process so far (the settings database's included).
+    EXPECT_LT(writes, monitorLines / 4) << writes << " write calls for " << monitorLines << " lines";
 }
 
 // The unit's keys; a key given twice keeps its last value, as systemd reads it.
