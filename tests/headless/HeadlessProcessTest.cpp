@@ -49,6 +49,19 @@ std::string DemoRule(int waitMs = 0) {
     return rule;
 }
 
+// The demo rule with a busy loop of `iterations` before every line: time per line that a
+// stop does not cut short (Wait returns at once after a stop request).
+std::string BusyDemoRule(int iterations) {
+    std::string rule = ReadFile(testsupport::SourceDir() + "/rules/demo.arp");
+    const std::string head = "var\n  parts: variant;\nbegin\n";
+    const auto at = rule.find(head);
+    if (at != std::string::npos)
+        rule.replace(at, head.size(),
+                     "var\n  parts: variant;\n  i, x: integer;\nbegin\n  x := 0;\n  for i := 1 to " +
+                         std::to_string(iterations) + " do x := x + i mod 7;\n");
+    return rule;
+}
+
 // A demo measurement line whose CHANNEL value is `tag` + "-" + i, unique in a test.
 std::string Line(const std::string& tag, int i) {
     char stamp[32];
@@ -335,9 +348,10 @@ TEST_F(Headless, ASettingsDatabaseThatCannotBeOpenedEndsTheServiceWithStatusOne)
 // stops at a line boundary; the file stays and is read whole at the next start; the
 // process ends within 10 s.
 TEST_F(Headless, AStopInTheMiddleOfALongFileEndsWithinTenSeconds) {
-    const Channel c = AddChannel("Long", DemoRule(20));  // 50 lines a second at most
+    // Some 20 ms a line: the file would take about 20 s.
+    const Channel c = AddChannel("Long", BusyDemoRule(300000));
     SaveChannels();
-    const auto lines = Lines("L", 3000);
+    const auto lines = Lines("L", 1000);
     const char* ways[] = {"SIGTERM", "SIGINT", "Exit"};
     for (const char* way : ways) {
         SCOPED_TRACE(way);
