@@ -29,8 +29,12 @@ void StdoutMonitor::Append(const std::string& line) {
         ++dropped_;
         return;
     }
+    const bool wasEmpty = pending_.empty();
     pending_ += line;
     pending_ += '\n';
+    // The writer sleeps while there is nothing to write (an idle service wakes nobody);
+    // the first line of a bunch wakes it, later ones wait for its next write.
+    if (wasEmpty) wake_.notify_one();
 }
 
 std::string StdoutMonitor::TakePending() {
@@ -47,6 +51,8 @@ std::string StdoutMonitor::TakePending() {
 void StdoutMonitor::Run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
+        wake_.wait(lock, [this] { return stopping_ || !pending_.empty() || dropped_ > 0; });
+        // Lines of the next moments go out with this one, in one write.
         wake_.wait_for(lock, std::chrono::milliseconds(kWriteIntervalMs), [this] { return stopping_.load(); });
         if (stopping_ || (pending_.empty() && dropped_ == 0)) continue;
         std::string chunk = TakePending();

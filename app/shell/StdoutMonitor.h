@@ -3,7 +3,7 @@
 // waits for standard output.
 //
 // A line reaches standard output within about 50 ms of being added (no flush per line:
-// the lines of that time go out in one write). A standard output that nobody reads holds
+// the lines of that time go out in one write); with nothing to write the thread sleeps. A standard output that nobody reads holds
 // only the writer thread; beyond kMaxBuffered bytes further lines are dropped and counted,
 // and a note says how many once output flows again. Finish() writes what is left at the
 // end, and gives up after a deadline with one line on standard error.

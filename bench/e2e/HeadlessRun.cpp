@@ -157,6 +157,24 @@ RoundFigures HeadlessProcess::WaitForFiles(int files, double timeoutS) {
     return round;
 }
 
+long HeadlessProcess::Drain() {
+    long lines = 0;
+    char buffer[1 << 16];
+    for (;;) {
+        pollfd p{out_, POLLIN, 0};
+        if (out_ < 0 || poll(&p, 1, 0) <= 0) break;
+        const ssize_t got = read(out_, buffer, sizeof buffer);
+        if (got <= 0) break;
+        pending_.append(buffer, static_cast<size_t>(got));
+        const size_t end = pending_.rfind('\n');
+        if (end == std::string::npos) continue;
+        for (size_t i = 0; i <= end; ++i) lines += pending_[i] == '\n';
+        pending_.erase(0, end + 1);
+    }
+    monitorLines_ += lines;
+    return lines;
+}
+
 int HeadlessProcess::Stop() {
     if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);

@@ -39,6 +39,11 @@ public:
     // full pipe while it stops); the exit status, -1 when it had to be killed.
     int Stop();
 
+    // Reads what standard output holds now, without waiting (so that a long quiet wait
+    // never leaves the program blocked on a full pipe); the lines read.
+    long Drain();
+    pid_t Pid() const { return pid_; }
+
     // Process start to the first "Processing file" line (the channel starts two seconds
     // after start-up).
     double StartupS() const { return startupS_; }
