@@ -1,5 +1,8 @@
 #include "HeadlessRunner.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "SingleInstance.h"
 #include "tvDaHeader.h"
 
@@ -10,8 +13,9 @@ public:
     int LineCount() const override { return lines_; }
     void Clear() override { lines_ = 0; }
     void AppendLine(const std::string& line) override {
-        output_.Append(line);
         ++lines_;
+        // A worker may wait for a slow standard output; the main thread never does.
+        output_.Append(line, QThread::currentThread() != QCoreApplication::instance()->thread());
     }
 
 private:
@@ -54,6 +58,8 @@ void HeadlessRunner::AllChannelsStopped(StopCause cause) {
 void HeadlessRunner::End(int status) {
     if (ending_) return;
     ending_ = true;
+    // A worker waiting for standard output holds the gate this needs.
+    output_.GiveUpWaiting();
     status_ = status;
     core_->CancelAutoStart();
     endGrace_.start();
@@ -94,6 +100,8 @@ void HeadlessRunner::ShutdownRequested(int) {
         }
         return;
     }
+    // Before the stop takes the gate, which a worker waiting for standard output holds.
+    output_.GiveUpWaiting();
     bbnStopClick();
     End(0);
 }

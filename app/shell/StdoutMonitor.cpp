@@ -22,10 +22,12 @@ StdoutMonitor::StdoutMonitor(int fd) : fd_(fd), thread_([this] { Run(); }) {}
 
 StdoutMonitor::~StdoutMonitor() { Finish(); }
 
-void StdoutMonitor::Append(const std::string& line) {
-    std::lock_guard lock(mutex_);
+void StdoutMonitor::Append(const std::string& line, bool mayWait) {
+    std::unique_lock lock(mutex_);
+    const auto fits = [&] { return pending_.empty() || pending_.size() + line.size() + 1 <= kMaxBuffered; };
+    if (mayWait) room_.wait(lock, [&] { return giveUp_ || finished_ || fits(); });
     if (finished_) return;
-    if (pending_.size() + line.size() + 1 > kMaxBuffered) {
+    if (!fits()) {
         ++dropped_;
         return;
     }
@@ -56,6 +58,7 @@ void StdoutMonitor::Run() {
         wake_.wait_for(lock, std::chrono::milliseconds(kWriteIntervalMs), [this] { return stopping_.load(); });
         if (stopping_ || (pending_.empty() && dropped_ == 0)) continue;
         std::string chunk = TakePending();
+        room_.notify_all();
         lock.unlock();
         const std::size_t written = Write(chunk, 0, -1);
         lock.lock();
@@ -91,6 +94,14 @@ std::size_t StdoutMonitor::Write(const std::string& data, std::size_t offset, lo
     return offset;
 }
 
+void StdoutMonitor::GiveUpWaiting() {
+    {
+        std::lock_guard lock(mutex_);
+        giveUp_ = true;
+    }
+    room_.notify_all();
+}
+
 void StdoutMonitor::Finish(int deadlineMs) {
     {
         std::lock_guard lock(mutex_);
@@ -99,6 +110,7 @@ void StdoutMonitor::Finish(int deadlineMs) {
         stopping_ = true;
     }
     wake_.notify_all();
+    room_.notify_all();
     if (thread_.joinable()) thread_.join();
     std::string rest;
     {

@@ -379,8 +379,9 @@ TEST_F(Headless, AStopInTheMiddleOfALongFileEndsWithinTenSeconds) {
     EXPECT_EQ(FileNames(c.done), std::set<std::string>{});
 }
 
-// A monitor that nobody reads (standard output never drained) neither stops the road nor
-// the stop: the process ends on SIGTERM, and what could not be written is given up with
+// A monitor that nobody reads (standard output never drained) neither stops the road
+// (until megabytes of lines wait) nor the stop: the process ends on SIGTERM, also while a
+// worker waits for room for its lines, and what could not be written is given up with
 // one line on standard error.
 TEST_F(Headless, AMonitorNobodyReadsNeitherHoldsTheRoadNorTheStop) {
     const Channel c = AddChannel("Loud", "begin\nend.\n");
@@ -419,6 +420,11 @@ TEST_F(Headless, AMonitorNobodyReadsNeitherHoldsTheRoadNorTheStop) {
     t.start();
     while (t.elapsed() < 60000 && FileNames(c.done).empty()) QThread::msleep(50);
     EXPECT_EQ(FileNames(c.done), std::set<std::string>{"loud.txt"});
+    // More lines than the buffer takes: the worker ends up waiting for room.
+    std::vector<std::string> more;
+    for (int i = 0; i < 150000; ++i) more.push_back(lines[static_cast<size_t>(i % 20000)] + " and then some more text");
+    Drop(c, "louder.txt", more);
+    QThread::msleep(3000);
     QElapsedTimer stopping;
     stopping.start();
     kill(child, SIGTERM);
