@@ -54,6 +54,39 @@ private:
     std::atomic<bool>& inRun_;
 };
 
+// The repository transaction of one file in commit-per-file mode: begun before the
+// file's first line, rolled back unless the file ends with Commit (a rule error, a read
+// error, a stop in the file).
+class FileTransaction {
+public:
+    // Without `wanted` it does nothing: every row commits on its own.
+    FileTransaction(int32_t connection, bool wanted, const std::string& path)
+        : connection_(connection), open_(wanted) {
+        if (open_ && !tvDa::BeginTransaction(connection_)) {
+            open_ = false;
+            throw std::runtime_error("No transaction could be begun for file \"" + path + "\"");
+        }
+    }
+    ~FileTransaction() {
+        if (open_) tvDa::EndTransaction(connection_, false);
+    }
+    FileTransaction(const FileTransaction&) = delete;
+    FileTransaction& operator=(const FileTransaction&) = delete;
+
+    // A failed commit (also after the connection was lost inside the transaction, whatever
+    // the rule made of SaveResult's results) fails the file.
+    void Commit(const std::string& path) {
+        if (!open_) return;
+        open_ = false;
+        if (!tvDa::EndTransaction(connection_, true))
+            throw std::runtime_error("The rows of file \"" + path + "\" could not be committed");
+    }
+
+private:
+    int32_t connection_;
+    bool open_;
+};
+
 }  // namespace
 
 TChannelObj::TChannelObj(IChannelHost* host)
@@ -159,6 +192,7 @@ bool TChannelObj::Start() {
 
     stopInFile_ = false;
     deliverAtEnd_ = false;
+    Thread->ThreadName = QString::fromStdString("ch " + Description);
     Thread->Start();
     Running = true;
     return true;
@@ -186,15 +220,17 @@ void TChannelObj::ThreadExecute(WorkerThread&, WorkerThread::Worker& thread) {
     // the scan cycle would use it and nothing writes that table. The table stays in the
     // schema for other programs of the family.
     waiting_ = WaitingFiles();
-    uint32_t last = TickCount();
+    folderWatch_ = FolderWatch();
     const uint32_t interval = static_cast<uint32_t>(std::max<int32_t>(ScanInterval, 0));
+    // An idle worker sleeps until its next pass is due; a stop request wakes it at once.
+    // The first pass comes one interval after the start.
+    if (thread.WaitForTerminate(interval)) return;
     while (!thread.Terminated()) {
-        const uint32_t now = TickCount();
-        if (TicksSince(now, last) >= interval) {
-            last = now;  // the interval runs from the start of one pass to the next
-            RunPass(thread);
-        }
-        QThread::msleep(10);
+        const uint32_t started = TickCount();  // the interval runs from one pass's start to the next
+        if (folderWatch_.NeedsListing(ScannedLocation, waiting_.Any() || !unmovable_.empty())) RunPass(thread);
+        const uint32_t spent = TicksSince(TickCount(), started);
+        // At least a short pause after every pass, as with an interval of 0.
+        thread.WaitForTerminate(std::max(spent < interval ? interval - spent : 0, kPassPauseMs));
     }
 }
 
@@ -243,6 +279,11 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
         FlushMessages();
     }
     waiting_.EndPass();
+    // A file left alone that has gone is no reason to list the folder any more.
+    std::erase_if(unmovable_, [](const auto& item) {
+        struct stat info {};
+        return lstat(item.first.c_str(), &info) != 0;
+    });
 }
 
 bool TChannelObj::Complete(const std::string& path, const ScannedFileOpen& file) {
@@ -277,6 +318,7 @@ bool TChannelObj::ProcessFile(const std::string& folder, const std::string& file
 }
 
 bool TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::string& target) {
+    FileTransaction transaction(RepositoryConnection, CommitPerFile, path);
     // Read in blocks and run as it is read: memory does not grow with the file.
     TextLineReader reader = TextLineReader::FromDescriptor(fd);
     bool compileFirst = true;
@@ -305,6 +347,7 @@ bool TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::st
     }
     if (reader.Error() != 0)
         throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(reader.Error()));
+    transaction.Commit(path);  // before the move
     // The rest of the file is not read, as always; but the operator learns that it exists.
     if (const auto nul = reader.NulOffset())
         QueueMessage("File \"" + path + "\" holds a NUL byte at offset " + std::to_string(*nul) +

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ExecutorChannel.h"
+#include "FolderWatch.h"
 #include "WaitingFiles.h"
 #include "WorkerThread.h"
 
@@ -30,6 +31,8 @@ public:
     // A run of the rule that goes on this long after the worker was asked to end is
     // aborted (a rule that never returns must not hang the program).
     static constexpr uint32_t kAbortGraceMs = 2000;
+    // The pause after a pass that takes the whole interval (or with an interval of 0).
+    static constexpr uint32_t kPassPauseMs = 10;
 
     // `host` receives the monitor lines and the stop-all action; a channel that is only
     // data (the edit copies) needs none.
@@ -53,7 +56,7 @@ public:
     void Stop();
     // Main thread, for a stop that cannot wait for the file to end (the service form, a
     // few seconds after Stop): the worker ends at the next line boundary instead of
-    // finishing its file. The file stays in its folder to be read again from its first
+    // finishing its file (the worker's terminate request is set too, as Stop does). The file stays in its folder to be read again from its first
     // line (the rows it saved stay, or are rolled back with the file's transaction in
     // commit-per-file mode) and the monitor gets "Stopped in the middle of file \"<path>\";
     // it will be read again from its first line.". That line, and the lines queued before
@@ -62,12 +65,16 @@ public:
     // destroyed first.
     void RequestStopInFile();
 
-    // The worker's body: a pass over the scanned folder every ScanInterval ms.
+    // The worker's body: a pass over the scanned folder every ScanInterval ms (a folder
+    // that has not changed since it was last listed is not listed again), sleeping in
+    // between.
     void ThreadExecute(WorkerThread& sender, WorkerThread::Worker& thread);
     // Runs the rule over every non-empty line of Folder + FileName and moves the file to
-    // TargetFolder. Throws when the file cannot be read or the rule fails (also when it
-    // does not compile at the file's first non-empty line, after its message box). False
-    // when RequestStopInFile ended it in the middle (the file stays).
+    // TargetFolder (in one repository transaction with CommitPerFile). Throws when the
+    // file cannot be read or the rule fails (also when it does not compile at the file's
+    // first non-empty line, after its message box), or the transaction fails. False when
+    // RequestStopInFile ended it in the middle (the file stays). A file that no longer
+    // exists, or is not a regular file, is left without a word (true).
     bool ProcessFile(const std::string& folder, const std::string& fileName, const std::string& targetFolder);
 
     // Main thread (inside the worker's synchronous call): hands every queued message to
@@ -149,6 +156,7 @@ private:
     std::string ruleText_;  // RuleLines joined with CR LF, built at Start
     std::map<std::string, FileStamp> unmovable_;  // worker only
     WaitingFiles waiting_;                         // worker only, one run
+    FolderWatch folderWatch_;                      // worker only, one run
 
     // Set by RequestStopInFile, cleared by Start.
     std::atomic<bool> stopInFile_{false};

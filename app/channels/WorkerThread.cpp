@@ -41,6 +41,7 @@ bool WorkerThread::Start() {
     connect(worker_.get(), &QThread::finished, this, [this, generation] {
         if (worker_ && generation_ == generation) ForgetWorker();
     }, Qt::QueuedConnection);
+    if (!ThreadName.isEmpty()) worker_->setObjectName(ThreadName);
     worker_->start(Priority);
     return true;
 }

@@ -58,6 +58,9 @@ public:
     ~WorkerThread() override;
 
     QThread::Priority Priority = QThread::HighPriority;  // one step above normal
+    // The name the system shows for the worker's thread (top -H, /proc), at most 15 bytes
+    // of it; taken at Start.
+    QString ThreadName;
     void SetOnExecute(ExecuteHandler handler) { onExecute_ = std::move(handler); }
     // Runs on the main thread right after the component forgot an ended worker.
     void SetOnEnded(std::function<void()> handler) { onEnded_ = std::move(handler); }

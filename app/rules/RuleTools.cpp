@@ -1,12 +1,18 @@
 #include "RuleTools.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <ostream>
 
 #include "JsonLines.h"
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
+#include "TextLineReader.h"
 
 namespace {
 
@@ -102,15 +108,21 @@ int DryRun(const std::string& ruleFile, const std::vector<std::string>& inputFil
         return 1;
     }
     for (const std::string& input : inputFiles) {
-        std::vector<std::string> lines;
-        std::string error;
-        if (!ReadTextFileLines(input, lines, error)) {
+        const auto cannotRead = [&](int error) {
             out.flush();
-            err << "Cannot read the input file \"" << input << "\": " << error << std::endl;
+            err << "Cannot read the input file \"" << input << "\": " << std::strerror(error) << std::endl;
             return 1;
-        }
+        };
+        const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return cannotRead(errno);
+        struct Closer {
+            int fd;
+            ~Closer() { close(fd); }
+        } closer{fd};
+        // Run as it is read, as a channel does: memory does not grow with the input.
+        TextLineReader reader = TextLineReader::FromDescriptor(fd);
         bool compileFirst = true;
-        for (const std::string& lineContent : lines) {
+        for (std::string lineContent; reader.Next(lineContent);) {
             if (lineContent.empty()) continue;
             try {
                 if (!executor.Execute(text, line, character, false, lineContent, compileFirst)) {
@@ -123,6 +135,7 @@ int DryRun(const std::string& ruleFile, const std::vector<std::string>& inputFil
             }
             compileFirst = false;
         }
+        if (reader.Error() != 0) return cannotRead(reader.Error());
     }
     out.flush();
     return 0;

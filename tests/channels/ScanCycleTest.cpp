@@ -8,11 +8,16 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "ChannelFixture.h"
+#include "FolderWatch.h"
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
+#include "TextLineReader.h"
 
 namespace {
 
@@ -414,4 +419,187 @@ TEST(ScanCycle, ALineBreakInAFileNameStaysInsideOneChannelLogLine) {
         "Completed processing file \"" + path + "\"",
     };
     EXPECT_EQ(logLines, expected);
+}
+
+TEST_P(ScanCycleWithRepository, CommitPerFileLeavesNoRowOfAFileThatFailedOrWasStopped) {
+    ChannelFixture f(GetParam());
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    channel->CommitPerFile = true;
+    const std::string good = DemoLine(1) + "\n" + DemoLine(2) + "\n" + DemoLine(3) + "\n" + DemoLine(4) + "\n";
+
+    // A rule error at line 3: lines 1 and 2 are rolled back with the file, which stays.
+    f.WriteInput("a.txt", DemoLine(1) + "\n" + DemoLine(2) + "\nnot a measurement\n" + DemoLine(4) + "\n");
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return !channel->WorkerActive(); }));
+    EXPECT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
+    EXPECT_TRUE(f.InScanned("a.txt"));
+    EXPECT_EQ(f.Rows(), 0);
+    // Mended, it is loaded whole, once.
+    f.WriteInput("a.txt", good);
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("a.txt"); }));
+    channel->Stop();
+    channel->Thread->WaitForWorker();
+    EXPECT_EQ(f.Rows(), 4);
+
+    // A stop in the middle of a file rolls its rows back too.
+    std::ofstream(channel->RuleFile, std::ios::binary | std::ios::trunc) << SlowDemoRule();
+    constexpr int kLines = 100;
+    std::string lines;
+    for (int i = 0; i < kLines; ++i) lines += DemoLine(i) + "\n";
+    f.WriteInput("long.txt", lines);
+    const int linesBefore = CountLines(f.host, "Processing line");
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing line") >= linesBefore + 2; }));
+    channel->Stop();
+    channel->RequestStopInFile();
+    channel->Thread->WaitForWorker();
+    EXPECT_TRUE(f.HasLine("Stopped in the middle of file"));
+    EXPECT_TRUE(f.InScanned("long.txt"));
+    EXPECT_EQ(f.Rows(), 4);
+    std::ofstream(channel->RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("long.txt"); }));
+    channel->Stop();
+    channel->Thread->WaitForWorker();
+    EXPECT_EQ(f.Rows(), 4 + kLines);
+}
+
+TEST(ScanCycle, PassesComeScanIntervalApartAndAStopEndsALongWaitAtOnce) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    channel->ScanInterval = 400;
+    f.WriteInput("a.txt", DemoLine(1) + "\n");
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing file"); }));
+    QElapsedTimer timer;
+    timer.start();
+    f.WriteInput("b.txt", DemoLine(2) + "\n");
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing file") == 2; }));
+    EXPECT_GE(timer.elapsed(), 300) << "b.txt waits for the next pass";
+    channel->Stop();
+    channel->Thread->WaitForWorker();
+
+    channel->ScanInterval = 3600 * 1000;
+    ASSERT_TRUE(channel->Start());
+    timer.restart();
+    channel->Stop();
+    channel->Thread->WaitForWorker();
+    EXPECT_LT(timer.elapsed(), 2000) << "the worker slept through the stop";
+}
+
+namespace {
+
+// What this process's threads whose name starts with `prefix` have used so far.
+struct ThreadUse {
+    int threads = 0;
+    int64_t switches = 0;  // context switches
+    int64_t cpuTicks = 0;  // user and system time, in clock ticks
+};
+
+ThreadUse UseOfThreads(const std::string& prefix) {
+    ThreadUse use;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind(prefix, 0) != 0) continue;
+        ++use.threads;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos)
+                use.switches += std::stoll(line.substr(line.find(':') + 1));
+        std::ifstream statFile(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+        if (field.size() > 12) use.cpuTicks += std::stoll(field[11]) + std::stoll(field[12]);  // utime, stime
+    }
+    return use;
+}
+
+}  // namespace
+
+TEST(ScanCycle, IdleChannelsSleepUntilTheirNextPass) {
+    ChannelFixture f;
+    constexpr int kChannels = 10;
+    for (int i = 0; i < kChannels; ++i) {
+        TChannelObj* channel = f.AddChannel("demo" + std::to_string(i) + ".arp", DemoRule());
+        channel->ScannedLocation = f.dir.File("idle" + std::to_string(i) + "/");
+        mkdir(channel->ScannedLocation.c_str(), 0777);
+        channel->ScanInterval = 1000;
+        ASSERT_TRUE(channel->Start());
+    }
+    // Each worker names its thread as it starts.
+    ASSERT_TRUE(f.WaitFor([&] { return UseOfThreads("ch C").threads == kChannels; }));
+    const int64_t before = UseOfThreads("ch C").switches;
+    f.WaitFor([] { return false; }, 2000);
+    const int64_t woken = UseOfThreads("ch C").switches - before;
+    // About two passes each; polling every 10 ms would be some 2,000.
+    EXPECT_LE(woken, kChannels * 6) << woken << " wake-ups in 2 s";
+}
+
+TEST(ScanCycle, AFolderThatHasNotChangedIsNotListedAgain) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());  // a pass every 10 ms
+    for (int i = 0; i < 20000; ++i) std::ofstream(f.dir.File("in/f" + std::to_string(i) + ".csv"));
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return UseOfThreads("ch C0").threads == 1; }));
+    // Listed until the folder's last change is well behind a listing.
+    f.WaitFor([] { return false; }, static_cast<int>(FolderWatch::kSettledNs / 1000000) + 500);
+    const int64_t before = UseOfThreads("ch C0").cpuTicks;
+    f.WaitFor([] { return false; }, 1500);
+    // Listing 20,000 names 100 times a second would take a good part of a core.
+    EXPECT_LE(UseOfThreads("ch C0").cpuTicks - before, 5) << "clock ticks of CPU time in 1.5 s";
+    // A file arrives: the folder changed and is listed again.
+    f.WriteInput("a.txt", DemoLine(1) + "\n");
+    ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("a.txt"); }));
+}
+
+TEST(ScanCycle, AFileLargerThanABlockGivesTheWholeFileReadersLines) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("quiet.arp", "begin\nend.\n");
+    // Long lines across the block boundaries, a CR LF split by the first one, a NUL in
+    // the second block and more after it.
+    const size_t block = TextLineReader::kBlockSize;
+    std::string content;
+    for (int i = 0; content.size() < block - 1; ++i)
+        content += std::to_string(i) + std::string(static_cast<size_t>(700 + i * 37 % 500), 'a' + i % 26) + "\r\n";
+    content.resize(block - 1);
+    content += "\r\nfirst line of the second block\n\r";
+    for (int i = 0; i < 20; ++i) content += std::string(900, 'k') + std::to_string(i) + (i % 2 ? "\r" : "\n");
+    const size_t nul = content.size();
+    content += std::string(1, '\0') + "never read\n" + std::string(block, 'z');
+    f.WriteInput("big.txt", content);
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file"); }, 60000));
+
+    std::vector<std::string> expected;
+    for (const std::string& line : SplitTextLines(content))
+        if (!line.empty()) expected.push_back("Processing line \"" + line + "\"");
+    std::vector<std::string> run;
+    for (const std::string& line : f.host.lines)
+        if (line.rfind("Processing line ", 0) == 0) run.push_back(line);
+    EXPECT_EQ(run, expected);
+    EXPECT_TRUE(f.HasLine("holds a NUL byte at offset " + std::to_string(nul) + ": the rest of it was not read."));
+}
+
+TEST(ScanCycle, AFileThatVanishedOrIsNoRegularFileIsLeftWithoutAWord) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    const std::string in = f.dir.File("in/"), done = f.dir.File("done/");
+    mkdir(done.c_str(), 0777);
+    // What a pass finds under a listed name when it opens it: nothing any more, a FIFO
+    // without a writer (which would block a plain open for good), a link.
+    ASSERT_EQ(mkfifo((in + "fifo.txt").c_str(), 0600), 0);
+    std::ofstream(f.dir.File("secret")) << DemoLine(1) << "\n";
+    ASSERT_EQ(symlink(f.dir.File("secret").c_str(), (in + "link.txt").c_str()), 0);
+    for (const char* name : {"gone.txt", "fifo.txt", "link.txt"}) {
+        bool finished = false;
+        EXPECT_NO_THROW(finished = channel->ProcessFile(in, name, done)) << name;
+        EXPECT_TRUE(finished) << name;
+    }
+    EXPECT_TRUE(channel->PendingMessages.empty());
+    EXPECT_EQ(f.Rows(), 0);
+    EXPECT_TRUE(f.InScanned("fifo.txt") && f.InScanned("link.txt"));
 }

@@ -157,3 +157,69 @@ TEST_P(ServerOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack
     }
     EXPECT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
 }
+
+TEST(MariaDbOutage, CommitPerFileLeavesNoPartialRowsEvenWhenTheRuleIgnoresSaveResult) {
+    const auto target = testsupport::TestMySql();
+    const char* folder = std::getenv("QUILLON_TEST_MYSQL_DIR");
+    if (!target || folder == nullptr || *folder == '\0')
+        GTEST_SKIP() << "QUILLON_TEST_MYSQL and QUILLON_TEST_MYSQL_DIR name the test server and its folder "
+                        "(./test.sh sets both)";
+    ChannelFixture f(RepositoryKind::MariaDb);
+    ServerGuard server(folder, *target);
+
+    // Saves every line and goes on whatever SaveResult answers.
+    const std::string careless =
+        "var\n  parts: variant;\nbegin\n  Wait(" + std::to_string(kWaitPerLineMs) +
+        ");\n  parts := Split(line_content, ';');\n"
+        "  SaveResult('MEASUREMENT', ['MEASURED_AT', 'CHANNEL', 'FREQUENCY_HZ', 'LEVEL_DBM', 'SUPPLY_V'],\n"
+        "    [Trim(parts[0]), Trim(parts[1]), ParseToFloat(parts[2]), ParseToFloat(parts[3]), "
+        "ParseToFloat(parts[4])]);\nend.\n";
+    TChannelObj* channel = f.AddChannel("careless.arp", careless);
+    channel->CommitPerFile = true;
+    for (int file = 0; file < kFiles; ++file) {
+        std::string content;
+        for (int line = 0; line < kLinesPerFile; ++line) content += OutageLine(file, line) + "\n";
+        f.WriteInput(FileName(file), content);
+    }
+    testing::internal::CaptureStderr();  // the message boxes of the refused rows
+    ASSERT_TRUE(StartAllChannels(f.channels, f.host));
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing line") >= kLinesPerFile + 3; }));
+    std::future<int> stopping = std::async(std::launch::async, [&] { return server.Stop(); });
+    ASSERT_TRUE(f.WaitFor([&] { return stopping.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                          30000));
+    ASSERT_EQ(stopping.get(), 0);
+    ASSERT_TRUE(f.WaitFor([&] { return !channel->WorkerActive(); }, 30000));
+    testing::internal::GetCapturedStderr();
+
+    // The file under way failed (its commit could not be made) and stays.
+    ASSERT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
+    const int error = f.LineIndex("Error while processing file \"");
+    ASSERT_GE(error, 0);
+    int failed = -1;
+    for (int file = 0; file < kFiles; ++file)
+        if (f.host.lines[static_cast<size_t>(error)].find("/in/" + FileName(file)) != std::string::npos) failed = file;
+    ASSERT_GE(failed, 0) << f.host.lines[static_cast<size_t>(error)];
+    EXPECT_TRUE(f.InScanned(FileName(failed)));
+
+    ASSERT_EQ(server.Start(), 0);
+    ASSERT_TRUE(server.Answers()) << "the server did not start again";
+    EXPECT_EQ(f.QueryNumber("SELECT COUNT(*) AS N FROM MEASUREMENT WHERE CHANNEL = 'F" + std::to_string(failed) + "'"),
+              0)
+        << "no partial rows";
+
+    std::ofstream(channel->RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
+    ASSERT_TRUE(StartAllChannels(f.channels, f.host));
+    ASSERT_TRUE(f.WaitFor(
+        [&] {
+            for (int file = 0; file < kFiles; ++file)
+                if (!f.InProcessed(FileName(file))) return false;
+            return true;
+        },
+        30000));
+    StopAllChannels(f.channels, f.host);
+    channel->Thread->WaitForWorker();
+    for (int file = 0; file < kFiles; ++file)
+        EXPECT_EQ(f.QueryNumber("SELECT COUNT(*) AS N FROM MEASUREMENT WHERE CHANNEL = 'F" + std::to_string(file) + "'"),
+                  kLinesPerFile)
+            << FileName(file);
+}
