@@ -158,14 +158,13 @@ TEST_P(ServerOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack
     EXPECT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
 }
 
-TEST(MariaDbOutage, CommitPerFileLeavesNoPartialRowsEvenWhenTheRuleIgnoresSaveResult) {
-    const auto target = testsupport::TestMySql();
-    const char* folder = std::getenv("QUILLON_TEST_MYSQL_DIR");
-    if (!target || folder == nullptr || *folder == '\0')
-        GTEST_SKIP() << "QUILLON_TEST_MYSQL and QUILLON_TEST_MYSQL_DIR name the test server and its folder "
-                        "(./test.sh sets both)";
-    ChannelFixture f(RepositoryKind::MariaDb);
-    ServerGuard server(folder, *target);
+TEST_P(ServerOutage, CommitPerFileLeavesNoPartialRowsEvenWhenTheRuleIgnoresSaveResult) {
+    if (!GuardOf(GetParam()))
+        GTEST_SKIP() << "QUILLON_TEST_MYSQL(_DIR) and QUILLON_TEST_FIREBIRD(_DIR) name the test servers and "
+                        "their folders (./test.sh sets them)";
+    ChannelFixture f(GetParam());
+    testsupport::ServerGuard server = std::move(*GuardOf(GetParam()));
+    const auto answers = [&] { return Answers(f.repository, f.userName, f.password); };
 
     // Saves every line and goes on whatever SaveResult answers.
     const std::string careless =
@@ -202,7 +201,7 @@ TEST(MariaDbOutage, CommitPerFileLeavesNoPartialRowsEvenWhenTheRuleIgnoresSaveRe
     EXPECT_TRUE(f.InScanned(FileName(failed)));
 
     ASSERT_EQ(server.Start(), 0);
-    ASSERT_TRUE(server.Answers()) << "the server did not start again";
+    ASSERT_TRUE(answers()) << "the server did not start again";
     EXPECT_EQ(f.QueryNumber("SELECT COUNT(*) AS N FROM MEASUREMENT WHERE CHANNEL = 'F" + std::to_string(failed) + "'"),
               0)
         << "no partial rows";
