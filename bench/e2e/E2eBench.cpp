@@ -14,8 +14,12 @@
 // Disk and server speed drift a lot on a shared machine, so road and raw are measured in
 // alternating rounds under the same conditions: each round hands the running program one
 // file and inserts the same number of raw rows (the side that goes first alternates).
-// A round's road time runs from its "Processing file" monitor line to its "Completed
-// processing file" line. Every round is printed; the rates are totals over the rounds.
+// A round's road time runs from the moment its file appears in the scanned folder (an
+// hour old, so that it is taken at the next pass) to its "Completed processing file"
+// monitor line; it includes the wait for that pass (the scan interval is 20 ms) and the
+// monitor's bunching of lines (about 50 ms), which matter for a file loaded in one
+// transaction: give that mode files of many lines. Every round is printed; the rates are
+// totals over the rounds.
 // Each mode runs its own program, one after the other, in the same run.
 //
 // Into a Firebird file always, and into the test MariaDB server (a schema of its own,
@@ -222,6 +226,13 @@ bool Measure(const Options& o, const BenchHome& home, const Target& target, Comm
         return false;
     }
 
+    // The rounds begin once the channel runs (it starts two seconds after start-up).
+    if (!program.WaitForLine("All enabled channels successfully started!", 60)) {
+        std::fprintf(stderr, "%s: the channel did not start\n", n);
+        program.Stop();
+        PrintFile(errors);
+        return false;
+    }
     double roadTotal = 0, rawTotal = 0;
     long linesTotal = 0;
     std::vector<double> ratios, rawRates;
@@ -246,7 +257,7 @@ bool Measure(const Options& o, const BenchHome& home, const Target& target, Comm
                 ok = false;
                 continue;
             }
-            road = program.WaitForFiles(1, o.timeoutS);
+            road = program.WaitForFiles(1, o.timeoutS, std::chrono::steady_clock::now());
             if (!road.ok || road.roadS <= 0) {
                 std::fprintf(stderr, "%s: headless run failed in round %d: %s (%ld lines)\n", n, round + 1,
                              road.error.c_str(), road.lines);
