@@ -1,9 +1,14 @@
 #include "HeadlessRunner.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QThread>
+#include <chrono>
+#include <cstdio>
 
 #include "SingleInstance.h"
+#include "WorkerThread.h"
 #include "tvDaHeader.h"
 
 // Standard output is a stream: "clearing" it only starts the count again.
@@ -30,6 +35,9 @@ HeadlessRunner::HeadlessRunner(QObject* parent)
     endGrace_.setSingleShot(true);
     endGrace_.setInterval(kStopGraceMs);
     connect(&endGrace_, &QTimer::timeout, this, &HeadlessRunner::StopInFile);
+    endWait_.setSingleShot(true);
+    endWait_.setInterval(kStopWaitMs);
+    connect(&endWait_, &QTimer::timeout, this, &HeadlessRunner::WaitForWorkers);
     core_->Open(nullptr);
     // Without its settings there is nothing to run: the service manager is to try again.
     if (core_->Settings().MainConnection() < 0) QMetaObject::invokeMethod(this, [this] { End(1); }, Qt::QueuedConnection);
@@ -39,6 +47,35 @@ HeadlessRunner::~HeadlessRunner() {
     core_->Close();
     core_.reset();
     output_.Finish();
+    {
+        std::lock_guard lock(watchdogMutex_);
+        watchdogCancelled_ = true;
+    }
+    watchdogWake_.notify_all();
+    if (watchdog_.joinable()) watchdog_.join();
+}
+
+void HeadlessRunner::StartWatchdog() {
+    watchdog_ = std::thread([this, status = status_] {
+        std::unique_lock lock(watchdogMutex_);
+        if (watchdogWake_.wait_for(lock, std::chrono::milliseconds(kStopDeadlineMs), [this] { return watchdogCancelled_; }))
+            return;
+        output_.Finish(300);
+        std::fprintf(stderr, "Quillon: a channel did not end within 10 seconds of the stop; the program ends "
+                             "without waiting for it.\n");
+        std::fflush(stderr);
+        _exit(status);
+    });
+}
+
+void HeadlessRunner::WaitForWorkers() {
+    endPoll_.stop();
+    {
+        GateScope scope(&gate_);
+        for (const auto& channel : core_->LiveChannels())
+            if (channel->WorkerActive()) channel->Thread->WaitForWorker();
+    }
+    CheckWorkersEnded();
 }
 
 void HeadlessRunner::StartAction() {
@@ -62,7 +99,9 @@ void HeadlessRunner::End(int status) {
     output_.GiveUpWaiting();
     status_ = status;
     core_->CancelAutoStart();
+    StartWatchdog();
     endGrace_.start();
+    endWait_.start();
     endPoll_.start();
     CheckWorkersEnded();
 }
@@ -81,9 +120,11 @@ bool HeadlessRunner::WorkersActive() {
 }
 
 void HeadlessRunner::CheckWorkersEnded() {
-    if (WorkersActive()) return;
+    if (finished_ || WorkersActive()) return;
+    finished_ = true;
     endPoll_.stop();
     endGrace_.stop();
+    endWait_.stop();
     emit Finished(status_);
 }
 

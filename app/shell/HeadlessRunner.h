@@ -20,6 +20,9 @@
 #include <string>
 
 #include <QTimer>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "DirectCallGate.h"
 #include "ProgramCore.h"
@@ -37,8 +40,13 @@ public:
     ~HeadlessRunner() override;
 
     // How long workers may go on with their file after a stop before they are asked to
-    // stop in the middle of it.
+    // stop in the middle of it; when the runner starts waiting for those still running
+    // (which aborts a rule that does not return, after the channel's own grace); and when
+    // the process ends without them whatever they are doing (a statement that waits for
+    // a server, say): a crash-like end, which a committed row or file survives.
     static constexpr int kStopGraceMs = 5000;
+    static constexpr int kStopWaitMs = 6000;
+    static constexpr int kStopDeadlineMs = 9500;
 
     void LogMessage(const std::string& text) { core_->LogMessage(text); }
     void bbnStartClick() { core_->StartAll(); }
@@ -71,6 +79,11 @@ private:
     void CheckWorkersEnded();
     // Workers still in a file stop at the next line boundary; the file stays.
     void StopInFile();
+    // Waits for the workers still running, aborting a rule that does not return.
+    void WaitForWorkers();
+    // From End on, another thread ends the process kStopDeadlineMs later unless the
+    // runner is gone by then.
+    void StartWatchdog();
     bool WorkersActive();
 
     DirectCallGate gate_;
@@ -78,7 +91,13 @@ private:
     std::unique_ptr<StdoutView> view_;
     std::unique_ptr<ProgramCore> core_;
     bool ending_ = false;
+    bool finished_ = false;  // Finished was emitted
     int status_ = 0;
     QTimer endPoll_;   // while ending: have the workers ended?
     QTimer endGrace_;  // single shot: the grace is over
+    QTimer endWait_;   // single shot: wait for the workers
+    std::thread watchdog_;
+    std::mutex watchdogMutex_;
+    std::condition_variable watchdogWake_;
+    bool watchdogCancelled_ = false;  // guarded by watchdogMutex_
 };

@@ -379,6 +379,24 @@ TEST_F(Headless, AStopInTheMiddleOfALongFileEndsWithinTenSeconds) {
     EXPECT_EQ(FileNames(c.done), std::set<std::string>{});
 }
 
+// A rule that never returns cannot hold the end either: the process ends within 10 s of
+// SIGTERM, the file stays.
+TEST_F(Headless, ARuleThatNeverReturnsDoesNotHoldTheStop) {
+    const Channel c = AddChannel("Endless", "var\n  x: integer;\nbegin\n  x := 0;\n  while x >= 0 do x := (x + 1) mod 1000;\nend.\n");
+    SaveChannels();
+    Drop(c, "endless.txt", Lines("E", 3));
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput("Processing line")) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    QElapsedTimer stopping;
+    stopping.start();
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(20000), 0) << Joined(quillon.Errors());
+    EXPECT_LT(stopping.elapsed(), 10000);
+    EXPECT_EQ(FileNames(c.in), std::set<std::string>{"endless.txt"});
+    EXPECT_EQ(CountContaining(quillon.Output(), "Rule of Channel \"Endless\" was aborted at Line "), 1)
+        << Joined(quillon.Output());
+}
+
 // A monitor that nobody reads (standard output never drained) neither stops the road
 // (until megabytes of lines wait) nor the stop: the process ends on SIGTERM, also while a
 // worker waits for room for its lines, and what could not be written is given up with
