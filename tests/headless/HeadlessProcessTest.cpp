@@ -24,6 +24,9 @@
 
 #include "ChannelRows.h"
 #include "ProgramFolder.h"
+#include "TcpRelay.h"
+#include "tvDaHeader.h"
+#include "tvScHeader.h"
 
 namespace fs = std::filesystem;
 using testsupport::ChannelRow;
@@ -395,6 +398,52 @@ TEST_F(Headless, ARuleThatNeverReturnsDoesNotHoldTheStop) {
     EXPECT_EQ(FileNames(c.in), std::set<std::string>{"endless.txt"});
     EXPECT_EQ(CountContaining(quillon.Output(), "Rule of Channel \"Endless\" was aborted at Line "), 1)
         << Joined(quillon.Output());
+}
+
+// A repository server that stops answering in the middle of a statement cannot hold the
+// end: the process ends within 10 s of SIGTERM (its statement would wait a minute), says
+// so on standard error, and the file stays.
+TEST_F(Headless, AServerThatStopsAnsweringDoesNotHoldTheStop) {
+    const auto server = testsupport::TestMySql();
+    if (!server) GTEST_SKIP() << "QUILLON_TEST_MYSQL is not set (./test.sh starts a server)";
+    if (!tvSc::Bind()) GTEST_SKIP() << "libtvSecurity.so is not built";
+    const std::string schema = "quillon_hang_" + std::to_string(getpid());
+    const auto statement = [&](const std::string& database, const std::string& sql) {
+        const int32_t h = tvDa::ConnectDB(database.c_str(), server->user.c_str(), server->password.c_str(), nullptr, 1);
+        const bool ok = h >= 0 && tvDa::UpdateRecords(h, sql.c_str()) >= 0;
+        if (h >= 0) tvDa::DisconnectDB(h);
+        return ok;
+    };
+    const std::string at = server->host + "/" + std::to_string(server->port);
+    ASSERT_TRUE(statement(server->database, "CREATE DATABASE " + schema));
+    ASSERT_TRUE(statement(at + ":" + schema,
+                          "CREATE TABLE MEASUREMENT (MEASURED_AT DATETIME, CHANNEL VARCHAR(32), FREQUENCY_HZ DOUBLE, "
+                          "LEVEL_DBM DOUBLE, SUPPLY_V DOUBLE)"));
+    testsupport::TcpRelay relay(server->port);
+    ASSERT_GT(relay.Port(), 0);
+
+    const Channel c = AddChannel("Hanging", DemoRule());
+    LastRow().dbType = "MySQL";
+    LastRow().dbServerName = "127.0.0.1/" + std::to_string(relay.Port());
+    LastRow().dbName = schema;
+    LastRow().dbUserName = server->user;
+    LastRow().dbPassword = tvSc::Encrypt(server->password).value_or("");
+    SaveChannels();
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    relay.Hold(true);
+    Drop(c, "hang.txt", Lines("H", 5));
+    ASSERT_TRUE(quillon.WaitForOutput("Processing line")) << Joined(quillon.Output());
+    QElapsedTimer stopping;
+    stopping.start();
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(30000), 0) << Joined(quillon.Errors());
+    EXPECT_LT(stopping.elapsed(), 10000);
+    EXPECT_EQ(CountContaining(quillon.Errors(), "did not end within 10 seconds of the stop"), 1)
+        << Joined(quillon.Errors());
+    EXPECT_EQ(FileNames(c.in), std::set<std::string>{"hang.txt"});
+    relay.Hold(false);
+    EXPECT_TRUE(statement(server->database, "DROP DATABASE " + schema));
 }
 
 // A monitor that nobody reads (standard output never drained) neither stops the road
