@@ -10,7 +10,7 @@ enum Entry : std::size_t {
     eConnectDB, eIsConnected, eQueryIfRecordExists, eQueryRecords, eQueryRecordsEx,
     eInsertRecord, eUpdateRecords, eGetConnection, eDisconnectDB, eDeleteRecords,
     eDeleteAllRecords, eGetTableDataSet, eGetDBPath, eGetSettingValue, eSetSettingValue,
-    eBeginTransaction, eEndTransaction
+    eBeginTransaction, eEndTransaction, eLastErrorText
 };
 
 tv::LibraryBinding& Lib() {
@@ -18,7 +18,7 @@ tv::LibraryBinding& Lib() {
         {"ConnectDB", "IsConnected", "QueryIfRecordExists", "QueryRecords", "QueryRecordsEx",
          "InsertRecord", "UpdateRecords", "GetConnection", "DisconnectDB", "DeleteRecords",
          "DeleteAllRecords", "GetTableDataSet", "GetDBPath", "GetSettingValue",
-         "SetSettingValue", "BeginTransaction", "EndTransaction"});
+         "SetSettingValue", "BeginTransaction", "EndTransaction", "LastErrorText"});
     return lib;
 }
 
@@ -110,6 +110,11 @@ bool BeginTransaction(int32_t handle) {
 bool EndTransaction(int32_t handle, bool commit) {
     auto f = Get<decltype(&::EndTransaction)>(eEndTransaction);
     return f && f(handle, commit ? 1 : 0) != 0;
+}
+
+std::string LastErrorText(int32_t handle) {
+    auto f = Get<decltype(&::LastErrorText)>(eLastErrorText);
+    return f ? tv::TakeText(f(handle)) : std::string();
 }
 
 }  // namespace tvDa

@@ -36,6 +36,9 @@ std::string GetSettingValue(int32_t handle, const char* name);
 bool SetSettingValue(int32_t handle, const char* name, const char* value);
 bool BeginTransaction(int32_t handle);
 bool EndTransaction(int32_t handle, bool commit);
+// Why the last call on `handle` failed (negative: the last failure of this thread, e.g. of
+// ConnectDB); "" when none failed or the library is missing.
+std::string LastErrorText(int32_t handle);
 
 // Frees a dataset and nulls the pointer.
 inline void FreeDataSet(TvDataSet*& dataset) {

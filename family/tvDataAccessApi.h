@@ -77,3 +77,7 @@ TV_EXPORT int SetSettingValue(int32_t handle, const char* name, const char* valu
 // EndTransaction(handle, 0) rolls back. Both return 1 on success.
 TV_EXPORT int BeginTransaction(int32_t handle);
 TV_EXPORT int EndTransaction(int32_t handle, int commit);
+// The reason of the most recent failed call on `handle` as one line (malloc'ed), "" when
+// none failed. For a negative handle, the most recent failure of the calling thread, such
+// as the reason a ConnectDB of this thread returned a negative handle.
+TV_EXPORT char* LastErrorText(int32_t handle);

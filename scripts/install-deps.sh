@@ -10,7 +10,7 @@ packages=(
   libmariadb-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(libgtest-dev mariadb-server xvfb xauth lua5.4 libbenchmark-dev)
+  packages+=(libgtest-dev mariadb-server firebird3.0-server xvfb xauth lua5.4 libbenchmark-dev)
 fi
 
 missing=()
@@ -23,5 +23,30 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+
+# The tests start private database servers of their own; the system services that the
+# server packages bring are not started while they install (a policy that refuses every
+# start, unless the machine has one already) ...
+policy=/usr/sbin/policy-rc.d
+own_policy=""
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
+  own_policy=1
+fi
+trap '[ -z "$own_policy" ] || $sudo rm -f "$policy"' EXIT
+
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+
+# ... and a system Firebird service installed here is not started at the next boot either:
+# it would take the default lock folder and port that nothing of ours needs.
+for p in "${missing[@]}"; do
+  [ "$p" = firebird3.0-server ] || continue
+  if [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now firebird3.0.service >/dev/null 2>&1 || true
+  else
+    $sudo update-rc.d firebird3.0 disable >/dev/null 2>&1 || true
+    $sudo rm -f /etc/systemd/system/multi-user.target.wants/firebird3.0.service
+  fi
+done

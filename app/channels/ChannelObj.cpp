@@ -159,10 +159,17 @@ bool TChannelObj::Start() {
     SettingsConnection =
         tvDa::ConnectDB(host_ != nullptr ? host_->SettingsDatabasePath().c_str() : "", kSettingsDBUser,
                         kSettingsDBPassword, nullptr, 1);
+    std::vector<std::string> reasons;  // the data-access library's, for the monitor
+    if (SettingsConnection < 0) reasons.push_back(tvDa::LastErrorText(-1));
     RepositoryConnection =
         tvDa::ConnectDB((DBServerName + ":" + DBName).c_str(), DBUserName.c_str(), DBPassword.c_str(), nullptr, 1);
-    if (SettingsConnection < 0 || RepositoryConnection < 0)
-        return StartFailed("Error connecting to data repository!" + CheckSettingsHint(Description));
+    if (RepositoryConnection < 0) reasons.push_back(tvDa::LastErrorText(-1));
+    if (!reasons.empty()) {
+        StartFailed("Error connecting to data repository!" + CheckSettingsHint(Description));
+        for (const std::string& reason : reasons) QueueMessage("Reason: " + reason);
+        DeliverMessages();
+        return false;
+    }
     if (!IsFolder(ScannedLocation))
         return StartFailed("Scanned Location must be a valid directory!" + CheckSettingsHint(Description));
     if (!IsFolder(ProcessedLocation) && mkdir(ProcessedLocation.c_str(), 0777) != 0)

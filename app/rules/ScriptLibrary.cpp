@@ -264,6 +264,9 @@ bool ScriptLibrary::SaveResult(const std::string& table, const Value& names, con
     if (tvDa::InsertRecord(executor_.ConnectionID, table.c_str(), names_, values_) == 1) return true;
     Report("Error occurred while saving data [" + tvGn::SerializeArrayStr(names_, ',') + "] [" +
            tvGn::SerializeArrayStr(values_, ',') + "]!");
+    // The database's reason follows on the monitor and the channel log.
+    if (const std::string reason = tvDa::LastErrorText(executor_.ConnectionID); !reason.empty())
+        executor_.AddEvent("Reason: " + reason);
     return false;
 }
 

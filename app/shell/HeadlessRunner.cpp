@@ -1,36 +1,93 @@
 #include "HeadlessRunner.h"
 
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <chrono>
 #include <cstdio>
 
 #include "SingleInstance.h"
+#include "WorkerThread.h"
+#include "tvDaHeader.h"
 
 // Standard output is a stream: "clearing" it only starts the count again.
 class HeadlessRunner::StdoutView : public MonitorLog::View {
 public:
+    explicit StdoutView(StdoutMonitor& output) : output_(output) {}
     int LineCount() const override { return lines_; }
     void Clear() override { lines_ = 0; }
     void AppendLine(const std::string& line) override {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);  // a service journal shows each line as it happens
         ++lines_;
+        // A worker may wait for a slow standard output; the main thread never does.
+        output_.Append(line, QThread::currentThread() != QCoreApplication::instance()->thread());
     }
 
 private:
+    StdoutMonitor& output_;
     int lines_ = 0;
 };
 
 HeadlessRunner::HeadlessRunner(QObject* parent)
-    : QObject(parent), view_(std::make_unique<StdoutView>()), core_(std::make_unique<ProgramCore>(*this, *view_)) {
+    : QObject(parent), view_(std::make_unique<StdoutView>(output_)), core_(std::make_unique<ProgramCore>(*this, *view_)) {
+    endPoll_.setInterval(20);
+    connect(&endPoll_, &QTimer::timeout, this, &HeadlessRunner::CheckWorkersEnded);
+    endGrace_.setSingleShot(true);
+    endGrace_.setInterval(kStopGraceMs);
+    connect(&endGrace_, &QTimer::timeout, this, &HeadlessRunner::StopInFile);
+    endWait_.setSingleShot(true);
+    endWait_.setInterval(kStopWaitMs);
+    connect(&endWait_, &QTimer::timeout, this, &HeadlessRunner::WaitForWorkers);
     core_->Open(nullptr);
+    // Without its settings there is nothing to run: the service manager is to try again.
+    if (core_->Settings().MainConnection() < 0) QMetaObject::invokeMethod(this, [this] { End(1); }, Qt::QueuedConnection);
 }
 
-HeadlessRunner::~HeadlessRunner() { core_->Close(); }
+HeadlessRunner::~HeadlessRunner() {
+    core_->Close();
+    core_.reset();
+    output_.Finish();
+    {
+        std::lock_guard lock(watchdogMutex_);
+        watchdogCancelled_ = true;
+    }
+    watchdogWake_.notify_all();
+    if (watchdog_.joinable()) watchdog_.join();
+}
+
+void HeadlessRunner::StartWatchdog() {
+    watchdog_ = std::thread([this, status = status_] {
+        std::unique_lock lock(watchdogMutex_);
+        if (watchdogWake_.wait_for(lock, std::chrono::milliseconds(kStopDeadlineMs), [this] { return watchdogCancelled_; }))
+            return;
+        output_.Finish(300);
+        std::fprintf(stderr, "Quillon: a channel did not end within 10 seconds of the stop; the program ends "
+                             "without waiting for it.\n");
+        std::fflush(stderr);
+        _exit(status);
+    });
+}
+
+void HeadlessRunner::WaitForWorkers() {
+    endPoll_.stop();
+    {
+        GateScope scope(&gate_);
+        for (const auto& channel : core_->LiveChannels())
+            if (channel->WorkerActive()) channel->Thread->WaitForWorker();
+    }
+    CheckWorkersEnded();
+}
+
+void HeadlessRunner::StartAction() {
+    // A channel that cannot start has stopped every channel and said why (AllChannelsStopped).
+    core_->StartAll();
+}
 
 void HeadlessRunner::AllChannelsStopped(StopCause cause) {
-    // A failed file has stopped every channel: the service ends with status 1 once the
-    // workers are done (the destructor waits for them), so that its manager restarts it.
-    if (cause == StopCause::FileFailed) {
+    // A failed file (from the failing worker's call) or a failed start has stopped every
+    // channel: the service ends with status 1 once its messages are out and the workers
+    // are done, so that its manager restarts it.
+    if (cause == StopCause::FileFailed || cause == StopCause::StartFailed) {
         QMetaObject::invokeMethod(this, [this] { End(1); }, Qt::QueuedConnection);
     }
 }
@@ -38,18 +95,54 @@ void HeadlessRunner::AllChannelsStopped(StopCause cause) {
 void HeadlessRunner::End(int status) {
     if (ending_) return;
     ending_ = true;
+    // A worker waiting for standard output holds the gate this needs.
+    output_.GiveUpWaiting();
+    status_ = status;
     core_->CancelAutoStart();
-    emit Finished(status);
+    StartWatchdog();
+    endGrace_.start();
+    endWait_.start();
+    endPoll_.start();
+    CheckWorkersEnded();
+}
+
+void HeadlessRunner::StopInFile() {
+    GateScope scope(&gate_);
+    for (const auto& channel : core_->LiveChannels())
+        if (channel->WorkerActive()) channel->RequestStopInFile();
+}
+
+bool HeadlessRunner::WorkersActive() {
+    GateScope scope(&gate_);
+    for (const auto& channel : core_->LiveChannels())
+        if (channel->WorkerActive()) return true;
+    return false;
+}
+
+void HeadlessRunner::CheckWorkersEnded() {
+    if (finished_ || WorkersActive()) return;
+    finished_ = true;
+    endPoll_.stop();
+    endGrace_.stop();
+    endWait_.stop();
+    emit Finished(status_);
 }
 
 void HeadlessRunner::WMCopyData(const QByteArray& text) {
-    if (text == kExitCommand) {
-        bbnStopClick();
-        End(0);
-    }
+    if (text == kExitCommand) ShutdownRequested(0);
 }
 
 void HeadlessRunner::ShutdownRequested(int) {
+    if (ending_) {
+        // Asked again while workers finish their file: they stop in the middle now.
+        if (endGrace_.isActive()) {
+            endGrace_.stop();
+            StopInFile();
+        }
+        return;
+    }
+    // Before the stop takes the gate, which a worker waiting for standard output holds.
+    output_.GiveUpWaiting();
     bbnStopClick();
     End(0);
 }

@@ -76,6 +76,9 @@ bool SettingsStore::OpenSettingsDatabase(void* appHandle) {
     if (mainConnection_ < 0) {
         window_.LogMessage("Error: the database \"" + path +
                            "\" could not be opened; the settings are not available.");
+        std::string reason = tvDa::LastErrorText(-1);
+        if (reason.empty() && !tvDa::Loaded()) reason = std::string(tvDa::kFileName) + " not loaded";
+        window_.LogMessage("Reason: " + reason);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "BenchHome.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -79,6 +80,46 @@ std::string MakeBenchHome(const std::string& root, BenchHome& home) {
 std::string SetScanInterval(const BenchHome& home, int milliseconds) {
     return Statement(home.settings, kUser, kPassword,
                      "UPDATE CHANNEL_SETTING SET SCAN_INTERVAL = " + std::to_string(milliseconds) + " WHERE ID = 1");
+}
+
+std::string SetCommitPerFile(const BenchHome& home, bool on) {
+    std::FILE* out = std::fopen((home.root + "Quillon.ini").c_str(), "wb");
+    if (out == nullptr) return "cannot write " + home.root + "Quillon.ini";
+    std::fprintf(out, "[System]\nCommit per file=%d\n", on ? 1 : 0);
+    return std::fclose(out) == 0 ? "" : "cannot write " + home.root + "Quillon.ini";
+}
+
+std::string SetRule(const BenchHome& home, const std::string& name, const std::string& text) {
+    const std::string path = home.root + "rules/" + name;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return "cannot write " + path;
+    std::fwrite(text.data(), 1, text.size(), out);
+    if (std::fclose(out) != 0) return "cannot write " + path;
+    return Statement(home.settings, kUser, kPassword,
+                     "UPDATE CHANNEL_SETTING SET RULE_FILE = " + Quoted(path) + " WHERE ID = 1");
+}
+
+std::string AddChannels(const BenchHome& home, int count) {
+    for (int i = 0; i < count; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%02d", i + 2);
+        const std::string folder = home.root + "idle/" + number + "/";
+        std::error_code ec;
+        fs::create_directories(folder + "in", ec);
+        if (ec) return "cannot create " + folder + ": " + ec.message();
+        const std::string error = Statement(
+            home.settings, kUser, kPassword,
+            "INSERT INTO CHANNEL_SETTING (ID, DESCRIPTION, SCANNED_LOCATION, PROCESSED_LOCATION, FILE_EXTENSION, "
+            "FILE_NAME_STARTS_WITH, FILE_NAME_ENDS_WITH, DISABLED, SCAN_INTERVAL, LOGGED, RULE_FILE, DB_TYPE, "
+            "DB_SERVER_NAME, DB_NAME, DB_USER_NAME, DB_PASSWORD) SELECT " +
+                std::to_string(i + 2) + ", " + Quoted(std::string("Channel ") + number) + ", " +
+                Quoted(folder + "in/") + ", " + Quoted(folder + "done/") +
+                ", FILE_EXTENSION, FILE_NAME_STARTS_WITH, FILE_NAME_ENDS_WITH, DISABLED, SCAN_INTERVAL, LOGGED, "
+                "RULE_FILE, DB_TYPE, DB_SERVER_NAME, DB_NAME, DB_USER_NAME, DB_PASSWORD FROM CHANNEL_SETTING "
+                "WHERE ID = 1");
+        if (!error.empty()) return error;
+    }
+    return {};
 }
 
 std::string UseMariaDbRepository(const BenchHome& home, const benchinsert::MariaDbServer& server) {

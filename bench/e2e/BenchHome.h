@@ -26,6 +26,16 @@ std::string MakeBenchHome(const std::string& root, BenchHome& home);
 // Sets the channel's scan interval. "" or the error text.
 std::string SetScanInterval(const BenchHome& home, int milliseconds);
 
+// The system option "Commit per file" in the home's Quillon.ini. "" or the error text.
+std::string SetCommitPerFile(const BenchHome& home, bool on);
+
+// Gives the channel the rule `text`, written into rules/<name> of the home. "" or the error.
+std::string SetRule(const BenchHome& home, const std::string& name, const std::string& text);
+
+// Adds `count` more channels like the demo one (same rule and repository), each on an
+// empty scanned folder of its own (idle/NN/in/). "" or the error text.
+std::string AddChannels(const BenchHome& home, int count);
+
 // Points the channel at `server` (its schema must hold MEASUREMENT). "" or the error text.
 std::string UseMariaDbRepository(const BenchHome& home, const benchinsert::MariaDbServer& server);
 

@@ -1,6 +1,9 @@
 #include "DemoLines.h"
 
+#include <sys/time.h>
+
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +37,10 @@ std::string WriteDemoFile(const std::string& folder, int file, int firstLine, in
     }
     const bool written = std::ferror(out) == 0;
     if (std::fclose(out) != 0 || !written) return partial + ": write failed";
+    // An hour old, as a file that arrives by rename is: the channel takes it at its next
+    // pass instead of waiting a second to see that nobody writes it any more.
+    const timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    utimes(partial.c_str(), old);
     if (std::rename(partial.c_str(), path.c_str()) != 0) return path + ": " + std::strerror(errno);
     return {};
 }

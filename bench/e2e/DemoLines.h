@@ -10,8 +10,8 @@ namespace benche2e {
 std::string DemoLine(int index);
 
 // Writes lines `firstLine` .. `firstLine + count - 1` into "e2e_NNN.txt" (NNN = `file`)
-// under `folder`; the file appears under its name only when complete. Returns "" or the
-// error text.
+// under `folder`; the file appears under its name only when complete, with a modification
+// time an hour back. Returns "" or the error text.
 std::string WriteDemoFile(const std::string& folder, int file, int firstLine, int count);
 
 // How many of `lines` lines file `file` of `files` gets (the first files take the

@@ -1,16 +1,26 @@
 // End-to-end rate of one channel: a real `quillon --headless` process with the demo rule
-// over generated measurement lines (scan, read, rule, monitor line, one committed insert
-// per line, move; the start delay and the process start-up are left out). Beside it, the
-// raw per-row-commit insert rate of the same database through the client API
-// (bench/insert), in a table of its own (Firebird: a file of its own in the same folder,
-// since the program holds its repository file). The goal is an end-to-end rate of at
-// least 80 % of the raw rate.
+// over generated measurement lines (scan, read, rule, monitor line, insert, move; the
+// start delay and the process start-up are left out), in both commit modes, each beside
+// the raw insert rate of the same database through the client API (bench/insert) in a
+// table of its own (Firebird: a file of its own in the same folder, since the program
+// holds its repository file):
 //
-// Disk and server speed drift a lot on a shared machine, so the two are measured in
+//   per-row   one committed insert per line, beside the raw per-row-commit rate (one
+//             prepared statement, one transaction per row). Goal: at least 0.80 of it.
+//   per-file  "Commit per file" set: one transaction per file, beside the raw rate of the
+//             same rows in one transaction (prepared statement, one commit at the end).
+//             Goal: at least 0.50 of it.
+//
+// Disk and server speed drift a lot on a shared machine, so road and raw are measured in
 // alternating rounds under the same conditions: each round hands the running program one
 // file and inserts the same number of raw rows (the side that goes first alternates).
-// A round's road time runs from its "Processing file" monitor line to its "Completed
-// processing file" line. Every round is printed; the rates are totals over the rounds.
+// A round's road time runs from the moment its file appears in the scanned folder (an
+// hour old, so that it is taken at the next pass) to its "Completed processing file"
+// monitor line; it includes the wait for that pass (the scan interval is 20 ms) and the
+// monitor's bunching of lines (about 50 ms), which matter for a file loaded in one
+// transaction: give that mode files of many lines. Every round is printed; the rates are
+// totals over the rounds.
+// Each mode runs its own program, one after the other, in the same run.
 //
 // Into a Firebird file always, and into the test MariaDB server (a schema of its own,
 // dropped at the end) when QUILLON_TEST_MYSQL is set:
@@ -26,13 +36,14 @@
 //
 // Options: --lines N (100000)  --files F (10; one file per round, at most 1000: more,
 //          smaller rounds average out more of the drift)
-//          --raw-rows R (per round; the lines of one file, at most 2000)
-//          --only firebird|mariadb  --timeout S (per round)  --keep (leave the temp folders)
+//          --raw-rows R (per round; the lines of one file, at most 2000 per row commit)
+//          --only firebird|mariadb  --mode per-row|per-file (both when left out)
+//          --timeout S (per round)  --keep (leave the temp folders)
 //          --program PATH (another build of quillon, for before/after comparisons)
 //          --window (first): the road through the main window instead (WindowBench.cpp)
 //
-// Every commit is a disk flush, so a run with the defaults takes many minutes on a slow
-// disk; --lines 20000 gives a quicker figure.
+// Every per-row commit is a disk flush, so a per-row run with the defaults takes many
+// minutes on a slow disk; --lines 20000 gives a quicker figure.
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,7 +72,11 @@ using benchinsert::MariaDbServer;
 
 namespace {
 
-constexpr double kGoal = 0.80;
+// The commit modes of the road, each with its raw yardstick and its goal.
+enum class CommitMode { PerRow, PerFile };
+
+const char* ModeName(CommitMode mode) { return mode == CommitMode::PerRow ? "per_row" : "per_file"; }
+double Goal(CommitMode mode) { return mode == CommitMode::PerRow ? 0.80 : 0.50; }
 // The program's next pass starts this soon after a file is handed over; the wait itself
 // is outside the timing, but with the demo channel's second a run of many small rounds
 // would take minutes.
@@ -73,6 +88,7 @@ struct Options {
     int files = 10;
     int rawRows = 0;  // 0: from the lines of one file
     std::string only;
+    std::string mode;  // "" both
     std::string program;
     double timeoutS = 0;  // 0: from the number of lines
     bool keep = false;
@@ -90,6 +106,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.rawRows = std::atoi(argv[++i]);
         else if (a == "--only" && hasValue)
             o.only = argv[++i];
+        else if (a == "--mode" && hasValue)
+            o.mode = argv[++i];
         else if (a == "--program" && hasValue)
             o.program = argv[++i];
         else if (a == "--timeout" && hasValue)
@@ -102,7 +120,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     if (o.files <= 0 || o.lines < o.files) return false;
     if (o.timeoutS <= 0) o.timeoutS = 120 + o.lines / o.files / 20.0;
     if (o.rawRows == 0) o.rawRows = std::min(o.lines / o.files, 2000);
-    return o.files <= 1000 && o.rawRows > 0 && (o.only.empty() || o.only == "firebird" || o.only == "mariadb");
+    return o.files <= 1000 && o.rawRows > 0 && (o.only.empty() || o.only == "firebird" || o.only == "mariadb") &&
+           (o.mode.empty() || o.mode == "per-row" || o.mode == "per-file");
 }
 
 std::string ProgramFolder() {
@@ -157,14 +176,16 @@ struct Target {
     std::function<int64_t()> measurementRows;
 };
 
-// Seconds `rows` take through `raw`; negative on failure (the reason in *error).
-double RawSeconds(benchinsert::Inserter& raw, const std::vector<DemoRow>& rows, std::string* error) {
+// Seconds `rows` take through `raw`, one commit per row or all in one transaction (its
+// commit included); negative on failure (the reason in *error).
+double RawSeconds(benchinsert::Inserter& raw, const std::vector<DemoRow>& rows, CommitMode mode, std::string* error) {
     const auto start = std::chrono::steady_clock::now();
-    for (const DemoRow& row : rows) {
-        if (!raw.Insert(row)) {
-            *error = raw.Error();
-            return -1;
-        }
+    bool ok = mode == CommitMode::PerRow || raw.Begin();
+    for (size_t i = 0; ok && i < rows.size(); ++i) ok = raw.Insert(rows[i]);
+    if (ok && mode == CommitMode::PerFile) ok = raw.Commit();
+    if (!ok) {
+        *error = raw.Error();
+        return -1;
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -176,11 +197,23 @@ double Median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The rounds against one running program; prints the figures. False when something failed.
-bool Measure(const Options& o, const BenchHome& home, const Target& target) {
-    const char* n = target.name.c_str();
-    const std::vector<DemoRow> rawRows = benchinsert::MakeDemoRows(o.rawRows);
-    std::string error;
+// The rounds of one commit mode against one running program; prints the figures. False
+// when something failed. `nextLine` numbers the generated lines across the modes.
+bool Measure(const Options& o, const BenchHome& home, const Target& target, CommitMode mode, int& nextLine) {
+    const std::string label = target.name + " " + ModeName(mode);
+    const char* n = label.c_str();
+    // One transaction is cheap, so its yardstick takes the rows of a whole file.
+    const int rawCount = mode == CommitMode::PerRow ? o.rawRows : o.lines / o.files;
+    const std::vector<DemoRow> rawRows = benchinsert::MakeDemoRows(rawCount);
+    // Files of the second mode get names of their own (the processed folder keeps the first's).
+    const int fileOffset = mode == CommitMode::PerRow ? 0 : o.files;
+    std::string error = SetCommitPerFile(home, mode == CommitMode::PerFile);
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", n, error.c_str());
+        return false;
+    }
+    const int64_t rowsBefore = target.measurementRows();
+    const int movedBefore = FilesIn(home.processed);
     // Connecting and preparing lie outside the timing, as the program's start does.
     std::unique_ptr<benchinsert::Inserter> raw = target.openRaw(&error);
     if (!raw) {
@@ -195,10 +228,16 @@ bool Measure(const Options& o, const BenchHome& home, const Target& target) {
         return false;
     }
 
+    // The rounds begin once the channel runs (it starts two seconds after start-up).
+    if (!program.WaitForLine("All enabled channels successfully started!", 60)) {
+        std::fprintf(stderr, "%s: the channel did not start\n", n);
+        program.Stop();
+        PrintFile(errors);
+        return false;
+    }
     double roadTotal = 0, rawTotal = 0;
     long linesTotal = 0;
     std::vector<double> ratios, rawRates;
-    int nextLine = 0;
     bool ok = true;
     for (int round = 0; round < o.files && ok; ++round) {
         const int lines = LinesOfFile(o.lines, o.files, round);
@@ -206,21 +245,21 @@ bool Measure(const Options& o, const BenchHome& home, const Target& target) {
         RoundFigures road;
         for (int turn = 0; turn < 2 && ok; ++turn) {
             if ((turn == 0) == (round % 2 == 0)) {
-                rawS = RawSeconds(*raw, rawRows, &error);
+                rawS = RawSeconds(*raw, rawRows, mode, &error);
                 if (rawS < 0) {
                     std::fprintf(stderr, "%s: raw insert failed: %s\n", n, error.c_str());
                     ok = false;
                 }
                 continue;
             }
-            error = WriteDemoFile(home.scanned, round, nextLine, lines);
+            error = WriteDemoFile(home.scanned, fileOffset + round, nextLine, lines);
             nextLine += lines;
             if (!error.empty()) {
                 std::fprintf(stderr, "%s: %s\n", n, error.c_str());
                 ok = false;
                 continue;
             }
-            road = program.WaitForFiles(1, o.timeoutS);
+            road = program.WaitForFiles(1, o.timeoutS, std::chrono::steady_clock::now());
             if (!road.ok || road.roadS <= 0) {
                 std::fprintf(stderr, "%s: headless run failed in round %d: %s (%ld lines)\n", n, round + 1,
                              road.error.c_str(), road.lines);
@@ -228,7 +267,7 @@ bool Measure(const Options& o, const BenchHome& home, const Target& target) {
             }
         }
         if (!ok) break;
-        const double roadRate = road.lines / road.roadS, rawRate = o.rawRows / rawS;
+        const double roadRate = road.lines / road.roadS, rawRate = rawCount / rawS;
         std::printf("%s round %2d: road %7.1f lines/s (%5ld lines)   raw %7.1f rows/s   ratio %.3f\n", n,
                     round + 1, roadRate, road.lines, rawRate, roadRate / rawRate);
         std::fflush(stdout);
@@ -250,25 +289,39 @@ bool Measure(const Options& o, const BenchHome& home, const Target& target) {
     }
 
     // Nothing lost: every line a row, every file moved.
-    const int64_t rows = target.measurementRows();
-    const int moved = FilesIn(home.processed), left = FilesIn(home.scanned);
+    const int64_t rows = target.measurementRows() - rowsBefore;
+    const int moved = FilesIn(home.processed) - movedBefore, left = FilesIn(home.scanned);
     const bool complete = rows == o.lines && moved == o.files && left == 0 && linesTotal == o.lines;
+    const char* raw_kind = mode == CommitMode::PerRow ? "raw per-row-commit" : "raw one-transaction";
 
     const double e2e = linesTotal / roadTotal;
-    const double rawRate = static_cast<double>(o.rawRows) * o.files / rawTotal;
+    const double rawRate = static_cast<double>(rawCount) * o.files / rawTotal;
     const double ratio = e2e / rawRate;
     std::printf("%s: %d lines in %d rounds of one file, %d raw rows per round, start-up %.2f s, %ld monitor lines\n",
-                n, o.lines, o.files, o.rawRows, program.StartupS(), program.MonitorLines());
+                n, o.lines, o.files, rawCount, program.StartupS(), program.MonitorLines());
     std::printf("%s: rows %lld, files moved %d, left %d%s\n", n, static_cast<long long>(rows), moved, left,
                 complete ? "" : "  INCOMPLETE");
-    std::printf("%s_e2e_lines_per_second %.1f  (%.0f us per line)\n", n, e2e, 1e6 / e2e);
-    std::printf("%s_raw_rows_per_second %.1f  (rounds %.1f .. %.1f; %.0f us per row)\n", n, rawRate,
+    const std::string key = target.name + "_" + ModeName(mode);
+    const char* k = key.c_str();
+    std::printf("%s_e2e_lines_per_second %.1f  (%.0f us per line)\n", k, e2e, 1e6 / e2e);
+    std::printf("%s_raw_rows_per_second %.1f  (%s; rounds %.1f .. %.1f; %.1f us per row)\n", k, rawRate, raw_kind,
                 *std::min_element(rawRates.begin(), rawRates.end()),
                 *std::max_element(rawRates.begin(), rawRates.end()), 1e6 / rawRate);
-    std::printf("%s_ratio %.3f  (median of the rounds %.3f)  goal >= %.2f: %s\n", n, ratio, Median(ratios), kGoal,
-                ratio >= kGoal ? "met" : "MISSED");
+    std::printf("%s_ratio %.3f  (median of the rounds %.3f)  goal >= %.2f: %s\n", k, ratio, Median(ratios),
+                Goal(mode), ratio >= Goal(mode) ? "met" : "MISSED");
     std::fflush(stdout);
     return complete;
+}
+
+// Each commit mode the options ask for, one after the other against the same home.
+bool MeasureModes(const Options& o, const BenchHome& home, const Target& target) {
+    bool ok = true;
+    int nextLine = 0;
+    for (const CommitMode mode : {CommitMode::PerRow, CommitMode::PerFile}) {
+        if (!o.mode.empty() && o.mode != (mode == CommitMode::PerRow ? "per-row" : "per-file")) continue;
+        ok = Measure(o, home, target, mode, nextLine) && ok;
+    }
+    return ok;
 }
 
 bool RunFirebird(const Options& o) {
@@ -287,7 +340,7 @@ bool RunFirebird(const Options& o) {
     target.name = "firebird";
     target.openRaw = [&](std::string* e) { return benchinsert::OpenRawFirebird(rawFile, kRawTable, e); };
     target.measurementRows = [&] { return CountRows(home.firebird, "SYSDBA", "plumtrees", "MEASUREMENT"); };
-    return Measure(o, home, target);
+    return MeasureModes(o, home, target);
 }
 
 bool RunMariaDb(const Options& o, const MariaDbServer& admin) {
@@ -321,7 +374,7 @@ bool RunMariaDb(const Options& o, const MariaDbServer& admin) {
             target.measurementRows = [&] {
                 return CountRows(MariaDbDatabase(server), server.user, server.password, "MEASUREMENT");
             };
-            ok = Measure(o, home, target);
+            ok = MeasureModes(o, home, target);
         }
     }
     if (!o.keep) benchinsert::MariaDbStatement(admin, "DROP DATABASE IF EXISTS " + server.schema);
@@ -336,7 +389,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: bench_e2e [--lines N] [--files F] [--raw-rows R] [--only firebird|mariadb] "
-                     "[--timeout S] [--keep] [--program PATH]\n");
+                     "[--mode per-row|per-file] [--timeout S] [--keep] [--program PATH]\n");
         return 2;
     }
     bool ok = true;

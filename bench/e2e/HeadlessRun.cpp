@@ -102,7 +102,7 @@ std::string HeadlessProcess::Start(const std::string& program, const std::string
     return {};
 }
 
-RoundFigures HeadlessProcess::WaitForFiles(int files, double timeoutS) {
+RoundFigures HeadlessProcess::WaitForFiles(int files, double timeoutS, Clock::time_point handedOver) {
     RoundFigures round;
     if (pid_ <= 0) {
         round.error = "the program is not running";
@@ -152,9 +152,50 @@ RoundFigures HeadlessProcess::WaitForFiles(int files, double timeoutS) {
         if (round.files < files) usleep(kBunchUs);
     }
     if (ended && round.error.empty() && round.files < files) round.error = "the program ended early";
-    if (round.files > 0 && roundStarted) round.roadS = Seconds(firstFile, lastCompleted);
+    if (round.files > 0 && roundStarted)
+        round.roadS = Seconds(handedOver != Clock::time_point{} ? handedOver : firstFile, lastCompleted);
     round.ok = round.error.empty() && round.files >= files;
     return round;
+}
+
+bool HeadlessProcess::WaitForLine(const std::string& text, double timeoutS) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(timeoutS);
+    char buffer[1 << 16];
+    while (Clock::now() < deadline && out_ >= 0) {
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t got = read(out_, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        pending_.append(buffer, static_cast<size_t>(got));
+        size_t start = 0;
+        bool found = false;
+        for (size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
+            ++monitorLines_;
+            const size_t at = pending_.find(text, start);
+            found = found || (at != std::string::npos && at < nl);
+        }
+        pending_.erase(0, start);
+        if (found) return true;
+    }
+    return false;
+}
+
+long HeadlessProcess::Drain() {
+    long lines = 0;
+    char buffer[1 << 16];
+    for (;;) {
+        pollfd p{out_, POLLIN, 0};
+        if (out_ < 0 || poll(&p, 1, 0) <= 0) break;
+        const ssize_t got = read(out_, buffer, sizeof buffer);
+        if (got <= 0) break;
+        pending_.append(buffer, static_cast<size_t>(got));
+        const size_t end = pending_.rfind('\n');
+        if (end == std::string::npos) continue;
+        for (size_t i = 0; i <= end; ++i) lines += pending_[i] == '\n';
+        pending_.erase(0, end + 1);
+    }
+    monitorLines_ += lines;
+    return lines;
 }
 
 int HeadlessProcess::Stop() {

@@ -52,8 +52,18 @@ public:
         if (stmt_ != 0) isc_dsql_free_statement(ignored, &stmt_, DSQL_drop);
         if (db_ != 0) isc_detach_database(ignored, &db_);
     }
-    bool Insert(const DemoRow& row) override {
+    bool Begin() override {
         isc_start_transaction(status_, &tr_, 1, &db_, sizeof kTpb, kTpb);
+        inTransaction_ = !Failed(status_);
+        return inTransaction_;
+    }
+    bool Commit() override {
+        inTransaction_ = false;
+        isc_commit_transaction(status_, &tr_);
+        return !Failed(status_);
+    }
+    bool Insert(const DemoRow& row) override {
+        if (!inTransaction_) isc_start_transaction(status_, &tr_, 1, &db_, sizeof kTpb, kTpb);
         if (Failed(status_)) return false;
         for (int i = 0; i < 5; ++i) {
             XSQLVAR& v = in_->sqlvar[i];
@@ -67,6 +77,7 @@ public:
         }
         isc_dsql_execute(status_, &tr_, &stmt_, 1, in_.get());
         if (Failed(status_)) return false;
+        if (inTransaction_) return true;
         isc_commit_transaction(status_, &tr_);
         return !Failed(status_);
     }
@@ -79,6 +90,7 @@ private:
     isc_tr_handle tr_ = 0;
     std::unique_ptr<XSQLDA, decltype(&std::free)> in_{nullptr, &std::free};
     short nulls_[5] = {};
+    bool inTransaction_ = false;
 };
 
 class MariaDbInserter final : public Inserter {
@@ -94,7 +106,9 @@ public:
         if (stmt_ != nullptr) mysql_stmt_close(stmt_);
         mysql_close(mysql_);
     }
-    // Autocommit: every execute is committed by the server.
+    bool Begin() override { return mysql_autocommit(mysql_, 0) == 0; }
+    bool Commit() override { return mysql_commit(mysql_) == 0 && mysql_autocommit(mysql_, 1) == 0; }
+    // Autocommit (outside Begin .. Commit): every execute is committed by the server.
     bool Insert(const DemoRow& row) override {
         std::memset(binds_, 0, sizeof binds_);
         for (int i = 0; i < 5; ++i) {

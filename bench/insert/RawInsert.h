@@ -1,5 +1,6 @@
 // The same demo rows inserted with the raw client APIs, as the yardstick for the
-// data-access library: one prepared statement, one committed transaction per row.
+// data-access library: one prepared statement, one committed transaction per row (or all
+// rows in one transaction, between Begin and Commit).
 // Reusable by any benchmark that needs the rate the client library itself allows.
 #pragma once
 
@@ -21,11 +22,14 @@ struct MariaDbServer {
 // `table`. Returns "" or the error text.
 std::string CreateFirebirdDemoFile(const std::string& path, const std::string& table);
 
-// An open connection with its prepared insert; each Insert is one committed row.
+// An open connection with its prepared insert; each Insert is one committed row, unless
+// a transaction was begun: then nothing is committed until Commit.
 class Inserter {
 public:
     virtual ~Inserter() = default;
     virtual bool Insert(const DemoRow& row) = 0;
+    virtual bool Begin() = 0;
+    virtual bool Commit() = 0;
     virtual std::string Error() const = 0;
 };
 

@@ -43,6 +43,8 @@ public:
         for (int i = 0; i < 5; ++i) values[i] = row[static_cast<std::size_t>(i)].c_str();
         return InsertRecord(handle_, table_.c_str(), kDemoColumns, 5, values, 5, 1) == 1;
     }
+    bool Begin() override { return BeginTransaction(handle_) == 1; }
+    bool Commit() override { return EndTransaction(handle_, 1) == 1; }
     std::string Error() const override { return "InsertRecord failed (see its diagnostic above)"; }
 
 private:

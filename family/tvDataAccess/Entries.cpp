@@ -1,5 +1,6 @@
 // The exported entries. Each one catches everything: a failure becomes the entry's
-// failure result and one line on standard error naming the entry and the cause.
+// failure result, one line on standard error naming the entry and the cause, and the
+// reason LastErrorText gives for the handle.
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -8,23 +9,27 @@
 
 #include "ConnectionTable.h"
 #include "Diagnostics.h"
+#include "LastError.h"
 #include "tvDataAccessApi.h"
 
 namespace tvda {
 namespace {
 
-// Runs `body`; on any exception reports "<context()>: <cause>" and returns `failure`.
-// The context is only built when something failed.
+// Runs `body`; on any exception reports "<context()>: <cause>", keeps the cause as the
+// last failure of `handle` (of the thread when negative) and returns `failure`. The
+// context is only built when something failed.
 template <typename R, typename Context, typename Body>
-R Guarded(R failure, Context&& context, Body&& body) noexcept {
+R Guarded(R failure, int32_t handle, Context&& context, Body&& body) noexcept {
     try {
         return body();
     } catch (const std::exception& e) {
+        RecordFailure(handle, e.what());
         try {
             Report(context(), e.what());
         } catch (...) {
         }
     } catch (...) {
+        RecordFailure(handle, "unexpected internal error");
         try {
             Report(context(), "unexpected internal error");
         } catch (...) {
@@ -69,7 +74,7 @@ int32_t HandOut(ResultSetPtr result, TvDataSet** dataset) {
 int32_t QueryInto(const char* entry, int32_t handle, const char* sql, TvDataSet** dataset) {
     if (dataset != nullptr) *dataset = nullptr;
     return Guarded(
-        int32_t{-1}, [&] { return Call(entry, handle, sql); },
+        int32_t{-1}, handle, [&] { return Call(entry, handle, sql); },
         [&] {
             if (dataset == nullptr) throw DbError("no dataset variable given");
             return HandOut(Connections().Find(handle)->Query(RequireSql(sql)), dataset);
@@ -83,8 +88,7 @@ using namespace tvda;
 
 TV_EXPORT int32_t ConnectDB(const char* database, const char* user, const char* password,
                             void* /*appHandle*/, int /*flag*/) {
-    return Guarded(
-        int32_t{-1}, [&] { return "ConnectDB(" + Quoted(database) + ")"; },
+    return Guarded(int32_t{-1}, int32_t{-1}, [&] { return "ConnectDB(" + Quoted(database) + ")"; },
         [&] {
             if (database == nullptr) throw DbError("no database given");
             std::shared_ptr<Connection> c = Connection::Open(database, Text(user), Text(password));
@@ -94,8 +98,7 @@ TV_EXPORT int32_t ConnectDB(const char* database, const char* user, const char* 
 
 TV_EXPORT int IsConnected(int32_t handle, int /*flag*/) {
     // A question, not an operation: an unknown handle is simply not connected.
-    return Guarded(
-        0, [&] { return Call("IsConnected", handle); },
+    return Guarded(0, handle, [&] { return Call("IsConnected", handle); },
         [&] {
             try {
                 return Connections().Find(handle)->IsConnected() ? 1 : 0;
@@ -106,8 +109,7 @@ TV_EXPORT int IsConnected(int32_t handle, int /*flag*/) {
 }
 
 TV_EXPORT int32_t QueryIfRecordExists(int32_t handle, const char* sql, int /*flag*/) {
-    return Guarded(
-        int32_t{-1}, [&] { return Call("QueryIfRecordExists", handle, sql); },
+    return Guarded(int32_t{-1}, handle, [&] { return Call("QueryIfRecordExists", handle, sql); },
         [&] { return Clamp(Connections().Find(handle)->CountRows(RequireSql(sql))); });
 }
 
@@ -123,8 +125,7 @@ TV_EXPORT int32_t QueryRecordsEx(int32_t handle, const char* sql, TvDataSet** da
 TV_EXPORT int32_t InsertRecord(int32_t handle, const char* table, const char* const* names,
                                int32_t nameCount, const char* const* values, int32_t valueCount,
                                int /*flag*/) {
-    return Guarded(
-        int32_t{0}, [&] { return Call("InsertRecord", handle, table); },
+    return Guarded(int32_t{0}, handle, [&] { return Call("InsertRecord", handle, table); },
         [&] {
             std::shared_ptr<Connection> c = Connections().Find(handle);
             c->Insert(table, names, nameCount, values, valueCount);
@@ -133,24 +134,22 @@ TV_EXPORT int32_t InsertRecord(int32_t handle, const char* table, const char* co
 }
 
 TV_EXPORT int32_t UpdateRecords(int32_t handle, const char* sql, int /*flag*/) {
-    return Guarded(
-        int32_t{-1}, [&] { return Call("UpdateRecords", handle, sql); },
+    return Guarded(int32_t{-1}, handle, [&] { return Call("UpdateRecords", handle, sql); },
         [&] { return Clamp(Connections().Find(handle)->Execute(RequireSql(sql))); });
 }
 
 TV_EXPORT void* GetConnection(int32_t handle, int /*flag*/) {
-    return Guarded(
-        static_cast<void*>(nullptr), [&] { return Call("GetConnection", handle); },
+    return Guarded(static_cast<void*>(nullptr), handle, [&] { return Call("GetConnection", handle); },
         [&] { return Connections().Find(handle)->NativeHandle(); });
 }
 
 TV_EXPORT int DisconnectDB(int32_t handle, int /*flag*/) {
-    return Guarded(
-        0, [&] { return Call("DisconnectDB", handle); },
+    return Guarded(0, handle, [&] { return Call("DisconnectDB", handle); },
         [&] {
             std::shared_ptr<Connection> c = Connections().Remove(handle);
             if (!c) Connections().Find(handle);  // throws the reason
             c->Close();  // waits for a call that another thread is running on it
+            ForgetFailures(handle);
             return 1;
         });
 }
@@ -158,7 +157,7 @@ TV_EXPORT int DisconnectDB(int32_t handle, int /*flag*/) {
 TV_EXPORT int32_t DeleteRecords(int32_t handle, const char* table, const char* condition,
                                 int /*flag*/) {
     return Guarded(
-        int32_t{-1},
+        int32_t{-1}, handle,
         [&] {
             return "DeleteRecords(" + std::to_string(handle) + ", " + Quoted(table) + ", " +
                    Quoted(condition) + ")";
@@ -167,16 +166,14 @@ TV_EXPORT int32_t DeleteRecords(int32_t handle, const char* table, const char* c
 }
 
 TV_EXPORT int32_t DeleteAllRecords(int32_t handle, const char* table, int /*flag*/) {
-    return Guarded(
-        int32_t{-1}, [&] { return Call("DeleteAllRecords", handle, table); },
+    return Guarded(int32_t{-1}, handle, [&] { return Call("DeleteAllRecords", handle, table); },
         [&] { return Clamp(Connections().Find(handle)->DeleteAll(table)); });
 }
 
 TV_EXPORT int32_t GetTableDataSet(int32_t handle, const char* table, TvDataSet** dataset,
                                   int /*flag*/) {
     if (dataset != nullptr) *dataset = nullptr;
-    return Guarded(
-        int32_t{-1}, [&] { return Call("GetTableDataSet", handle, table); },
+    return Guarded(int32_t{-1}, handle, [&] { return Call("GetTableDataSet", handle, table); },
         [&] {
             if (dataset == nullptr) throw DbError("no dataset variable given");
             return HandOut(Connections().Find(handle)->Table(table), dataset);
@@ -184,22 +181,19 @@ TV_EXPORT int32_t GetTableDataSet(int32_t handle, const char* table, TvDataSet**
 }
 
 TV_EXPORT char* GetDBPath(int32_t handle, int /*flag*/) {
-    std::string path = Guarded(
-        std::string(), [&] { return Call("GetDBPath", handle); },
+    std::string path = Guarded(std::string(), handle, [&] { return Call("GetDBPath", handle); },
         [&] { return Connections().Find(handle)->Database(); });
     return MallocCopy(path);
 }
 
 TV_EXPORT char* GetSettingValue(int32_t handle, const char* name, int /*flag*/) {
-    std::string value = Guarded(
-        std::string(), [&] { return Call("GetSettingValue", handle, name); },
+    std::string value = Guarded(std::string(), handle, [&] { return Call("GetSettingValue", handle, name); },
         [&] { return Connections().Find(handle)->GetSetting(name); });
     return MallocCopy(value);
 }
 
 TV_EXPORT int SetSettingValue(int32_t handle, const char* name, const char* value, int /*flag*/) {
-    return Guarded(
-        0, [&] { return Call("SetSettingValue", handle, name); },
+    return Guarded(0, handle, [&] { return Call("SetSettingValue", handle, name); },
         [&] {
             Connections().Find(handle)->SetSetting(name, value);
             return 1;
@@ -207,8 +201,7 @@ TV_EXPORT int SetSettingValue(int32_t handle, const char* name, const char* valu
 }
 
 TV_EXPORT int BeginTransaction(int32_t handle) {
-    return Guarded(
-        0, [&] { return Call("BeginTransaction", handle); },
+    return Guarded(0, handle, [&] { return Call("BeginTransaction", handle); },
         [&] {
             Connections().Find(handle)->Begin();
             return 1;
@@ -217,10 +210,19 @@ TV_EXPORT int BeginTransaction(int32_t handle) {
 
 TV_EXPORT int EndTransaction(int32_t handle, int commit) {
     return Guarded(
-        0,
+        0, handle,
         [&] { return "EndTransaction(" + std::to_string(handle) + ", " + std::to_string(commit) + ")"; },
         [&] {
             Connections().Find(handle)->End(commit != 0);
             return 1;
         });
+}
+
+TV_EXPORT char* LastErrorText(int32_t handle) {
+    std::string text;
+    try {
+        text = LastFailure(handle);
+    } catch (...) {
+    }
+    return MallocCopy(text);
 }

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -21,6 +23,17 @@ namespace {
 void InitClientLibrary() {
     static std::once_flag once;
     std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+// 60 seconds; tests shorten it with QUILLON_TEST_DB_TIMEOUT (seconds) so that they need
+// not wait a minute for a server that hangs.
+unsigned int StatementTimeoutSeconds() {
+    const char* text = std::getenv("QUILLON_TEST_DB_TIMEOUT");
+    if (text != nullptr && *text != '\0') {
+        const auto seconds = ParseInteger(text);
+        if (seconds && *seconds >= 1 && *seconds <= 3600) return static_cast<unsigned int>(*seconds);
+    }
+    return 60;
 }
 
 // Lost connections. "Gone away" and a kill reach us before the statement ran (a killed
@@ -136,8 +149,14 @@ std::unique_ptr<MariaDbSession> MariaDbSession::Connect(const std::string& host,
     session->mysql_ = mysql_init(nullptr);
     if (session->mysql_ == nullptr) throw DbError("out of memory for a MariaDB connection");
     MYSQL* m = session->mysql_;
-    const unsigned int timeout = 10;
-    mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // A server that stops answering must not hold a worker (and so a stop or the
+    // program's end) for ever: a statement gives up after the read or write timeout and
+    // counts as a lost connection.
+    const unsigned int statementTimeout = StatementTimeoutSeconds();
+    const unsigned int connectTimeout = std::min(10u, statementTimeout);
+    mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &statementTimeout);
+    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &statementTimeout);
     mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "latin1");
     if (port != 0) {
         const unsigned int tcp = MYSQL_PROTOCOL_TCP;

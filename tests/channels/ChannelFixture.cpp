@@ -82,12 +82,29 @@ bool RunStatement(const std::string& database, const std::string& user, const st
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, RepositoryKind kind) {
-    return out << (kind == RepositoryKind::Firebird ? "Firebird" : "MariaDb");
+    switch (kind) {
+    case RepositoryKind::Firebird: return out << "Firebird";
+    case RepositoryKind::FirebirdServer: return out << "FirebirdServer";
+    case RepositoryKind::MariaDb: break;
+    }
+    return out << "MariaDb";
 }
 
 std::string MariaDbUnavailable() {
     return testsupport::TestMySql() ? std::string()
                                     : "QUILLON_TEST_MYSQL is not set (./test.sh starts a MariaDB server)";
+}
+
+std::string RepositoryUnavailable(RepositoryKind kind) {
+    switch (kind) {
+    case RepositoryKind::Firebird: return {};
+    case RepositoryKind::FirebirdServer:
+        return testsupport::TestFirebirdServer()
+                   ? std::string()
+                   : "QUILLON_TEST_FIREBIRD is not set (./test.sh starts a Firebird server)";
+    case RepositoryKind::MariaDb: break;
+    }
+    return MariaDbUnavailable();
 }
 
 void RecordingHost::StopAll(StopCause cause) {
@@ -108,6 +125,19 @@ ChannelFixture::ChannelFixture(RepositoryKind repositoryKind) : kind(repositoryK
         databaseName = repository;
         userName = "SYSDBA";
         password = "x";
+    } else if (kind == RepositoryKind::FirebirdServer) {
+        const auto server = testsupport::TestFirebirdServer();
+        if (!server) {
+            ADD_FAILURE() << RepositoryUnavailable(kind);
+            return;
+        }
+        // The same file as the in-process fixture, served by the test server.
+        databaseName = dir.File("repo.fdb");
+        EXPECT_TRUE(CopyTemplate("repo.fdb", databaseName));
+        serverName = server->server;
+        userName = server->user;
+        password = server->password;
+        repository = server->Database(databaseName);
     } else {
         CreateMariaDbSchema();
     }
@@ -189,7 +219,7 @@ int64_t ChannelFixture::QueryNumber(const std::string& sql) const {
 int64_t ChannelFixture::Rows() const { return QueryNumber("SELECT COUNT(*) AS N FROM MEASUREMENT"); }
 
 std::string ChannelFixture::MissingDatabase() const {
-    return kind == RepositoryKind::Firebird ? dir.File("missing/none.fdb") : databaseName + "_missing";
+    return kind == RepositoryKind::MariaDb ? databaseName + "_missing" : dir.File("missing/none.fdb");
 }
 
 bool ChannelFixture::WaitFor(const std::function<bool()>& done, int timeoutMs) {

@@ -1,6 +1,7 @@
 // A real channel against real databases: a settings database in a temporary folder, a
-// repository with the table MEASUREMENT (a Firebird file beside it, or a MariaDB schema of
-// the fixture's own on the test server), the family libraries of the build, and a host
+// repository with the table MEASUREMENT (a Firebird file beside it, through the in-process
+// engine or the test Firebird server, or a MariaDB schema of the fixture's own on the test
+// MariaDB server), the family libraries of the build, and a host
 // that records the monitor lines and runs the stop-all action over its channels.
 #pragma once
 
@@ -25,15 +26,17 @@ public:
     std::vector<StopCause> stops;
 };
 
-enum class RepositoryKind { Firebird, MariaDb };
+enum class RepositoryKind { Firebird, FirebirdServer, MariaDb };
 std::ostream& operator<<(std::ostream& out, RepositoryKind kind);
 
 // Why a MariaDB fixture cannot run here, empty when it can (QUILLON_TEST_MYSQL is set).
 std::string MariaDbUnavailable();
+// Why a fixture of `kind` cannot run here (its test server is not named), empty when it can.
+std::string RepositoryUnavailable(RepositoryKind kind);
 
 class ChannelFixture {
 public:
-    // A MariaDB fixture needs the test server (check MariaDbUnavailable() first).
+    // A server fixture needs its test server (check RepositoryUnavailable() first).
     explicit ChannelFixture(RepositoryKind kind = RepositoryKind::Firebird);
     // Destroys the channels first, then drops a MariaDB schema.
     ~ChannelFixture();

@@ -1,6 +1,7 @@
 // The scan cycle of a real channel: the demo rule through the real executor, files in a
 // real folder, rows in a real repository. What the repository takes part in runs against
-// a Firebird file and against the test MariaDB server.
+// a Firebird file, the same file through the test Firebird server, and the test MariaDB
+// server.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -36,13 +37,13 @@ std::string SlowDemoRule() {
 class ScanCycleWithRepository : public testing::TestWithParam<RepositoryKind> {
 protected:
     void SetUp() override {
-        if (GetParam() == RepositoryKind::MariaDb && !MariaDbUnavailable().empty())
-            GTEST_SKIP() << MariaDbUnavailable();
+        if (const std::string why = RepositoryUnavailable(GetParam()); !why.empty()) GTEST_SKIP() << why;
     }
 };
 
 INSTANTIATE_TEST_SUITE_P(Repository, ScanCycleWithRepository,
-                         testing::Values(RepositoryKind::Firebird, RepositoryKind::MariaDb),
+                         testing::Values(RepositoryKind::Firebird, RepositoryKind::FirebirdServer,
+                                         RepositoryKind::MariaDb),
                          [](const testing::TestParamInfo<RepositoryKind>& info) {
                              return testing::PrintToString(info.param);
                          });
@@ -190,6 +191,15 @@ TEST_P(ScanCycleWithRepository, EachStartFailureHasItsMessage) {
         EXPECT_FALSE(channel->Start()) << c.name;
         const std::string shown = testing::internal::GetCapturedStderr();
         EXPECT_NE(shown.find(c.message), std::string::npos) << c.name << ": " << shown;
+        // A connection that failed has the data-access library's reason on the monitor.
+        if (std::string(c.name) == "repository") {
+            EXPECT_EQ(f.host.lines.size(), 1u) << c.name;
+            EXPECT_EQ(f.LineIndex("Reason: "), 0) << c.name;
+            if (!f.host.lines.empty()) {
+                EXPECT_NE(f.host.lines[0].find(GetParam() == RepositoryKind::MariaDb ? "Unknown database" : "I/O error"),
+                          std::string::npos) << f.host.lines[0];
+            }
+        }
         EXPECT_FALSE(channel->Running);
         EXPECT_FALSE(channel->WorkerActive());
         channel->Stop();

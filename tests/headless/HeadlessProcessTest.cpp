@@ -3,22 +3,30 @@
 // signal, by "Exit", by a failed file, or killed outright and started again.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "ChannelRows.h"
 #include "ProgramFolder.h"
+#include "TcpRelay.h"
+#include "tvDaHeader.h"
+#include "tvScHeader.h"
 
 namespace fs = std::filesystem;
 using testsupport::ChannelRow;
@@ -41,6 +49,19 @@ std::string DemoRule(int waitMs = 0) {
     const auto body = rule.find("\nbegin\n");
     if (waitMs > 0 && body != std::string::npos)
         rule.insert(body + 7, "  Wait(" + std::to_string(waitMs) + ");\n");
+    return rule;
+}
+
+// The demo rule with a busy loop of `iterations` before every line: time per line that a
+// stop does not cut short (Wait returns at once after a stop request).
+std::string BusyDemoRule(int iterations) {
+    std::string rule = ReadFile(testsupport::SourceDir() + "/rules/demo.arp");
+    const std::string head = "var\n  parts: variant;\nbegin\n";
+    const auto at = rule.find(head);
+    if (at != std::string::npos)
+        rule.replace(at, head.size(),
+                     "var\n  parts: variant;\n  i, x: integer;\nbegin\n  x := 0;\n  for i := 1 to " +
+                         std::to_string(iterations) + " do x := x + i mod 7;\n");
     return rule;
 }
 
@@ -73,6 +94,20 @@ std::set<std::string> FileNames(const std::string& folder) {
     for (const auto& entry : fs::directory_iterator(folder, ec)) names.insert(entry.path().filename().string());
     return names;
 }
+
+// The write calls a process has made so far (/proc/<pid>/io), -1 when unknown.
+long WriteCalls(qint64 pid) {
+    std::istringstream io(ReadFile("/proc/" + std::to_string(pid) + "/io"));
+    for (std::string key; io >> key;) {
+        long value = 0;
+        io >> value;
+        if (key == "syscw:") return value;
+    }
+    return -1;
+}
+
+// The workers' grace on a service stop.
+constexpr int HeadlessGraceMs() { return 5000; }
 
 int CountContaining(const QStringList& lines, const QString& text) {
     return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); }));
@@ -265,33 +300,281 @@ TEST_F(Headless, KilledInsideAFileAndStartedAgainLosesNoRow) {
     EXPECT_LE(saved.size(), all.size() + kLines);
 }
 
-TEST_F(Headless, ChannelThatCannotStartIsReportedAndTheServiceGoesOn) {
-    AddChannel("Broken", DemoRule());
-    LastRow().ruleFile = Beside("missing.arp");
-    SaveChannels();
+// A start that fails ends the service with status 1 after its messages, so that the
+// service manager tries again (a database that comes up after the program at boot).
+TEST_F(Headless, AFailedStartEndsTheServiceWithStatusOne) {
+    struct Case {
+        const char* what;
+        std::function<void(ChannelRow&)> spoil;
+        const char* monitor;  // on the monitor after the start failed
+        const char* box;      // the message box, on standard error
+    } cases[] = {
+        {"rule missing", [&](ChannelRow& row) { row.ruleFile = Beside("missing.arp"); }, "Error starting channel",
+         "Rule File does not exist! Please check the settings for Channel"},
+        {"rule does not compile", [&](ChannelRow& row) { std::ofstream(row.ruleFile, std::ios::trunc) << "begin x := ; end."; },
+         "Error starting channel", "There are errors in the Rule File"},
+        {"repository unreachable", [&](ChannelRow& row) { row.dbName = Beside("nowhere/none.fdb"); },
+         "Reason: Firebird in-process: I/O error", "Error connecting to data repository!"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder own("q" + std::to_string(++n));
+        AddChannel("Broken" + std::to_string(n), DemoRule());
+        c.spoil(LastRow());
+        std::string error;
+        ASSERT_TRUE(testsupport::WriteChannels(own.File("QUILLON.GDB"), {LastRow()}, &error)) << error;
 
-    Quillon quillon(folder, {"--headless"});
-    ASSERT_TRUE(quillon.WaitForOutput("Error starting channel \"Broken\"!")) << Joined(quillon.Output());
-    EXPECT_EQ(CountContaining(quillon.Errors(),
-                              "Rule File does not exist! Please check the settings for Channel \"Broken\"."),
-              1)
-        << Joined(quillon.Errors());
-    // A refused start is no reason for the service manager to start the program again.
-    EXPECT_EQ(quillon.WaitForExit(500), -1);
-    EXPECT_TRUE(quillon.Running());
-    quillon.Signal(SIGINT);
-    EXPECT_EQ(quillon.WaitForExit(), 0);
+        Quillon quillon(own, {"--headless"});
+        EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
+        const QStringList out = quillon.Output();
+        EXPECT_EQ(CountContaining(out, c.monitor), 1) << Joined(out);
+        EXPECT_EQ(CountContaining(out, "Error starting channel"), 1) << Joined(out);
+        EXPECT_EQ(CountContaining(quillon.Errors(), c.box), 1) << Joined(quillon.Errors());
+    }
 }
 
-TEST(ServiceUnit, RestartsTheProgramAfterAFailedRun) {
+TEST_F(Headless, ASettingsDatabaseThatCannotBeOpenedEndsTheServiceWithStatusOne) {
+    folder.Remove("QUILLON.GDB");
+    Quillon quillon(folder, {"--headless"});
+    EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    const QStringList out = quillon.Output();
+    const int connected = static_cast<int>(std::find_if(out.begin(), out.end(), [](const QString& l) {
+                                               return l.endsWith("QUILLON.GDB\" connected.");
+                                           }) - out.begin());
+    ASSERT_LT(connected + 2, out.size()) << Joined(out);
+    EXPECT_TRUE(out[connected + 1].contains("could not be opened")) << Joined(out);
+    EXPECT_TRUE(out[connected + 2].contains("Reason: Firebird in-process: I/O error")) << Joined(out);
+}
+
+// SIGTERM, SIGINT or "Exit" in the middle of a long file: the worker gets a grace, then
+// stops at a line boundary; the file stays and is read whole at the next start; the
+// process ends within 10 s.
+TEST_F(Headless, AStopInTheMiddleOfALongFileEndsWithinTenSeconds) {
+    // Some 20 ms a line: the file would take about 20 s.
+    const Channel c = AddChannel("Long", BusyDemoRule(300000));
+    SaveChannels();
+    const auto lines = Lines("L", 1000);
+    const char* ways[] = {"SIGTERM", "SIGINT", "Exit"};
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        Drop(c, "long.txt", lines);
+        Quillon quillon(folder, {"--headless"});
+        ASSERT_TRUE(quillon.WaitForOutput("Processing line")) << Joined(quillon.Output()) << Joined(quillon.Errors());
+        QElapsedTimer stopping;
+        stopping.start();
+        if (std::string(way) == "SIGTERM")
+            quillon.Signal(SIGTERM);
+        else if (std::string(way) == "SIGINT")
+            quillon.Signal(SIGINT);
+        else
+            EXPECT_EQ(RunToEnd(folder, {"--send", "Exit"}).status, 0);
+        EXPECT_EQ(quillon.WaitForExit(15000), 0) << Joined(quillon.Errors());
+        EXPECT_LT(stopping.elapsed(), 10000);
+        EXPECT_GE(stopping.elapsed(), HeadlessGraceMs() - 500) << "the worker had its grace";
+        const QStringList out = quillon.Output();
+        EXPECT_EQ(CountContaining(out, QString::fromStdString("Stopped in the middle of file \"" + c.in +
+                                                              "long.txt\"; it will be read again from its first line.")),
+                  1)
+            << Joined(out);
+        EXPECT_EQ(FileNames(c.in), std::set<std::string>{"long.txt"});
+    }
+    EXPECT_EQ(FileNames(c.done), std::set<std::string>{});
+}
+
+// A rule that never returns cannot hold the end either: the process ends within 10 s of
+// SIGTERM, the file stays.
+TEST_F(Headless, ARuleThatNeverReturnsDoesNotHoldTheStop) {
+    const Channel c = AddChannel("Endless", "var\n  x: integer;\nbegin\n  x := 0;\n  while x >= 0 do x := (x + 1) mod 1000;\nend.\n");
+    SaveChannels();
+    Drop(c, "endless.txt", Lines("E", 3));
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput("Processing line")) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    QElapsedTimer stopping;
+    stopping.start();
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(20000), 0) << Joined(quillon.Errors());
+    EXPECT_LT(stopping.elapsed(), 10000);
+    EXPECT_EQ(FileNames(c.in), std::set<std::string>{"endless.txt"});
+    EXPECT_EQ(CountContaining(quillon.Output(), "Rule of Channel \"Endless\" was aborted at Line "), 1)
+        << Joined(quillon.Output());
+}
+
+// A repository server that stops answering in the middle of a statement cannot hold the
+// end: the process ends within 10 s of SIGTERM (its statement would wait a minute), says
+// so on standard error, and the file stays.
+TEST_F(Headless, AServerThatStopsAnsweringDoesNotHoldTheStop) {
+    const auto server = testsupport::TestMySql();
+    if (!server) GTEST_SKIP() << "QUILLON_TEST_MYSQL is not set (./test.sh starts a server)";
+    if (!tvSc::Bind()) GTEST_SKIP() << "libtvSecurity.so is not built";
+    const std::string schema = "quillon_hang_" + std::to_string(getpid());
+    const auto statement = [&](const std::string& database, const std::string& sql) {
+        const int32_t h = tvDa::ConnectDB(database.c_str(), server->user.c_str(), server->password.c_str(), nullptr, 1);
+        const bool ok = h >= 0 && tvDa::UpdateRecords(h, sql.c_str()) >= 0;
+        if (h >= 0) tvDa::DisconnectDB(h);
+        return ok;
+    };
+    const std::string at = server->host + "/" + std::to_string(server->port);
+    ASSERT_TRUE(statement(server->database, "CREATE DATABASE " + schema));
+    ASSERT_TRUE(statement(at + ":" + schema,
+                          "CREATE TABLE MEASUREMENT (MEASURED_AT DATETIME, CHANNEL VARCHAR(32), FREQUENCY_HZ DOUBLE, "
+                          "LEVEL_DBM DOUBLE, SUPPLY_V DOUBLE)"));
+    testsupport::TcpRelay relay(server->port);
+    ASSERT_GT(relay.Port(), 0);
+
+    const Channel c = AddChannel("Hanging", DemoRule());
+    LastRow().dbType = "MySQL";
+    LastRow().dbServerName = "127.0.0.1/" + std::to_string(relay.Port());
+    LastRow().dbName = schema;
+    LastRow().dbUserName = server->user;
+    LastRow().dbPassword = tvSc::Encrypt(server->password).value_or("");
+    SaveChannels();
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    relay.Hold(true);
+    Drop(c, "hang.txt", Lines("H", 5));
+    ASSERT_TRUE(quillon.WaitForOutput("Processing line")) << Joined(quillon.Output());
+    QElapsedTimer stopping;
+    stopping.start();
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(30000), 0) << Joined(quillon.Errors());
+    EXPECT_LT(stopping.elapsed(), 10000);
+    EXPECT_EQ(CountContaining(quillon.Errors(), "did not end within 10 seconds of the stop"), 1)
+        << Joined(quillon.Errors());
+    EXPECT_EQ(FileNames(c.in), std::set<std::string>{"hang.txt"});
+    relay.Hold(false);
+    EXPECT_TRUE(statement(server->database, "DROP DATABASE " + schema));
+}
+
+// A monitor that nobody reads (standard output never drained) neither stops the road
+// (until megabytes of lines wait) nor the stop: the process ends on SIGTERM, also while a
+// worker waits for room for its lines, and what could not be written is given up with
+// one line on standard error.
+TEST_F(Headless, AMonitorNobodyReadsNeitherHoldsTheRoadNorTheStop) {
+    const Channel c = AddChannel("Loud", "begin\nend.\n");
+    SaveChannels();
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i) lines.push_back("a line of the monitor that nobody reads, number " + std::to_string(i));
+    Drop(c, "loud.txt", lines);
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const std::string errors = Beside("stderr.txt");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], 1);
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        close_range(3, ~0U, 0);
+        unsetenv("LD_LIBRARY_PATH");
+        unsetenv("QUILLON_HOME");
+        execl(folder.Executable().c_str(), "quillon", "--headless", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);  // out[0] stays open and is never read
+    const auto exited = [&](int timeoutMs, int& status) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            if (waitpid(child, &status, WNOHANG) == child) return true;
+            QThread::msleep(20);
+        }
+        return false;
+    };
+    // The whole file goes through although the pipe (64 KiB) filled long ago.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000 && FileNames(c.done).empty()) QThread::msleep(50);
+    EXPECT_EQ(FileNames(c.done), std::set<std::string>{"loud.txt"});
+    // More lines than the buffer takes: the worker ends up waiting for room.
+    std::vector<std::string> more;
+    for (int i = 0; i < 150000; ++i) more.push_back(lines[static_cast<size_t>(i % 20000)] + " and then some more text");
+    Drop(c, "louder.txt", more);
+    QThread::msleep(3000);
+    QElapsedTimer stopping;
+    stopping.start();
+    kill(child, SIGTERM);
+    int status = 0;
+    const bool ended = exited(15000, status);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    close(out[0]);
+    ASSERT_TRUE(ended) << "SIGTERM did not end the process";
+    EXPECT_LT(stopping.elapsed(), 10000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string stderrText = ReadFile(errors);
+    EXPECT_NE(stderrText.find("monitor lines could not be written to standard output and were given up"),
+              std::string::npos)
+        << stderrText;
+}
+
+// Monitor lines are written in bunches, not one write per line.
+TEST_F(Headless, MonitorLinesAreNotWrittenOneByOne) {
+    const Channel c = AddChannel("Quiet", "begin\nend.\n");
+    SaveChannels();
+    Drop(c, "quiet.txt", Lines("Q", 4000));
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitUntil([&] { return !FileNames(c.done).empty(); }, 60000)) << Joined(quillon.Errors());
+    ASSERT_TRUE(quillon.WaitForOutput("Completed processing file"));
+    const long writes = WriteCalls(quillon.Pid());
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0);
+    const int monitorLines = CountContaining(quillon.Output(), "Processing line");
+    EXPECT_EQ(monitorLines, 4000);
+    // Write calls of the whole process so far (the settings database's included).
+    EXPECT_LT(writes, monitorLines / 4) << writes << " write calls for " << monitorLines << " lines";
+}
+
+// The unit's keys; a key given twice keeps its last value, as systemd reads it.
+std::map<std::string, std::string> UnitKeys() {
     std::map<std::string, std::string> keys;
     std::istringstream unit(ReadFile(testsupport::SourceDir() + "/packaging/quillon.service"));
     for (std::string line; std::getline(unit, line);)
         if (const auto eq = line.find('='); eq != std::string::npos && line[0] != '#')
             keys[line.substr(0, eq)] = line.substr(eq + 1);
+    return keys;
+}
+
+TEST(ServiceUnit, RestartsTheProgramAfterAFailedRun) {
+    auto keys = UnitKeys();
     EXPECT_EQ(keys["Restart"], "on-failure");
     EXPECT_EQ(keys["RestartSec"], "30");
     EXPECT_NE(keys["ExecStart"].find("quillon --headless"), std::string::npos) << keys["ExecStart"];
+    // The program ends within 10 s of SIGTERM; the manager kills it 20 s after the stop.
+    EXPECT_EQ(keys["TimeoutStopSec"], "20");
+}
+
+// The unit runs as the user its sysusers.d file creates, without a way to gain
+// privileges and with a /tmp of its own: checked by systemd's own tools on a scratch root.
+TEST(ServiceUnit, RunsAsItsOwnUnprivilegedUser) {
+    auto keys = UnitKeys();
+    EXPECT_EQ(keys["User"], "quillon");
+    EXPECT_EQ(keys["NoNewPrivileges"], "yes");
+    EXPECT_EQ(keys["PrivateTmp"], "yes");
+    if (testsupport::Run("command -v systemd-sysusers >/dev/null && command -v systemd-analyze >/dev/null") != 0)
+        GTEST_SKIP() << "systemd's tools are not installed";
+
+    testsupport::TempDir root;
+    for (const char* folder : {"/etc/systemd/system", "/usr/lib/sysusers.d", "/opt/quillon"})
+        fs::create_directories(root.Path() + folder);
+    fs::copy_file(testsupport::SourceDir() + "/packaging/sysusers.d/quillon.conf",
+                  root.Path() + "/usr/lib/sysusers.d/quillon.conf");
+    fs::copy_file(testsupport::SourceDir() + "/packaging/quillon.service",
+                  root.Path() + "/etc/systemd/system/quillon.service");
+    ASSERT_EQ(testsupport::Run("systemd-sysusers --root='" + root.Path() + "' >/dev/null 2>&1"), 0);
+    const std::string passwd = "\n" + ReadFile(root.File("etc/passwd"));
+    EXPECT_NE(passwd.find("\nquillon:x:"), std::string::npos) << passwd;
+    EXPECT_EQ(passwd.find("\nquillon:x:0:"), std::string::npos) << "quillon must not be root";
+
+    const std::string report = root.File("security.txt");
+    testsupport::Run("systemd-analyze security --offline=true --root='" + root.Path() + "' quillon.service >'" +
+                     report + "' 2>&1");
+    const std::string review = ReadFile(report);
+    for (const char* passed : {"\xe2\x9c\x93 User=/DynamicUser=", "\xe2\x9c\x93 NoNewPrivileges=", "\xe2\x9c\x93 PrivateTmp="})
+        EXPECT_NE(review.find(passed), std::string::npos) << passed << "\n" << review;
 }
 
 }  // namespace

@@ -99,7 +99,11 @@ TEST_F(Repository, RowTheDatabaseRefusesIsReportedAndStopsTheDemoRule) {
     const std::string message =
         "Error occurred while saving data [MEASURED_AT,CHANNEL,FREQUENCY_HZ,LEVEL_DBM,SUPPLY_V] "
         "[2026-12-11 10:00:00,CHANNEL-NAME-FAR-TOO-LONG,1,2,3]!";
-    EXPECT_EQ(channel_.shown, (std::vector<std::string>{message}));
+    // The database's reason follows the message on the monitor.
+    ASSERT_EQ(channel_.shown.size(), 2u);
+    EXPECT_EQ(channel_.shown[0], message);
+    EXPECT_EQ(channel_.shown[1].rfind("Reason: ", 0), 0u) << channel_.shown[1];
+    EXPECT_NE(channel_.shown[1].find("string right truncation"), std::string::npos) << channel_.shown[1];
     EXPECT_NE(boxes.find(message), std::string::npos) << boxes;
     EXPECT_TRUE(Rows("SELECT CHANNEL FROM MEASUREMENT").empty());
 }

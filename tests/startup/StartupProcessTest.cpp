@@ -135,15 +135,17 @@ TEST(Startup, MissingLibrariesAreReportedInBindingOrderAndStartUpCarriesOn) {
         ProgramFolder folder("q", c.missing);
         Quillon quillon(folder, {"--headless"});
         ASSERT_TRUE(quillon.WaitForOutput(kReady)) << Joined(quillon.Errors());
-        quillon.Signal(SIGTERM);
-        EXPECT_EQ(quillon.WaitForExit(), 0);
+        // Without the data-access library the settings database cannot be open, and the
+        // service ends with status 1 by itself.
+        const bool open = c.missing.count(kDataAccess) == 0;
+        if (open) quillon.Signal(SIGTERM);
+        EXPECT_EQ(quillon.WaitForExit(), open ? 0 : 1);
         const QStringList errors = quillon.Errors();
         ASSERT_FALSE(errors.isEmpty());
         EXPECT_EQ(errors.first(), c.expected.first()) << Joined(errors);
         EXPECT_TRUE(InOrder(errors, c.expected)) << Joined(errors);
-        // Without the data-access library the settings database cannot be open.
-        const bool open = c.missing.count(kDataAccess) == 0;
         EXPECT_EQ(quillon.Output().join('\n').contains("could not be opened"), !open);
+        EXPECT_EQ(quillon.Output().join('\n').contains("Reason: libtvDataAccess.so not loaded"), !open);
     }
 }
 

@@ -97,7 +97,11 @@ int Quillon::WaitForExit(int timeoutMs) {
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
-void Quillon::Signal(int signalNumber) { ::kill(static_cast<pid_t>(process_.processId()), signalNumber); }
+void Quillon::Signal(int signalNumber) {
+    // A process that has ended has no id (0): kill(0, ...) would signal the test itself.
+    const auto pid = static_cast<pid_t>(process_.processId());
+    if (pid > 0) ::kill(pid, signalNumber);
+}
 
 QStringList Quillon::Output() {
     Collect();

@@ -57,6 +57,7 @@ public:
     // Waits until the process ends; its exit code, or -1 when it did not end normally.
     int WaitForExit(int timeoutMs = 30000);
     bool Running() const { return process_.state() != QProcess::NotRunning; }
+    qint64 Pid() const { return process_.processId(); }
     void Signal(int signalNumber);
 
     QStringList Output();  // standard output, by lines

@@ -76,6 +76,19 @@ std::optional<MySqlTarget> TestMySql() {
     return t;
 }
 
+std::optional<FirebirdServerTarget> TestFirebirdServer() {
+    const char* server = std::getenv("QUILLON_TEST_FIREBIRD");
+    if (server == nullptr || *server == '\0') return std::nullopt;
+    FirebirdServerTarget t;
+    t.server = server;
+    t.user = Env("QUILLON_TEST_FIREBIRD_USER", "SYSDBA");
+    t.password = Env("QUILLON_TEST_FIREBIRD_PASSWORD", "quillon");
+    t.folder = Env("QUILLON_TEST_FIREBIRD_DIR", "");
+    const auto slash = t.server.find('/');
+    t.port = slash == std::string::npos ? 3050 : std::atoi(t.server.c_str() + slash + 1);
+    return t;
+}
+
 std::string Utf16WithMark(const std::string& utf8, bool littleEndian) {
     std::string out;
     const auto unit = [&](uint32_t u) {

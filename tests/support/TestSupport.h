@@ -1,5 +1,5 @@
 // Shared fixtures of the tests: temporary folders, real Firebird files made from the
-// project's schema, and the private MariaDB server that test.sh starts.
+// project's schema, and the private MariaDB and Firebird servers that test.sh starts.
 #pragma once
 
 #include <optional>
@@ -40,6 +40,19 @@ struct MySqlTarget {
     std::string schema;
 };
 std::optional<MySqlTarget> TestMySql();
+
+// The private Firebird server of test.sh, when it runs (QUILLON_TEST_FIREBIRD). It serves
+// database files of this machine by their absolute path; it runs as the tests' user.
+struct FirebirdServerTarget {
+    std::string server;  // "127.0.0.1/port", as a channel's DBServerName
+    std::string user;
+    std::string password;
+    int port = 0;
+    std::string folder;  // the server's folder (QUILLON_TEST_FIREBIRD_DIR), empty when unknown
+    // The ConnectDB text of the database file `path` on this server.
+    std::string Database(const std::string& path) const { return server + ":" + path; }
+};
+std::optional<FirebirdServerTarget> TestFirebirdServer();
 
 // `utf8` as UTF-16 bytes (little- or big-endian) after the UTF-16 mark of that order.
 std::string Utf16WithMark(const std::string& utf8, bool littleEndian);

@@ -40,7 +40,12 @@ bool schemaCreated = false;
 }  // namespace
 
 std::string BackendName(const testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::Firebird ? "Firebird" : "MariaDb";
+    switch (info.param) {
+    case Backend::Firebird: return "Firebird";
+    case Backend::FirebirdServer: return "FirebirdServer";
+    case Backend::MariaDb: break;
+    }
+    return "MariaDb";
 }
 
 void DataAccess::TearDownTestSuite() {
@@ -53,11 +58,20 @@ void DataAccess::TearDownTestSuite() {
 }
 
 void DataAccess::SetUp() {
-    if (IsFirebird()) {
+    if (GetParam() == Backend::Firebird) {
         database_ = dir_.File("sample.fdb");
         user_ = "SYSDBA";
         password_ = "plumtrees";
         ASSERT_TRUE(testsupport::CreateFirebirdDatabase(database_, kFirebirdSchema));
+    } else if (GetParam() == Backend::FirebirdServer) {
+        const auto t = testsupport::TestFirebirdServer();
+        if (!t) GTEST_SKIP() << "QUILLON_TEST_FIREBIRD is not set (./test.sh starts a server)";
+        // Made through the in-process engine, then served: the engine has let go of it
+        // when the script ends.
+        ASSERT_TRUE(testsupport::CreateFirebirdDatabase(dir_.File("sample.fdb"), kFirebirdSchema));
+        database_ = t->Database(dir_.File("sample.fdb"));
+        user_ = t->user;
+        password_ = t->password;
     } else {
         const auto t = testsupport::TestMySql();
         if (!t) GTEST_SKIP() << "QUILLON_TEST_MYSQL is not set (./test.sh starts a server)";

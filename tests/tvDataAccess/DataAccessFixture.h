@@ -1,6 +1,6 @@
-// One fixture over both back ends: each test runs against a fresh Firebird file (through
-// the in-process engine) and against the test MariaDB server, in a schema of this test
-// process, with the same tables.
+// One fixture over every back end: each test runs against a fresh Firebird file through
+// the in-process engine, the same kind of file through the test Firebird server, and the
+// test MariaDB server in a schema of this test process, with the same tables.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +15,9 @@
 
 namespace datest {
 
-enum class Backend { Firebird, MariaDb };
+enum class Backend { Firebird, FirebirdServer, MariaDb };
+// Every back end, for INSTANTIATE_TEST_SUITE_P.
+inline auto AllBackends() { return testing::Values(Backend::Firebird, Backend::FirebirdServer, Backend::MariaDb); }
 std::string BackendName(const testing::TestParamInfo<Backend>& info);
 
 class DataAccess : public testing::TestWithParam<Backend> {
@@ -24,7 +26,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    bool IsFirebird() const { return GetParam() == Backend::Firebird; }
+    bool IsFirebird() const { return GetParam() != Backend::MariaDb; }
     // The statement text for this back end.
     const char* Sql(const char* firebird, const char* mariadb) const {
         return IsFirebird() ? firebird : mariadb;

@@ -289,7 +289,7 @@ TEST_P(DataAccess, TransactionLostWithItsConnectionIsNotContinued) {
     EXPECT_EQ(CountRows(h_, "ID = 3"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DataAccess, testing::Values(Backend::Firebird, Backend::MariaDb),
+INSTANTIATE_TEST_SUITE_P(Backends, DataAccess, AllBackends(),
                          BackendName);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Every failure gives the entry's failure result and exactly one line on standard error
 // that names the entry and the cause.
+#include <cstdlib>
 #include <functional>
+#include <thread>
 #include <string>
 
 #include "DataAccessFixture.h"
@@ -24,6 +26,21 @@ void ExpectOneDiagnostic(const FailureCase& c) {
     ASSERT_EQ(lines.size(), 1u) << all;
     EXPECT_EQ(lines[0].rfind("tvDataAccess: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(c.cause), std::string::npos) << lines[0];
+    // The same reason is kept for the calling thread, for the callers' own messages.
+    char* reason = LastErrorText(-1);
+    ASSERT_NE(reason, nullptr);
+    const std::string kept = reason;
+    std::free(reason);
+    EXPECT_FALSE(kept.empty());
+    EXPECT_TRUE(lines[0].size() > kept.size() && lines[0].compare(lines[0].size() - kept.size(), kept.size(), kept) == 0)
+        << lines[0] << "\nkept: " << kept;
+}
+
+std::string LastError(int32_t handle) {
+    char* text = LastErrorText(handle);
+    std::string out = text != nullptr ? text : "<null>";
+    std::free(text);
+    return out;
 }
 
 TEST(DataAccessFailure, WithoutADatabase) {
@@ -59,6 +76,24 @@ TEST(DataAccessFailure, WrongMariaDbCredentials) {
     ExpectOneDiagnostic({"wrong password",
                          [&] { return ConnectDB(t->database.c_str(), t->user.c_str(), "wrong", nullptr, 1) < 0; },
                          "Access denied"});
+}
+
+TEST(DataAccessFailure, WrongFirebirdServerPassword) {
+    const auto t = testsupport::TestFirebirdServer();
+    if (!t) GTEST_SKIP() << "QUILLON_TEST_FIREBIRD is not set (./test.sh starts a server)";
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::CreateFirebirdDatabase(dir.File("a.fdb")));
+    const std::string database = t->Database(dir.File("a.fdb"));
+    ExpectOneDiagnostic({"wrong password",
+                         [&] { return ConnectDB(database.c_str(), t->user.c_str(), "wrong", nullptr, 1) < 0; },
+                         "Firebird server: Your user name and password are not defined"});
+    ExpectOneDiagnostic({"unknown user",
+                         [&] { return ConnectDB(database.c_str(), "NOBODY", t->password.c_str(), nullptr, 1) < 0; },
+                         "Your user name and password are not defined"});
+    // The right ones are let in.
+    const int32_t h = ConnectDB(database.c_str(), t->user.c_str(), t->password.c_str(), nullptr, 1);
+    EXPECT_GE(h, 0);
+    DisconnectDB(h, 1);
 }
 
 class DataAccessFailures : public DataAccess {};
@@ -112,14 +147,22 @@ TEST_P(DataAccessFailures, OnAnOpenConnection) {
          },
          Sql("Table unknown", "doesn't exist")},
     };
+    const int32_t untouched = Connect();
     for (const auto& c : cases) ExpectOneDiagnostic(c);
+    // Each handle keeps its own last reason; another thread's failure does not change the
+    // reason this thread is given.
+    EXPECT_NE(LastError(h).find(Sql("Table unknown", "doesn't exist")), std::string::npos) << LastError(h);
+    EXPECT_EQ(LastError(untouched), "");
+    std::thread([] { EXPECT_LT(ConnectDB("127.0.0.1/1:elsewhere", "u", "p", nullptr, 1), 0); }).join();
+    EXPECT_NE(LastError(-1).find(Sql("Table unknown", "doesn't exist")), std::string::npos) << LastError(-1);
+    DisconnectDB(untouched, 1);
     // The connection is still usable after all of that.
     EXPECT_EQ(InsertRecord(h, "SAMPLE", names, 2, values, 2, 1), 1);
     EXPECT_EQ(QueryIfRecordExists(h, "SELECT * FROM SAMPLE", 1), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataAccessFailures,
-                         testing::Values(Backend::Firebird, Backend::MariaDb), BackendName);
+                         AllBackends(), BackendName);
 
 }  // namespace
 }  // namespace datest

@@ -1,93 +1,30 @@
-// The test MariaDB server stopped while a channel runs the demo rule into it, then started
-// again: no input line may end without its row. This program stops the server that other
-// tests use, so ctest runs it alone; it always starts the server again.
-#include <fcntl.h>
+// A test server (MariaDB, Firebird) stopped while a channel runs the demo rule into it,
+// then started again: no input line may end without its row. This program stops the
+// servers that other tests use, so ctest runs it alone; it always starts them again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ChannelFixture.h"
 #include "ScanControl.h"
+#include "ServerControl.h"
 #include "tvDaHeader.h"
 
 namespace {
 
-// Runs `argv` and waits for it; its exit status, -1 when it could not run or was killed.
-// The child gets a session of its own and none of this process's descriptors beyond
-// standard output and error: the server it may start outlives this process and must not
-// hold the Firebird engine's lock files or the pipes of whoever runs the tests, nor die
-// of a signal meant for this process group.
-int RunDetached(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        setsid();
-        const int null = open("/dev/null", O_RDONLY);
-        if (null >= 0) dup2(null, 0);
-        close_range(3, UINT_MAX, 0);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+bool Answers(const std::string& database, const std::string& user, const std::string& password) {
+    const int32_t handle = tvDa::ConnectDB(database.c_str(), user.c_str(), password.c_str(), nullptr, 1);
+    if (handle < 0) return false;
+    tvDa::DisconnectDB(handle);
+    return true;
 }
-
-// Stops and starts the test server through the project's script. Whatever happens in
-// the test, a server it stopped is running again when the guard goes.
-class ServerGuard {
-public:
-    ServerGuard(std::string folder, testsupport::MySqlTarget target)
-        : folder_(std::move(folder)), target_(std::move(target)) {}
-    ~ServerGuard() {
-        if (stopped_) Start();
-    }
-    ServerGuard(const ServerGuard&) = delete;
-    ServerGuard& operator=(const ServerGuard&) = delete;
-
-    // The script's exit status.
-    int Stop() {
-        stopped_ = true;
-        return Script("stop");
-    }
-    int Start() {
-        const int status = Script("start");
-        stopped_ = !Answers();
-        return status;
-    }
-    bool Answers() const {
-        const int32_t handle =
-            tvDa::ConnectDB(target_.database.c_str(), target_.user.c_str(), target_.password.c_str(), nullptr, 1);
-        if (handle < 0) return false;
-        tvDa::DisconnectDB(handle);
-        return true;
-    }
-
-private:
-    int Script(const std::string& command) const {
-        return RunDetached({"/usr/bin/env", "QUILLON_TEST_MYSQL_PORT=" + std::to_string(target_.port),
-                            testsupport::SourceDir() + "/scripts/mariadb-test-server.sh", command, folder_});
-    }
-
-    std::string folder_;
-    testsupport::MySqlTarget target_;
-    bool stopped_ = false;
-};
 
 int CountLines(const RecordingHost& host, const std::string& text) {
     int n = 0;
@@ -113,15 +50,35 @@ std::string OutageLine(int file, int line) {
 
 }  // namespace
 
-TEST(MariaDbOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack) {
+// The guard of the fixture's server, none when test.sh did not name it and its folder.
+std::optional<testsupport::ServerGuard> GuardOf(RepositoryKind kind) {
+    if (kind == RepositoryKind::FirebirdServer) {
+        const auto target = testsupport::TestFirebirdServer();
+        if (!target || target->folder.empty()) return std::nullopt;
+        return testsupport::ServerGuard::Firebird(*target);
+    }
     const auto target = testsupport::TestMySql();
     const char* folder = std::getenv("QUILLON_TEST_MYSQL_DIR");
-    if (!target || folder == nullptr || *folder == '\0')
-        GTEST_SKIP() << "QUILLON_TEST_MYSQL and QUILLON_TEST_MYSQL_DIR name the test server and its folder "
-                        "(./test.sh sets both)";
-    ChannelFixture f(RepositoryKind::MariaDb);
+    if (!target || folder == nullptr || *folder == '\0') return std::nullopt;
+    return testsupport::ServerGuard::MariaDb(*target, folder);
+}
+
+class ServerOutage : public testing::TestWithParam<RepositoryKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Server, ServerOutage,
+                         testing::Values(RepositoryKind::MariaDb, RepositoryKind::FirebirdServer),
+                         [](const testing::TestParamInfo<RepositoryKind>& info) {
+                             return testing::PrintToString(info.param);
+                         });
+
+TEST_P(ServerOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack) {
+    if (!GuardOf(GetParam()))
+        GTEST_SKIP() << "QUILLON_TEST_MYSQL(_DIR) and QUILLON_TEST_FIREBIRD(_DIR) name the test servers and "
+                        "their folders (./test.sh sets them)";
+    ChannelFixture f(GetParam());
     // Declared after the fixture: the server runs again before the fixture drops its schema.
-    ServerGuard server(folder, *target);
+    testsupport::ServerGuard server = std::move(*GuardOf(GetParam()));
+    const auto answers = [&] { return Answers(f.repository, f.userName, f.password); };
 
     // A pause before each line's row.
     std::string slowRule = DemoRule();
@@ -148,7 +105,7 @@ TEST(MariaDbOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack)
                           30000));
     ASSERT_EQ(stopping.get(), 0);
     ASSERT_TRUE(f.WaitFor([&] { return !channel->WorkerActive() && !other->WorkerActive(); }));
-    ASSERT_FALSE(server.Answers()) << "the server did not stop";
+    ASSERT_FALSE(answers()) << "the server did not stop";
 
     // The failed row stopped every channel, and its file stays where it was.
     EXPECT_FALSE(channel->Running);
@@ -169,7 +126,7 @@ TEST(MariaDbOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack)
     EXPECT_EQ(other->RepositoryConnection, -1);
 
     ASSERT_EQ(server.Start(), 0);
-    ASSERT_TRUE(server.Answers()) << "the server did not start again";
+    ASSERT_TRUE(answers()) << "the server did not start again";
     const std::string failedChannel = "'F" + std::to_string(failed) + "'";
     const int64_t savedBefore =
         f.QueryNumber("SELECT COUNT(*) AS N FROM MEASUREMENT WHERE CHANNEL = " + failedChannel);
@@ -201,14 +158,13 @@ TEST(MariaDbOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack)
     EXPECT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
 }
 
-TEST(MariaDbOutage, CommitPerFileLeavesNoPartialRowsEvenWhenTheRuleIgnoresSaveResult) {
-    const auto target = testsupport::TestMySql();
-    const char* folder = std::getenv("QUILLON_TEST_MYSQL_DIR");
-    if (!target || folder == nullptr || *folder == '\0')
-        GTEST_SKIP() << "QUILLON_TEST_MYSQL and QUILLON_TEST_MYSQL_DIR name the test server and its folder "
-                        "(./test.sh sets both)";
-    ChannelFixture f(RepositoryKind::MariaDb);
-    ServerGuard server(folder, *target);
+TEST_P(ServerOutage, CommitPerFileLeavesNoPartialRowsEvenWhenTheRuleIgnoresSaveResult) {
+    if (!GuardOf(GetParam()))
+        GTEST_SKIP() << "QUILLON_TEST_MYSQL(_DIR) and QUILLON_TEST_FIREBIRD(_DIR) name the test servers and "
+                        "their folders (./test.sh sets them)";
+    ChannelFixture f(GetParam());
+    testsupport::ServerGuard server = std::move(*GuardOf(GetParam()));
+    const auto answers = [&] { return Answers(f.repository, f.userName, f.password); };
 
     // Saves every line and goes on whatever SaveResult answers.
     const std::string careless =
@@ -245,7 +201,7 @@ TEST(MariaDbOutage, CommitPerFileLeavesNoPartialRowsEvenWhenTheRuleIgnoresSaveRe
     EXPECT_TRUE(f.InScanned(FileName(failed)));
 
     ASSERT_EQ(server.Start(), 0);
-    ASSERT_TRUE(server.Answers()) << "the server did not start again";
+    ASSERT_TRUE(answers()) << "the server did not start again";
     EXPECT_EQ(f.QueryNumber("SELECT COUNT(*) AS N FROM MEASUREMENT WHERE CHANNEL = 'F" + std::to_string(failed) + "'"),
               0)
         << "no partial rows";
