@@ -198,6 +198,9 @@ void TfrmMain::BuildSettingsPage() {
     sgdList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     sgdList->horizontalHeader()->setHighlightSections(false);
     sgdList->horizontalHeader()->setMinimumSectionSize(16);  // "No." is narrower than the default minimum
+    // A title wider than its column shows its beginning, cut with an ellipsis.
+    sgdList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    sgdList->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     sgdList->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgdList->setSelectionMode(QAbstractItemView::SingleSelection);
     sgdList->setEditTriggers(QAbstractItemView::NoEditTriggers);

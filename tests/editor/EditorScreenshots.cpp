@@ -53,7 +53,12 @@ void AnswerFileDialog(const QString& path) {
         if (dialog == nullptr) return;
         timer->stop();
         timer->deleteLater();
-        dialog->selectFile(path);
+        // Typed into the name field, as a person would (selectFile alone may not be taken
+        // before the dialog has listed its folder).
+        if (auto* field = dialog->findChild<QLineEdit*>("fileNameEdit"))
+            field->setText(path);
+        else
+            dialog->selectFile(path);
         static_cast<QDialog*>(dialog)->accept();
     });
     timer->start(20);
