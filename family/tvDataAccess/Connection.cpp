@@ -65,7 +65,7 @@ template <typename Fn>
 auto Connection::Run(Repeat repeat, Fn&& fn) -> decltype(fn(std::declval<Session&>())) {
     if (closed_) throw DbError("the connection is closed");
     if (transaction_ == Transaction::Lost)
-        throw DbError("the open transaction was rolled back when the connection was lost; "
+        throw DbError("the open transaction was rolled back by the server; "
                       "end it with EndTransaction first");
     if (!session_) {
         Reopen("an earlier statement found it gone");
@@ -80,6 +80,10 @@ auto Connection::Run(Repeat repeat, Fn&& fn) -> decltype(fn(std::declval<Session
     try {
         return fn(*session_);
     } catch (const DbError& e) {
+        if (e.kind() == DbError::Kind::TransactionRolledBack && transaction_ == Transaction::Open) {
+            transaction_ = Transaction::Lost;
+            throw DbError(std::string(e.what()) + " (the server rolled back the open transaction)");
+        }
         if (!e.connectionLost()) throw;
         session_.reset();
         if (transaction_ == Transaction::Open) {
@@ -205,7 +209,7 @@ void Connection::End(bool commit) {
     if (state == Transaction::None) throw DbError("no transaction is open");
     if (state == Transaction::Lost) {
         // Rolled back by the server already: a rollback has happened, a commit cannot.
-        if (commit) throw DbError("the transaction was rolled back when the connection was lost");
+        if (commit) throw DbError("the transaction was rolled back by the server");
         return;
     }
     try {

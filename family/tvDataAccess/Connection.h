@@ -48,6 +48,8 @@ public:
 private:
     // Whether a statement may be sent again after the connection broke while it ran.
     enum class Repeat { Always, UnlessMaybeApplied };
+    // Lost: the server rolled the open transaction back (the connection was lost, or the
+    // transaction was a deadlock's victim); every call fails until End.
     enum class Transaction { None, Open, Lost };
 
     Connection(DatabaseTarget target, std::string database, std::string user,

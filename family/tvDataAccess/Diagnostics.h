@@ -12,7 +12,9 @@ namespace tvda {
 
 class DbError : public std::runtime_error {
 public:
-    enum class Kind { Failed, ConnectionLost };
+    // TransactionRolledBack: the statement failed and the server rolled back the whole
+    // open transaction with it (a deadlock), while the connection stays usable.
+    enum class Kind { Failed, ConnectionLost, TransactionRolledBack };
 
     explicit DbError(const std::string& message, Kind kind = Kind::Failed,
                      bool mayHaveRun = false)

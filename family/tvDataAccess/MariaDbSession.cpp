@@ -49,8 +49,12 @@ bool MayHaveRun(unsigned code) { return code == CR_SERVER_LOST || code == CR_SER
 
 [[noreturn]] void Throw(unsigned code, const char* message, bool statementMayHaveRun) {
     const bool lost = IsLost(code);
-    throw DbError("MariaDB error " + std::to_string(code) + ": " + message,
-                  lost ? DbError::Kind::ConnectionLost : DbError::Kind::Failed,
+    // A deadlock victim's whole transaction is rolled back by the server; later statements
+    // would run in autocommit mode, so the transaction must count as gone.
+    const DbError::Kind kind = lost                        ? DbError::Kind::ConnectionLost
+                               : code == ER_LOCK_DEADLOCK ? DbError::Kind::TransactionRolledBack
+                                                           : DbError::Kind::Failed;
+    throw DbError("MariaDB error " + std::to_string(code) + ": " + message, kind,
                   lost && statementMayHaveRun && MayHaveRun(code));
 }
 

@@ -1,7 +1,9 @@
 // Queries, datasets, inserts, counts, transactions, named settings and reconnection,
 // each against both back ends.
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DataAccessFixture.h"
@@ -287,6 +289,42 @@ TEST_P(DataAccess, TransactionLostWithItsConnectionIsNotContinued) {
     StderrLines([&] { ASSERT_EQ(Insert(h_, {"ID"}, {"3"}), 1); });
     EXPECT_EQ(CountRows(h_), 1);
     EXPECT_EQ(CountRows(h_, "ID = 3"), 1);
+}
+
+TEST_P(DataAccess, DeadlockVictimsTransactionIsNotContinued) {
+    if (IsFirebird()) GTEST_SKIP() << "a MariaDB deadlock rolls back the victim's whole transaction";
+    const std::vector<std::string> names = {"SETTING_NAME", "SETTING_VALUE"};
+    ASSERT_EQ(Insert(h_, names, {"a", "0"}, "APP_SETTING"), 1);
+    ASSERT_EQ(Insert(h_, names, {"b", "0"}, "APP_SETTING"), 1);
+    const int32_t other = Connect();
+    ASSERT_GE(other, 0);
+    // The heavier transaction survives; `other` (one row) is the victim.
+    ASSERT_EQ(BeginTransaction(h_), 1);
+    ASSERT_EQ(BeginTransaction(other), 1);
+    ASSERT_EQ(Insert(h_, {"ID"}, {"1"}), 1);
+    ASSERT_EQ(Insert(h_, {"ID"}, {"1"}), 1);
+    ASSERT_EQ(Insert(other, {"ID"}, {"2"}), 1);
+    const char* lockA = "UPDATE APP_SETTING SET SETTING_VALUE = '1' WHERE SETTING_NAME = 'a'";
+    const char* lockB = "UPDATE APP_SETTING SET SETTING_VALUE = '1' WHERE SETTING_NAME = 'b'";
+    ASSERT_GE(UpdateRecords(h_, lockA, 1), 0);
+    ASSERT_GE(UpdateRecords(other, lockB, 1), 0);
+    int32_t waited = -1;
+    std::thread waiter([&] { waited = UpdateRecords(h_, lockB, 1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    StderrLines([&] {
+        EXPECT_LT(UpdateRecords(other, lockA, 1), 0);  // the deadlock
+        // Running on in autocommit mode would save the rest of the file without its start.
+        EXPECT_NE(Insert(other, {"ID"}, {"3"}), 1);
+        EXPECT_EQ(EndTransaction(other, 1), 0);
+    });
+    waiter.join();
+    EXPECT_GE(waited, 0);
+    ASSERT_EQ(EndTransaction(h_, 1), 1);
+    EXPECT_EQ(CountRows(h_, "ID = 1"), 2);
+    EXPECT_EQ(CountRows(h_, "ID <> 1"), 0);
+    // The connection itself goes on.
+    EXPECT_EQ(Insert(other, {"ID"}, {"4"}), 1);
+    DisconnectDB(other, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataAccess, AllBackends(),
