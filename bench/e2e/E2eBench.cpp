@@ -57,6 +57,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolders.h"
 #include "BenchHome.h"
 #include "DemoLines.h"
 #include "DemoRows.h"
@@ -124,34 +125,6 @@ bool ParseOptions(int argc, char** argv, Options& o) {
            (o.mode.empty() || o.mode == "per-row" || o.mode == "per-file");
 }
 
-std::string ProgramFolder() {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
-    return fs::path(std::string(buffer, static_cast<size_t>(n))).parent_path().string();
-}
-
-// A fresh folder under /tmp, removed at the end unless --keep.
-class TempFolder {
-public:
-    explicit TempFolder(bool keep) : keep_(keep) {
-        char pattern[] = "/tmp/quillon-e2e-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (path_.empty()) return;
-        if (keep_)
-            std::printf("kept %s\n", path_.c_str());
-        else
-            fs::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-    bool keep_;
-};
 
 int FilesIn(const std::string& folder) {
     int n = 0;
@@ -325,7 +298,7 @@ bool MeasureModes(const Options& o, const BenchHome& home, const Target& target)
 }
 
 bool RunFirebird(const Options& o) {
-    TempFolder folder(o.keep);
+    TempFolder folder("quillon-e2e", o.keep);
     BenchHome home;
     std::string error = folder.Path().empty() ? "no temporary folder" : MakeBenchHome(folder.Path(), home);
     if (error.empty()) error = SetScanInterval(home, kScanIntervalMs);
@@ -354,7 +327,7 @@ bool RunMariaDb(const Options& o, const MariaDbServer& admin) {
     }
     bool ok = false;
     {
-        TempFolder folder(o.keep);
+        TempFolder folder("quillon-e2e", o.keep);
         BenchHome home;
         error = folder.Path().empty() ? "no temporary folder" : MakeBenchHome(folder.Path(), home);
         if (error.empty()) error = SetScanInterval(home, kScanIntervalMs);

@@ -29,6 +29,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchFolders.h"
 #include "BenchHome.h"
 #include "DemoLines.h"
 #include "HeadlessRun.h"
@@ -79,33 +80,6 @@ bool ParseOptions(int argc, char** argv, Options& o) {
            (o.only.empty() || o.only == "idle" || o.only == "memory");
 }
 
-std::string ProgramFolder() {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
-    return fs::path(std::string(buffer, static_cast<size_t>(n))).parent_path().string();
-}
-
-class TempFolder {
-public:
-    explicit TempFolder(bool keep) : keep_(keep) {
-        char pattern[] = "/tmp/quillon-footprint-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (path_.empty()) return;
-        if (keep_)
-            std::printf("kept %s\n", path_.c_str());
-        else
-            fs::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-    bool keep_;
-};
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -160,7 +134,7 @@ void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<d
 std::string Program(const Options& o) { return o.program.empty() ? ProgramFolder() + "/quillon" : o.program; }
 
 bool RunIdle(const Options& o) {
-    TempFolder folder(o.keep);
+    TempFolder folder("quillon-footprint", o.keep);
     BenchHome home;
     std::string error = folder.Path().empty() ? "no temporary folder" : MakeBenchHome(folder.Path(), home);
     if (error.empty()) error = SetScanInterval(home, kIdleIntervalMs);
@@ -228,7 +202,7 @@ long WriteBigFile(const std::string& folder, int mb) {
 }
 
 bool RunMemory(const Options& o) {
-    TempFolder folder(o.keep);
+    TempFolder folder("quillon-footprint", o.keep);
     BenchHome home;
     std::string error = folder.Path().empty() ? "no temporary folder" : MakeBenchHome(folder.Path(), home);
     if (error.empty()) error = SetScanInterval(home, 100);
