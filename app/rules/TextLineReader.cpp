@@ -29,16 +29,19 @@ TextLineReader TextLineReader::FromDescriptor(int fd, size_t blockSize) {
         blockSize);
 }
 
-std::string TextLineReader::DecodeText(std::string_view bytes) {
-    size_t at = 0;
-    TextLineReader reader(
-        [&](char* buffer, size_t size) -> ssize_t {
+TextLineReader TextLineReader::FromBytes(std::string_view bytes, size_t blockSize) {
+    return TextLineReader(
+        [bytes, at = size_t{0}](char* buffer, size_t size) mutable -> ssize_t {
             const size_t n = std::min(size, bytes.size() - at);
             std::memcpy(buffer, bytes.data() + at, n);
             at += n;
             return static_cast<ssize_t>(n);
         },
-        std::max<size_t>(bytes.size(), 1));
+        blockSize);
+}
+
+std::string TextLineReader::DecodeText(std::string_view bytes) {
+    TextLineReader reader = FromBytes(bytes, std::max<size_t>(bytes.size(), 1));
     reader.stopAtNul_ = false;
     while (!reader.ended_) reader.Fill();
     return std::move(reader.text_);

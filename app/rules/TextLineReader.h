@@ -32,6 +32,8 @@ public:
     explicit TextLineReader(ReadBlock read, size_t blockSize = kBlockSize);
     // Reads the open file `fd` from its current position; the caller keeps and closes it.
     static TextLineReader FromDescriptor(int fd, size_t blockSize = kBlockSize);
+    // Reads the bytes in memory; they must outlive the reader.
+    static TextLineReader FromBytes(std::string_view bytes, size_t blockSize = kBlockSize);
 
     // The next line into `line`. False at the end of the text, and when reading failed
     // (Error() tells which).

@@ -50,6 +50,23 @@ std::string OutageLine(int file, int line) {
 
 }  // namespace
 
+// The demo rule put back in place, the channels started again until every file has been
+// loaded and moved, then stopped. False when a start failed or a file was not moved in time.
+bool LoadEveryFileWithTheDemoRule(ChannelFixture& f, TChannelObj& channel) {
+    std::ofstream(channel.RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
+    if (!StartAllChannels(f.channels, f.host)) return false;
+    const bool loaded = f.WaitFor(
+        [&] {
+            for (int file = 0; file < kFiles; ++file)
+                if (!f.InProcessed(FileName(file))) return false;
+            return true;
+        },
+        30000);
+    StopAllChannels(f.channels, f.host);
+    channel.Thread->WaitForWorker();
+    return loaded;
+}
+
 // The guard of the fixture's server, none when test.sh did not name it and its folder.
 std::optional<testsupport::ServerGuard> GuardOf(RepositoryKind kind) {
     if (kind == RepositoryKind::FirebirdServer) {
@@ -135,17 +152,7 @@ TEST_P(ServerOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack
 
     // Started again (without the pause, which Start reads afresh), the channel takes the
     // interrupted file and the one it had not begun.
-    std::ofstream(channel->RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
-    ASSERT_TRUE(StartAllChannels(f.channels, f.host));
-    ASSERT_TRUE(f.WaitFor(
-        [&] {
-            for (int file = 0; file < kFiles; ++file)
-                if (!f.InProcessed(FileName(file))) return false;
-            return true;
-        },
-        30000));
-    StopAllChannels(f.channels, f.host);
-    channel->Thread->WaitForWorker();
+    ASSERT_TRUE(LoadEveryFileWithTheDemoRule(f, *channel));
 
     // Every line has its row; the interrupted file was loaded again from its first line.
     for (int file = 0; file < kFiles; ++file) {
@@ -206,17 +213,7 @@ TEST_P(ServerOutage, CommitPerFileLeavesNoPartialRowsEvenWhenTheRuleIgnoresSaveR
               0)
         << "no partial rows";
 
-    std::ofstream(channel->RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
-    ASSERT_TRUE(StartAllChannels(f.channels, f.host));
-    ASSERT_TRUE(f.WaitFor(
-        [&] {
-            for (int file = 0; file < kFiles; ++file)
-                if (!f.InProcessed(FileName(file))) return false;
-            return true;
-        },
-        30000));
-    StopAllChannels(f.channels, f.host);
-    channel->Thread->WaitForWorker();
+    ASSERT_TRUE(LoadEveryFileWithTheDemoRule(f, *channel));
     for (int file = 0; file < kFiles; ++file)
         EXPECT_EQ(f.QueryNumber("SELECT COUNT(*) AS N FROM MEASUREMENT WHERE CHANNEL = 'F" + std::to_string(file) + "'"),
                   kLinesPerFile)

@@ -48,17 +48,13 @@ using console::Modals;
 using console::MonitorLines;
 using console::WaitFor;
 using testsupport::ChannelRow;
+using testsupport::ReadFile;
 
 namespace {
 
 const QString kAllStarted = "All enabled channels successfully started!";
 const QString kSaveFirst =
     "Do you want to save the changes first?\r\rClicking No will revert to the last saved settings.";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 QString AccessibleName(QWidget* widget) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);

@@ -18,8 +18,8 @@
 
 namespace editortest {
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& content);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Waits up to `ms` for `done`, letting events through.
 bool WaitFor(const std::function<bool()>& done, int ms = 5000);

@@ -32,18 +32,6 @@ public:
 
 std::string SourceFile(const std::string& relative) { return testsupport::SourceDir() + "/" + relative; }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
-
 void RunRule(TdmScriptExecutor& executor, const std::string& syntax, const std::string& rule,
              const std::vector<std::string>& lines) {
     ASSERT_TRUE(executor.SetSyntaxType(syntax));

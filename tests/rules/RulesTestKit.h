@@ -2,6 +2,8 @@
 // channel that records what the executor hands it, and running a rule over lines.
 #pragma once
 
+#include "TestSupport.h"
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -35,8 +37,8 @@ public:
 
 // The source folder's file at `relative` ("rules/demo.arp").
 std::string SourceFile(const std::string& relative);
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& content);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Compiles `rule` in `syntax` (asserting success) and runs it once per line.
 void RunRule(TdmScriptExecutor& executor, const std::string& syntax, const std::string& rule,

@@ -2,7 +2,6 @@
 // lines whatever the block size.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 
 #include "TestSupport.h"
@@ -20,15 +19,7 @@ struct Outcome {
 
 // Reads `bytes` through the reader, `blockSize` bytes at a time.
 Outcome ReadAll(const std::string& bytes, size_t blockSize) {
-    size_t at = 0;
-    TextLineReader reader(
-        [&](char* buffer, size_t size) -> ssize_t {
-            const size_t n = std::min(size, bytes.size() - at);
-            std::memcpy(buffer, bytes.data() + at, n);
-            at += n;
-            return static_cast<ssize_t>(n);
-        },
-        blockSize);
+    TextLineReader reader = TextLineReader::FromBytes(bytes, blockSize);
     Outcome outcome;
     std::string line;
     while (reader.Next(line)) outcome.lines.push_back(line);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace testsupport {
 namespace fs = std::filesystem;
@@ -87,6 +88,16 @@ std::optional<FirebirdServerTarget> TestFirebirdServer() {
     const auto slash = t.server.find('/');
     t.port = slash == std::string::npos ? 3050 : std::atoi(t.server.c_str() + slash + 1);
     return t;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
 }
 
 std::string Utf16WithMark(const std::string& utf8, bool littleEndian) {

@@ -57,6 +57,10 @@ std::optional<FirebirdServerTarget> TestFirebirdServer();
 // `utf8` as UTF-16 bytes (little- or big-endian) after the UTF-16 mark of that order.
 std::string Utf16WithMark(const std::string& utf8, bool littleEndian);
 
+// A file's bytes (empty when it cannot be read), and a file written with exactly `content`.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
 // Runs a shell command; returns its exit status.
 int Run(const std::string& command);
 
