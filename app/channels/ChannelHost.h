@@ -29,7 +29,8 @@ public:
     virtual void StopAll(StopCause cause) = 0;
     // The settings database, which every running channel opens for itself.
     virtual std::string SettingsDatabasePath() const = 0;
-    // Null: the workers' synchronous calls cross to the main thread. Otherwise they run
-    // on the workers under this gate, which the host holds around its own channel work.
+    // Null: the workers' synchronous calls cross to the main thread. Otherwise those the
+    // gate covers (DirectCallGate.h) run on the workers under it, and the host holds it
+    // around its own channel and monitor work.
     virtual DirectCallGate* DirectCalls() { return nullptr; }
 };

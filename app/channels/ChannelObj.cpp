@@ -409,7 +409,7 @@ void TChannelObj::StopAllAndFlush() {
 void TChannelObj::QueueMessage(const std::string& text) { PendingMessages.push_back(text); }
 
 void TChannelObj::FlushMessages() {
-    Thread->Synchronize([this] { DeliverMessages(); });
+    Thread->Synchronize([this] { DeliverMessages(); }, WorkerThread::CallKind::Messages);
 }
 
 void TChannelObj::ShowMessageOnMain(const std::string& text) {

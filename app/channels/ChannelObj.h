@@ -77,8 +77,9 @@ public:
     // exists, or is not a regular file, is left without a word (true).
     bool ProcessFile(const std::string& folder, const std::string& fileName, const std::string& targetFolder);
 
-    // Main thread (inside the worker's synchronous call): hands every queued message to
-    // the monitor and, when Logged, to LogFile.
+    // Main thread's side (inside the worker's synchronous call, which a host's gate may
+    // run on the worker): hands every queued message to the monitor and, when Logged, to
+    // LogFile.
     void DeliverMessages();
     // Main thread, from the failing worker: the stop-all action, then DeliverMessages.
     void StopAllAndFlush();

@@ -1,8 +1,13 @@
 // The lock that stands in for the main thread when workers run their synchronous calls
-// on their own thread (the service form, which has no window to protect). The main
-// thread holds it around everything it does with the channels; a worker holds it for the
-// length of one synchronous call. So the calls keep their order and never overlap the
-// main thread's work, without the cost of a thread switch per monitor message.
+// on their own thread. The main thread holds it around everything it does with the
+// channels and the monitor; a worker holds it for the length of one synchronous call. So
+// the calls keep their order and never overlap the main thread's work, without the cost
+// of a thread switch per monitor message.
+//
+// The service form has no window to protect: its gate covers every synchronous call. The
+// main window's gate covers only the calls that deliver monitor messages; the others
+// (stopping every channel, which also sets the buttons, and a rule's message box) still
+// cross to the main thread, which owns the widgets.
 #pragma once
 
 #include <condition_variable>
@@ -11,6 +16,10 @@
 
 class DirectCallGate {
 public:
+    // `windowWork` false: only the delivery of monitor messages runs on the workers.
+    explicit DirectCallGate(bool windowWork = true) : windowWork_(windowWork) {}
+    bool CoversWindowWork() const { return windowWork_; }
+
     // Re-entrant for the thread that holds it.
     void Enter();
     void Leave();
@@ -28,6 +37,7 @@ private:
     int LeaveAll();
     void EnterAgain(int depth);
 
+    const bool windowWork_;
     std::mutex mutex_;
     std::condition_variable free_;
     std::thread::id owner_{};

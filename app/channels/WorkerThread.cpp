@@ -55,10 +55,10 @@ bool WorkerThread::TerminateRequested() const {
     return worker == nullptr || worker->Terminated();
 }
 
-bool WorkerThread::Synchronize(const std::function<void()>& call) {
+bool WorkerThread::Synchronize(const std::function<void()>& call, CallKind kind) {
     Worker* worker = current_.load(std::memory_order_acquire);
     if (worker == nullptr || worker->Terminated()) return false;
-    if (gate_ != nullptr) {
+    if (gate_ != nullptr && (kind == CallKind::Messages || gate_->CoversWindowWork())) {
         GateScope scope(gate_);
         // A stop the main thread requested while we waited for the gate counts too.
         if (worker->Terminated()) return false;

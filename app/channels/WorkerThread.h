@@ -12,8 +12,9 @@
 //     processing the main thread's events meanwhile so its synchronous calls complete.
 //
 // The component lives on the main thread. Without a gate a synchronous call crosses to
-// the main thread (blocking queued call); with a gate it runs on the worker itself while
-// holding the gate, which the main thread holds around its own work (DirectCallGate.h).
+// the main thread (blocking queued call); with a gate that covers its kind it runs on the
+// worker itself while holding the gate, which the main thread holds around its own work
+// (DirectCallGate.h).
 #pragma once
 
 #include <QObject>
@@ -81,9 +82,13 @@ public:
     // worker thread.
     bool TerminateRequested() const;
 
+    // What a synchronous call does on the main thread's side: only deliver monitor
+    // messages, or anything (widgets, message boxes).
+    enum class CallKind { Messages, Window };
+
     // Promise 4, from the worker. True when `call` ran, false when it was skipped. From
     // the main thread itself it runs `call` directly (same skip rule).
-    bool Synchronize(const std::function<void()>& call);
+    bool Synchronize(const std::function<void()>& call, CallKind kind = CallKind::Window);
 
     // Main thread: waits, processing events, until the current worker (if any) has ended
     // and been forgotten. The gate, when held, is released while waiting.

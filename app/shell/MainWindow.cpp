@@ -142,7 +142,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     connect(&tmrActivity, &QTimer::timeout, this, &TfrmMain::tmrActivityTimer);
     tmrActivity.start();
 
-    memoView_ = std::make_unique<MonitorMemoView>(mmoLog, [this] { mmoLogChange(); });
+    memoView_ = std::make_unique<MonitorMemoView>(mmoLog, &gate_, [this] { mmoLogChange(); });
     core_ = std::make_unique<ProgramCore>(*this, *memoView_);
 
     FormCreate();

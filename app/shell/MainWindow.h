@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "DirectCallGate.h"
 #include "ProgramCore.h"
 
 class ActivityLed;
@@ -78,6 +79,7 @@ public:
     void ShowScanning(bool scanning) override;
     void ShowOptions(const SystemOptions& options, bool reload) override;
     void ShowChannels() override;
+    DirectCallGate* DirectCalls() override { return &gate_; }
 
 public slots:
     // A text from another process: exactly "Exit" closes the window without the exit
@@ -178,6 +180,9 @@ public:
     QTimer tmrActivity;  // 300 ms, always on: the activity light goes off
 
 private:
+    // Workers deliver their monitor messages on their own threads under this gate; what
+    // touches widgets still crosses to this thread. Outlives the view and the core.
+    DirectCallGate gate_{false};
     std::unique_ptr<MonitorMemoView> memoView_;
     std::unique_ptr<ProgramCore> core_;
 };

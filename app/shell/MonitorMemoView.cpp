@@ -1,41 +1,62 @@
 #include "MonitorMemoView.h"
 
 #include <QPlainTextEdit>
-#include <QTextDocument>
+#include <QThread>
 
-MonitorMemoView::MonitorMemoView(QPlainTextEdit* memo, std::function<void()> changed)
-    : memo_(memo), changed_(std::move(changed)) {
+#include "DirectCallGate.h"
+
+MonitorMemoView::MonitorMemoView(QPlainTextEdit* memo, DirectCallGate* gate, std::function<void()> changed)
+    : memo_(memo), gate_(gate), changed_(std::move(changed)) {
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(kFlushMs);
     connect(&flushTimer_, &QTimer::timeout, this, &MonitorMemoView::Flush);
 }
 
-// An empty document still has one (empty) block.
 int MonitorMemoView::LineCount() const {
-    const int shown = cleared_ || memo_->document()->isEmpty() ? 0 : memo_->document()->blockCount();
-    return shown + static_cast<int>(pending_.size());
+    GateScope scope(gate_);
+    return lines_;
 }
 
 void MonitorMemoView::Clear() {
+    GateScope scope(gate_);
     pending_.clear();
     cleared_ = true;
-    if (!flushTimer_.isActive()) flushTimer_.start();
+    lines_ = 0;
+    ScheduleFlush();
 }
 
 void MonitorMemoView::AppendLine(const std::string& line) {
+    GateScope scope(gate_);
     pending_.append(QString::fromLocal8Bit(line));
-    if (!flushTimer_.isActive()) flushTimer_.start();
+    ++lines_;
+    ScheduleFlush();
+}
+
+void MonitorMemoView::ScheduleFlush() {
+    if (scheduled_) return;
+    scheduled_ = true;
+    // A timer belongs to its thread: a worker asks the main thread to start it (one post
+    // per batch, not per line).
+    if (QThread::currentThread() == thread())
+        flushTimer_.start();
+    else
+        QMetaObject::invokeMethod(this, [this] { flushTimer_.start(); }, Qt::QueuedConnection);
 }
 
 void MonitorMemoView::Flush() {
     flushTimer_.stop();
-    if (!cleared_ && pending_.isEmpty()) return;
-    if (cleared_) memo_->clear();
-    cleared_ = false;
-    if (!pending_.isEmpty()) {
-        // One append for the whole batch; a memo scrolled to its end follows the newest line.
-        memo_->appendPlainText(pending_.join('\n'));
-        pending_.clear();
+    QStringList lines;
+    bool cleared;
+    {
+        GateScope scope(gate_);
+        lines.swap(pending_);
+        cleared = cleared_;
+        cleared_ = false;
+        scheduled_ = false;
     }
+    if (!cleared && lines.isEmpty()) return;
+    if (cleared) memo_->clear();
+    // One append for the whole batch; a memo scrolled to its end follows the newest line.
+    if (!lines.isEmpty()) memo_->appendPlainText(lines.join('\n'));
     if (changed_) changed_();
 }

@@ -67,6 +67,9 @@ void ProgramCore::LogMessage(const std::string& text) {
 std::string ProgramCore::SettingsDatabasePath() const { return SettingsDBPath(); }
 
 void ProgramCore::ShowOptions(const SystemOptions& options, bool reload) {
-    monitor_.SetLogEventsToFile(options.LogEventsToFile);
+    {
+        GateScope scope(DirectCalls());
+        monitor_.SetLogEventsToFile(options.LogEventsToFile);
+    }
     frontEnd_.ShowOptions(options, reload);
 }

@@ -10,9 +10,9 @@
 // up to one scan interval, 20 ms, of waiting). Beside the rates the longest event-loop
 // stall is reported: the longest gap between two ticks of a 5 ms timer on the window's
 // thread, during the road turns (the raw inserts run on that thread too and are left out)
-// and during a flood of 20,000 monitor lines per second sent from a worker thread through
-// blocking calls, as channels send them (one line per call, then ten per call). Last, the
-// window thread's own cost of one monitor line.
+// and during a flood of 20,000 monitor lines per second sent from a worker thread as
+// channels deliver them (under the window's gate, one line per call, then ten per call).
+// Last, the window thread's own cost of one monitor line.
 //
 //   <build>/bench_e2e --window [--lines N (20000)] [--files F (10)] [--only firebird|mariadb]
 //                              [--flood-seconds S (3)]
@@ -38,6 +38,7 @@
 #include "BenchHome.h"
 #include "DemoLines.h"
 #include "DemoRows.h"
+#include "DirectCallGate.h"
 #include "FamilyLibraries.h"
 #include "MainWindow.h"
 #include "RawInsert.h"
@@ -204,7 +205,7 @@ bool Rounds(const WindowOptions& o, const BenchHome& home, TfrmMain& window, ben
 }
 
 // 20,000 lines a second for `seconds` from a worker thread, `perCall` lines to one
-// blocking call onto the window's thread, as a channel's flush delivers its queue.
+// delivery under the window's gate, as a channel's flush delivers its queue.
 void Flood(TfrmMain& window, double seconds, int perCall) {
     constexpr int kRate = 20000;
     StallProbe probe;
@@ -221,12 +222,10 @@ void Flood(TfrmMain& window, double seconds, int perCall) {
             std::vector<std::string> texts;
             for (long j = i; j < std::min(total, i + perCall); ++j)
                 texts.push_back("Processing line " + std::to_string(j) + " of the flood");
-            QMetaObject::invokeMethod(
-                &window,
-                [&window, &texts] {
-                    for (const std::string& text : texts) window.LogMessage(text);
-                },
-                Qt::BlockingQueuedConnection);
+            {
+                GateScope scope(window.DirectCalls());
+                for (const std::string& text : texts) window.LogMessage(text);
+            }
             sent += static_cast<long>(texts.size());
         }
         done = true;

@@ -713,6 +713,43 @@ TEST_F(Console, ExitButtonAsksFirstAndSavesWhenAsked) {
 
 // ---- The whole road ----------------------------------------------------------------------
 
+// A channel's monitor messages are delivered on its worker; its message box and the stop
+// after a failed file still come from the window's thread.
+TEST_F(Console, ARulesEventsKeepTheirOrderItsBoxComesFromTheWindowAndAFailedFileStopsScanning) {
+    ChannelRow row = RealChannel("Talk");
+    row.ruleFile = console::Root() + "/talk.arp";
+    testsupport::WriteFile(row.ruleFile,
+                           "begin\n"
+                           "  LogEvent('got ' + line_content);\n"
+                           "  if line_content = 'box' then ShowMessage('hello from the rule');\n"
+                           "  if line_content = 'fail' then RaiseException('failed on purpose');\n"
+                           "end.\n");
+    Open({row});
+    Modals modals;
+    modals.Box("OK");  // the rule's box; a run-time error shows none
+    ASSERT_TRUE(WaitFor([&] { return window->Scanning(); }, 5000));  // the automatic start
+    testsupport::WriteFile(row.scannedLocation + "part", "a\nbox\nfail\nnever\n");
+    fs::rename(row.scannedLocation + "part", row.scannedLocation + "talk.txt");
+    EXPECT_TRUE(modals.WaitDone(15000)) << MonitorLines(*window).join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !window->Scanning(); }, 15000));
+    modals.Stop();
+    EXPECT_TRUE(modals.unexpected.isEmpty()) << modals.unexpected.join('|').toStdString();
+
+    EXPECT_EQ(modals.texts, QStringList{"hello from the rule"});
+    QStringList texts;
+    for (const QString& line : MonitorLines(*window)) texts << line.mid(21);  // without the time stamp
+    const qsizetype first = texts.indexOf("Processing line \"a\"");
+    ASSERT_GE(first, 0) << texts.join('\n').toStdString();
+    EXPECT_EQ(texts.mid(first, 6), (QStringList{"Processing line \"a\"", "got a", "Processing line \"box\"", "got box",
+                                                "Processing line \"fail\"", "got fail"}));
+    const QString failed = QString::fromStdString("Error while processing file \"" + row.scannedLocation + "talk.txt\"");
+    EXPECT_GT(texts.indexOf(failed), first) << texts.join('\n').toStdString();
+    EXPECT_FALSE(texts.contains("got never"));
+    EXPECT_TRUE(fs::exists(row.scannedLocation + "talk.txt"));
+    EXPECT_TRUE(window->findChild<QPushButton*>("bbnStart")->isEnabled());
+    EXPECT_FALSE(window->findChild<QPushButton*>("bbnStop")->isEnabled());
+}
+
 TEST_F(Console, NewChannelSavedStartedLoadsADroppedFileIntoFirebirdAndExits) {
     const ChannelRow made = RealChannel("Road");  // its folders and repository
     Open();

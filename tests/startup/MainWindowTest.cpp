@@ -10,12 +10,15 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTimer>
+#include <QElapsedTimer>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "DirectCallGate.h"
 #include "ExePath.h"
 #include "MainWindow.h"
 #include "TestSupport.h"
@@ -82,6 +85,56 @@ TEST(MainWindow, MonitorIsClearedOnlyBeforeTheLineAfterTheFiveThousandth) {
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(kStamp.match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith("  after")) << lines[0].toStdString();
+}
+
+// Workers deliver their lines on their own threads under the window's gate: the memo is
+// brought up to date without the window asking, and lines from both sides keep their
+// order and their count across the 5000-line clear.
+TEST(MainWindow, LinesDeliveredByAWorkerUnderTheGateReachTheMemoInOrder) {
+    TfrmMain window;
+    auto* memo = window.findChild<QPlainTextEdit*>("mmoLog");
+    const auto deliver = [&window](const std::string& prefix, int count) {
+        for (int i = 0; i < count; ++i) {
+            GateScope scope(window.DirectCalls());
+            window.LogMessage(prefix + std::to_string(i));
+        }
+    };
+    std::thread first([&] { deliver("alone ", 10); });
+    first.join();
+    QElapsedTimer clock;
+    clock.start();
+    while (!memo->document()->lastBlock().text().endsWith("  alone 9") && clock.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(memo->document()->lastBlock().text().endsWith("  alone 9"));
+
+    // Both sides at once: every line is kept, in each side's order.
+    const int before = MemoLines(window).size();
+    ASSERT_LT(before, 500);
+    std::thread worker([&] { deliver("worker ", 2000); });
+    for (int i = 0; i < 2000; ++i) {
+        window.LogMessage("main " + std::to_string(i));
+        if (i % 100 == 0) QApplication::processEvents();
+    }
+    worker.join();
+    QStringList lines = MemoLines(window);
+    ASSERT_EQ(lines.size(), before + 4000);
+    int nextWorker = 0, nextMain = 0;
+    for (const QString& line : lines.mid(before)) {
+        const QString text = line.mid(21);  // without the time stamp
+        int& next = text.startsWith("worker ") ? nextWorker : nextMain;
+        EXPECT_EQ(text.section(' ', 1).toInt(), next) << text.toStdString();
+        ++next;
+    }
+    EXPECT_EQ(nextWorker, 2000);
+    EXPECT_EQ(nextMain, 2000);
+
+    // The line after the 5000th, delivered by a worker, clears the memo first.
+    const int toFull = MonitorLog::kMaxLines - lines.size();
+    std::thread filler([&] { deliver("filler ", toFull + 1); });
+    filler.join();
+    lines = MemoLines(window);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith("  filler " + QString::number(toFull))) << lines[0].toStdString();
 }
 
 TEST(MainWindow, MonitorLogFileGetsTheBareTextOnlyWhileSwitchedOn) {
