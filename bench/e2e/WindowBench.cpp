@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileSystemWatcher>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -119,23 +120,33 @@ int FilesIn(const std::string& folder) {
     return n;
 }
 
-// Runs the event loop until `done` holds (checked every 2 ms) or `timeoutS` has passed.
-bool RunUntil(const std::function<bool()>& done, double timeoutS) {
+// Runs the event loop until `done` holds or `timeoutS` has passed. `done` is checked every
+// 50 ms and, when `watched` is given, whenever that folder changes (inotify), so that a
+// file's arrival is seen at once without the benchmark polling the folder: polling every
+// few milliseconds would take the two cores' time from the road it measures.
+bool RunUntil(const std::function<bool()>& done, double timeoutS, const std::string& watched = {}) {
     QEventLoop loop;
     QTimer check;
     QElapsedTimer clock;
     clock.start();
     bool result = false;
-    QObject::connect(&check, &QTimer::timeout, [&] {
+    const auto test = [&] {
         if (done()) {
             result = true;
             loop.quit();
         } else if (clock.elapsed() > timeoutS * 1000) {
             loop.quit();
         }
-    });
-    check.start(2);
-    loop.exec();
+    };
+    QFileSystemWatcher watcher;
+    if (!watched.empty()) {
+        watcher.addPath(QString::fromStdString(watched));
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, test);
+    }
+    QObject::connect(&check, &QTimer::timeout, test);
+    check.start(50);
+    test();
+    if (!result) loop.exec();
     return result;
 }
 
@@ -184,7 +195,7 @@ bool Rounds(const WindowOptions& o, const BenchHome& home, TfrmMain& window, ben
                 return false;
             }
             if (!RunUntil([&] { return FilesIn(home.processed) > moved || !window.Scanning(); },
-                          120 + lines / 20.0) ||
+                          120 + lines / 20.0, home.processed) ||
                 !window.Scanning()) {
                 std::fprintf(stderr, "%s: round %d did not complete\n", name, round + 1);
                 return false;
