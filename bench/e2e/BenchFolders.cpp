@@ -18,6 +18,14 @@ std::string ProgramFolder() {
     return fs::path(std::string(buffer, static_cast<size_t>(n))).parent_path().string();
 }
 
+int FilesIn(const std::string& folder) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.is_regular_file()) ++n;
+    return n;
+}
+
 TempFolder::TempFolder(const std::string& prefix, bool keep) : keep_(keep) {
     std::string pattern = "/tmp/" + prefix + "-XXXXXX";
     std::vector<char> text(pattern.begin(), pattern.end());

@@ -9,6 +9,9 @@ namespace benche2e {
 // The folder of the running benchmark executable ("." when it cannot be told).
 std::string ProgramFolder();
 
+// The regular files in `folder` (0 when it cannot be listed).
+int FilesIn(const std::string& folder);
+
 // A fresh folder /tmp/<prefix>-XXXXXX, removed with everything in it at the end unless
 // `keep` (then its path is printed). Path() is empty when it could not be made.
 class TempFolder {

@@ -62,6 +62,7 @@
 #include "DemoLines.h"
 #include "DemoRows.h"
 #include "HeadlessRun.h"
+#include "Median.h"
 #include "RawInsert.h"
 #include "TestServer.h"
 #include "WindowBench.h"
@@ -126,14 +127,6 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 }
 
 
-int FilesIn(const std::string& folder) {
-    int n = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.is_regular_file()) ++n;
-    return n;
-}
-
 void PrintFile(const std::string& path) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) return;
@@ -161,13 +154,6 @@ double RawSeconds(benchinsert::Inserter& raw, const std::vector<DemoRow>& rows, 
         return -1;
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The rounds of one commit mode against one running program; prints the figures. False

@@ -36,12 +36,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolders.h"
 #include "BenchHome.h"
 #include "DemoLines.h"
 #include "DemoRows.h"
 #include "DirectCallGate.h"
 #include "FamilyLibraries.h"
 #include "MainWindow.h"
+#include "Median.h"
 #include "RawInsert.h"
 #include "TestServer.h"
 
@@ -112,14 +114,6 @@ private:
     qint64 longestNs_ = 0;
 };
 
-int FilesIn(const std::string& folder) {
-    int n = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.is_regular_file()) ++n;
-    return n;
-}
-
 // Runs the event loop until `done` holds or `timeoutS` has passed. `done` is checked every
 // 50 ms and, when `watched` is given, whenever that folder changes (inotify), so that a
 // file's arrival is seen at once without the benchmark polling the folder: polling every
@@ -154,6 +148,7 @@ struct Figures {
     double roadS = 0, rawS = 0;
     long lines = 0, rawRows = 0;
     double stallMs = 0;
+    std::vector<double> ratios;  // per round: the road's rate over the raw rate
 };
 
 // The rounds of one database with the window scanning. False when something failed.
@@ -171,6 +166,7 @@ bool Rounds(const WindowOptions& o, const BenchHome& home, TfrmMain& window, ben
     Figures f;
     for (int round = 0; round < o.files; ++round) {
         const int lines = LinesOfFile(o.lines, o.files, round);
+        double roundRoadS = 0, roundRawS = 0;
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (round % 2 == 0)) {
                 probe.Pause();
@@ -181,7 +177,8 @@ bool Rounds(const WindowOptions& o, const BenchHome& home, TfrmMain& window, ben
                         return false;
                     }
                 }
-                f.rawS += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                roundRawS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                f.rawS += roundRawS;
                 f.rawRows += rawRows;
                 probe.Resume();
                 continue;
@@ -200,16 +197,19 @@ bool Rounds(const WindowOptions& o, const BenchHome& home, TfrmMain& window, ben
                 std::fprintf(stderr, "%s: round %d did not complete\n", name, round + 1);
                 return false;
             }
-            f.roadS += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            roundRoadS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            f.roadS += roundRoadS;
             f.lines += lines;
         }
+        f.ratios.push_back((lines / roundRoadS) / (rawRows / roundRawS));
     }
     f.stallMs = probe.LongestMs();
     window.bbnStopClick();
     const double road = f.lines / f.roadS, rawRate = f.rawRows / f.rawS;
     std::printf("%s_window_lines_per_second %.1f  (%ld lines in %d files)\n", name, road, f.lines, o.files);
     std::printf("%s_raw_rows_per_second %.1f\n", name, rawRate);
-    std::printf("%s_window_ratio %.3f  goal >= 0.80: %s\n", name, road / rawRate, road / rawRate >= 0.8 ? "met" : "MISSED");
+    std::printf("%s_window_ratio %.3f  (median of the rounds %.3f)  goal >= 0.80: %s\n", name, road / rawRate,
+                Median(f.ratios), road / rawRate >= 0.8 ? "met" : "MISSED");
     std::printf("%s_window_longest_stall_ms %.1f  goal < 100: %s\n", name, f.stallMs, f.stallMs < 100 ? "met" : "MISSED");
     std::fflush(stdout);
     return true;
