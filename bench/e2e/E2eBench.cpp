@@ -51,7 +51,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,7 +66,6 @@
 #include "TestServer.h"
 #include "WindowBench.h"
 
-namespace fs = std::filesystem;
 using namespace benche2e;
 using benchinsert::DemoRow;
 using benchinsert::MariaDbServer;
