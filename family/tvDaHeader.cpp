@@ -1,120 +1,78 @@
 #include "tvDaHeader.h"
 
-#include "LibraryBinding.h"
+#include "EntryList.h"
 #include "TakeText.h"
 
 namespace tvDa {
-namespace {
 
-enum Entry : std::size_t {
-    eConnectDB, eIsConnected, eQueryIfRecordExists, eQueryRecords, eQueryRecordsEx,
-    eInsertRecord, eUpdateRecords, eGetConnection, eDisconnectDB, eDeleteRecords,
-    eDeleteAllRecords, eGetTableDataSet, eGetDBPath, eGetSettingValue, eSetSettingValue,
-    eBeginTransaction, eEndTransaction, eLastErrorText
-};
+// Every entry the family programs bind, in one list (see EntryList.h).
+#define TVDA_ENTRIES(X)                                                                     \
+    X(ConnectDB) X(IsConnected) X(QueryIfRecordExists) X(QueryRecords) X(QueryRecordsEx)    \
+    X(InsertRecord) X(UpdateRecords) X(GetConnection) X(DisconnectDB) X(DeleteRecords)      \
+    X(DeleteAllRecords) X(GetTableDataSet) X(GetDBPath) X(GetSettingValue)                  \
+    X(SetSettingValue) X(BeginTransaction) X(EndTransaction) X(LastErrorText)
 
-tv::LibraryBinding& Lib() {
-    static tv::LibraryBinding lib(kFileName,
-        {"ConnectDB", "IsConnected", "QueryIfRecordExists", "QueryRecords", "QueryRecordsEx",
-         "InsertRecord", "UpdateRecords", "GetConnection", "DisconnectDB", "DeleteRecords",
-         "DeleteAllRecords", "GetTableDataSet", "GetDBPath", "GetSettingValue",
-         "SetSettingValue", "BeginTransaction", "EndTransaction", "LastErrorText"});
-    return lib;
-}
+TV_LIBRARY_BINDING(kFileName, TVDA_ENTRIES)
 
-template <typename Fn>
-Fn Get(Entry e) { return Lib().Entry<Fn>(e); }
-
-}  // namespace
-
-bool Bind() { return Lib().Load(); }
-void Release() { Lib().Release(); }
-bool Loaded() { return Lib().Loaded(); }
+// The trailing 1 of most calls is the contract's `flag` argument.
 
 int32_t ConnectDB(const char* database, const char* user, const char* password, void* appHandle,
                   int flag) {
-    auto f = Get<decltype(&::ConnectDB)>(eConnectDB);
-    return f ? f(database, user, password, appHandle, flag) : -1;
+    return entry::ConnectDB(database, user, password, appHandle, flag).value_or(-1);
 }
-bool IsConnected(int32_t handle) {
-    auto f = Get<decltype(&::IsConnected)>(eIsConnected);
-    return f && f(handle, 1) != 0;
-}
+bool IsConnected(int32_t handle) { return entry::IsConnected(handle, 1).value_or(0) != 0; }
 int32_t QueryIfRecordExists(int32_t handle, const char* sql) {
-    auto f = Get<decltype(&::QueryIfRecordExists)>(eQueryIfRecordExists);
-    return f ? f(handle, sql, 1) : -1;
+    return entry::QueryIfRecordExists(handle, sql, 1).value_or(-1);
 }
 int32_t QueryRecords(int32_t handle, const char* sql, TvDataSet** dataset) {
     *dataset = nullptr;
-    auto f = Get<decltype(&::QueryRecords)>(eQueryRecords);
-    return f ? f(handle, sql, dataset, 1) : -1;
+    return entry::QueryRecords(handle, sql, dataset, 1).value_or(-1);
 }
 int32_t QueryRecordsEx(int32_t handle, const char* sql, TvDataSet** dataset) {
     *dataset = nullptr;
-    auto f = Get<decltype(&::QueryRecordsEx)>(eQueryRecordsEx);
-    return f ? f(handle, sql, dataset, 1) : -1;
+    return entry::QueryRecordsEx(handle, sql, dataset, 1).value_or(-1);
 }
 int32_t InsertRecord(int32_t handle, const char* table, const std::vector<std::string>& names,
                      const std::vector<std::string>& values) {
-    auto f = Get<decltype(&::InsertRecord)>(eInsertRecord);
-    if (!f) return 0;
     std::vector<const char*> n, v;
     n.reserve(names.size());
     v.reserve(values.size());
     for (const auto& s : names) n.push_back(s.c_str());
     for (const auto& s : values) v.push_back(s.c_str());
-    return f(handle, table, n.data(), static_cast<int32_t>(n.size()), v.data(),
-             static_cast<int32_t>(v.size()), 1);
+    return entry::InsertRecord(handle, table, n.data(), static_cast<int32_t>(n.size()), v.data(),
+                               static_cast<int32_t>(v.size()), 1)
+        .value_or(0);
 }
 int32_t UpdateRecords(int32_t handle, const char* sql) {
-    auto f = Get<decltype(&::UpdateRecords)>(eUpdateRecords);
-    return f ? f(handle, sql, 1) : -1;
+    return entry::UpdateRecords(handle, sql, 1).value_or(-1);
 }
-void* GetConnection(int32_t handle) {
-    auto f = Get<decltype(&::GetConnection)>(eGetConnection);
-    return f ? f(handle, 1) : nullptr;
-}
-bool DisconnectDB(int32_t handle) {
-    auto f = Get<decltype(&::DisconnectDB)>(eDisconnectDB);
-    return f && f(handle, 1) != 0;
-}
+void* GetConnection(int32_t handle) { return entry::GetConnection(handle, 1).value_or(nullptr); }
+bool DisconnectDB(int32_t handle) { return entry::DisconnectDB(handle, 1).value_or(0) != 0; }
 int32_t DeleteRecords(int32_t handle, const char* table, const char* condition) {
-    auto f = Get<decltype(&::DeleteRecords)>(eDeleteRecords);
-    return f ? f(handle, table, condition, 1) : -1;
+    return entry::DeleteRecords(handle, table, condition, 1).value_or(-1);
 }
 int32_t DeleteAllRecords(int32_t handle, const char* table) {
-    auto f = Get<decltype(&::DeleteAllRecords)>(eDeleteAllRecords);
-    return f ? f(handle, table, 1) : -1;
+    return entry::DeleteAllRecords(handle, table, 1).value_or(-1);
 }
 int32_t GetTableDataSet(int32_t handle, const char* table, TvDataSet** dataset) {
     *dataset = nullptr;
-    auto f = Get<decltype(&::GetTableDataSet)>(eGetTableDataSet);
-    return f ? f(handle, table, dataset, 1) : -1;
+    return entry::GetTableDataSet(handle, table, dataset, 1).value_or(-1);
 }
 std::string GetDBPath(int32_t handle) {
-    auto f = Get<decltype(&::GetDBPath)>(eGetDBPath);
-    return f ? tv::TakeText(f(handle, 1)) : std::string();
+    return tv::TakeText(entry::GetDBPath(handle, 1).value_or(nullptr));
 }
 std::string GetSettingValue(int32_t handle, const char* name) {
-    auto f = Get<decltype(&::GetSettingValue)>(eGetSettingValue);
-    return f ? tv::TakeText(f(handle, name, 1)) : std::string();
+    return tv::TakeText(entry::GetSettingValue(handle, name, 1).value_or(nullptr));
 }
 bool SetSettingValue(int32_t handle, const char* name, const char* value) {
-    auto f = Get<decltype(&::SetSettingValue)>(eSetSettingValue);
-    return f && f(handle, name, value, 1) != 0;
+    return entry::SetSettingValue(handle, name, value, 1).value_or(0) != 0;
 }
-bool BeginTransaction(int32_t handle) {
-    auto f = Get<decltype(&::BeginTransaction)>(eBeginTransaction);
-    return f && f(handle) != 0;
-}
+bool BeginTransaction(int32_t handle) { return entry::BeginTransaction(handle).value_or(0) != 0; }
 bool EndTransaction(int32_t handle, bool commit) {
-    auto f = Get<decltype(&::EndTransaction)>(eEndTransaction);
-    return f && f(handle, commit ? 1 : 0) != 0;
+    return entry::EndTransaction(handle, commit ? 1 : 0).value_or(0) != 0;
 }
-
 std::string LastErrorText(int32_t handle) {
-    auto f = Get<decltype(&::LastErrorText)>(eLastErrorText);
-    return f ? tv::TakeText(f(handle)) : std::string();
+    return tv::TakeText(entry::LastErrorText(handle).value_or(nullptr));
 }
 
 }  // namespace tvDa

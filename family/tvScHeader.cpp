@@ -1,69 +1,40 @@
 #include "tvScHeader.h"
 
-#include "LibraryBinding.h"
+#include "EntryList.h"
 #include "TakeText.h"
 
 namespace tvSc {
-namespace {
 
-enum Entry : std::size_t {
-    eShowLogin, eLogout, eShowChangePassword, eNewEvent, eShowEventLog, eEncrypt, eDecrypt,
-    eShowPermission, eCheckFeatureAccess, eGetSessionUserID
-};
+// The entries the main program binds, in one list (see EntryList.h).
+#define TVSC_ENTRIES(X)                                                                    \
+    X(ShowLogin) X(Logout) X(ShowChangePassword) X(NewEvent) X(ShowEventLog) X(Encrypt)    \
+    X(Decrypt) X(ShowPermission) X(CheckFeatureAccess) X(GetSessionUserID)
 
-tv::LibraryBinding& Lib() {
-    static tv::LibraryBinding lib(kFileName,
-        {"ShowLogin", "Logout", "ShowChangePassword", "NewEvent", "ShowEventLog", "Encrypt",
-         "Decrypt", "ShowPermission", "CheckFeatureAccess", "GetSessionUserID"});
-    return lib;
-}
-
-template <typename Fn>
-Fn Get(Entry e) { return Lib().Entry<Fn>(e); }
-
-}  // namespace
-
-bool Bind() { return Lib().Load(); }
-void Release() { Lib().Release(); }
-bool Loaded() { return Lib().Loaded(); }
+TV_LIBRARY_BINDING(kFileName, TVSC_ENTRIES)
 
 bool ShowLogin(void* owner, const std::string& userId, const std::string& password) {
-    auto f = Get<decltype(&::ShowLogin)>(eShowLogin);
-    return f && f(owner, userId.c_str(), password.c_str()) != 0;
+    return entry::ShowLogin(owner, userId.c_str(), password.c_str()).value_or(0) != 0;
 }
-void Logout() {
-    if (auto f = Get<decltype(&::Logout)>(eLogout)) f();
-}
-void ShowChangePassword(void* owner) {
-    if (auto f = Get<decltype(&::ShowChangePassword)>(eShowChangePassword)) f(owner);
-}
+void Logout() { entry::Logout(); }
+void ShowChangePassword(void* owner) { entry::ShowChangePassword(owner); }
 bool NewEvent(const std::string& text, const std::string& moduleName, int32_t eventType) {
-    auto f = Get<decltype(&::NewEvent)>(eNewEvent);
-    return f && f(text.c_str(), moduleName.c_str(), eventType) != 0;
+    return entry::NewEvent(text.c_str(), moduleName.c_str(), eventType).value_or(0) != 0;
 }
-void ShowEventLog(void* owner) {
-    if (auto f = Get<decltype(&::ShowEventLog)>(eShowEventLog)) f(owner);
-}
+void ShowEventLog(void* owner) { entry::ShowEventLog(owner); }
 std::optional<std::string> Encrypt(const std::string& plain) {
-    auto f = Get<decltype(&::Encrypt)>(eEncrypt);
-    if (!f) return std::nullopt;
-    return tv::TakeText(f(plain.c_str()));
+    if (auto text = entry::Encrypt(plain.c_str())) return tv::TakeText(*text);
+    return std::nullopt;
 }
 std::optional<std::string> Decrypt(const std::string& cipher) {
-    auto f = Get<decltype(&::Decrypt)>(eDecrypt);
-    if (!f) return std::nullopt;
-    return tv::TakeText(f(cipher.c_str()));
+    if (auto text = entry::Decrypt(cipher.c_str())) return tv::TakeText(*text);
+    return std::nullopt;
 }
-void ShowPermission(void* owner) {
-    if (auto f = Get<decltype(&::ShowPermission)>(eShowPermission)) f(owner);
-}
+void ShowPermission(void* owner) { entry::ShowPermission(owner); }
 bool CheckFeatureAccess(const std::string& featureCode) {
-    auto f = Get<decltype(&::CheckFeatureAccess)>(eCheckFeatureAccess);
-    return f && f(featureCode.c_str()) != 0;
+    return entry::CheckFeatureAccess(featureCode.c_str()).value_or(0) != 0;
 }
 std::string GetSessionUserID() {
-    auto f = Get<decltype(&::GetSessionUserID)>(eGetSessionUserID);
-    return f ? tv::TakeText(f()) : std::string();
+    return tv::TakeText(entry::GetSessionUserID().value_or(nullptr));
 }
 
 }  // namespace tvSc
