@@ -49,8 +49,8 @@ std::vector<Token> lexBasic(std::string_view src) {
             continue;
         }
         if (Scanner::isIdentStart(c)) {
-            Token t = sc.ident();
-            if (t.lower == "rem") {
+            Token t = classifyWord(sc.ident(), basicKeywords());
+            if (t.kw == Kw::Rem) {
                 while (!sc.atEnd() && sc.peek() != '\n') sc.next();
                 continue;
             }

@@ -19,8 +19,8 @@ public:
         prog_.main = stmt(StmtKind::Block, pos());
         skipNewlines();
         while (!atEnd()) {
-            acceptKw("public") || acceptKw("private");
-            if (isKw("sub") || isKw("function")) {
+            acceptKw(Kw::Public) || acceptKw(Kw::Private);
+            if (isKw(Kw::Sub) || isKw(Kw::Function)) {
                 prog_.routines.push_back(routine());
             } else {
                 if (StmtPtr s = statement()) prog_.main->body.push_back(std::move(s));
@@ -42,8 +42,8 @@ private:
         else if (!atEnd()) expected("End of statement");
     }
 
-    bool isEnd(const char* what) const { return isKw("end") && isKwAt(1, what); }
-    void expectEnd(const char* what, const char* shown) {
+    bool isEnd(Kw what) const { return isKw(Kw::End) && isKwAt(1, what); }
+    void expectEnd(Kw what, const char* shown) {
         if (!isEnd(what)) expected(std::string("'") + shown + "'");
         advance();
         advance();
@@ -57,7 +57,7 @@ private:
         while (true) {
             skipNewlines();
             if (closes()) return b;
-            if (atEnd() || isKw("end") || isKw("next") || isKw("loop") || isKw("wend"))
+            if (atEnd() || isKw(Kw::End) || isKw(Kw::Next) || isKw(Kw::Loop) || isKw(Kw::Wend))
                 expected(std::string("'") + closerName + "'");
             if (StmtPtr s = statement()) b->body.push_back(std::move(s));
             if (!atEos() && !closes()) expected("End of statement");
@@ -66,7 +66,7 @@ private:
 
     std::unique_ptr<Routine> routine() {
         auto r = std::make_unique<Routine>();
-        r->isFunction = isKw("function");
+        r->isFunction = isKw(Kw::Function);
         advance();
         r->pos = pos();
         r->name = expectIdent();
@@ -76,10 +76,10 @@ private:
             }
             expectP(")");
         }
-        if (r->isFunction && acceptKw("as")) r->result = typeName();
+        if (r->isFunction && acceptKw(Kw::As)) r->result = typeName();
         bool saved = inRoutine_;
         inRoutine_ = true;
-        const char* endWord = r->isFunction ? "function" : "sub";
+        const Kw endWord = r->isFunction ? Kw::Function : Kw::Sub;
         r->body = block([&] { return isEnd(endWord); }, r->isFunction ? "End Function" : "End Sub");
         expectEnd(endWord, r->isFunction ? "End Function" : "End Sub");
         inRoutine_ = saved;
@@ -88,10 +88,10 @@ private:
 
     Param param() {
         Param p;
-        bool optional = acceptKw("optional");
-        if (acceptKw("byref")) p.byRef = true;
-        else acceptKw("byval");
-        if (!optional) optional = acceptKw("optional");
+        bool optional = acceptKw(Kw::Optional);
+        if (acceptKw(Kw::ByRef)) p.byRef = true;
+        else acceptKw(Kw::ByVal);
+        if (!optional) optional = acceptKw(Kw::Optional);
         p.pos = pos();
         p.name = expectIdent();
         bool array = false;
@@ -99,7 +99,7 @@ private:
             expectP(")");
             array = true;
         }
-        if (acceptKw("as")) p.type = typeName();
+        if (acceptKw(Kw::As)) p.type = typeName();
         if (array) {
             TypeSpec elem = std::move(p.type);
             p.type = TypeSpec{};
@@ -114,20 +114,9 @@ private:
     TypeSpec typeName() {
         TypeSpec t;
         t.pos = pos();
-        acceptKw("new");
+        acceptKw(Kw::New);
         t.name = expectIdent();
         return t;
-    }
-
-    static bool isReserved(const std::string& w) {
-        static const char* const words[] = {"if", "then", "else", "elseif", "end", "for", "to", "step", "next", "while",
-                                            "wend", "do", "loop", "until", "select", "case", "sub", "function", "dim",
-                                            "const", "as", "byref", "byval", "optional", "exit", "and", "or", "xor",
-                                            "not", "mod", "andalso", "orelse", "try", "catch", "finally", "call",
-                                            "return", "each", "continue"};
-        for (const char* k : words)
-            if (w == k) return true;
-        return false;
     }
 
     // Dim / Const: program-level names outside routines, local statements inside.
@@ -146,7 +135,7 @@ private:
                 v.type.pos = v.pos;
                 if (!isP(")")) {
                     ExprPtr first = expr();
-                    if (acceptKw("to")) {
+                    if (acceptKw(Kw::To)) {
                         v.type.low = std::move(first);
                         v.type.high = expr();
                     } else {
@@ -156,8 +145,8 @@ private:
                 }
                 expectP(")");
                 v.type.elem = std::make_unique<TypeSpec>();
-                if (acceptKw("as")) *v.type.elem = typeName();
-            } else if (acceptKw("as")) {
+                if (acceptKw(Kw::As)) *v.type.elem = typeName();
+            } else if (acceptKw(Kw::As)) {
                 v.type = typeName();
             }
             if (acceptP("=")) v.init = expr();
@@ -178,74 +167,74 @@ private:
     StmtPtr statement() {
         Depth d(*this);
         Pos p = pos();
-        if (acceptKw("dim")) return declaration(false);
-        if (acceptKw("const")) return declaration(true);
-        if (acceptKw("if")) return ifStatement(p);
-        if (acceptKw("for")) {
-            if (isKw("each")) fail("For Each is not supported; use For i = 0 To High(a)", pos());
+        if (acceptKw(Kw::Dim)) return declaration(false);
+        if (acceptKw(Kw::Const)) return declaration(true);
+        if (acceptKw(Kw::If)) return ifStatement(p);
+        if (acceptKw(Kw::For)) {
+            if (isKw(Kw::Each)) fail("For Each is not supported; use For i = 0 To High(a)", pos());
             auto s = stmt(StmtKind::For, p);
             auto v = std::make_unique<Expr>(ExprKind::Name, pos());
             v->name = expectIdent();
             s->target = std::move(v);
             expectP("=");
             s->from = expr();
-            expectKw("to", "To");
+            expectKw(Kw::To, "To");
             s->to = expr();
-            if (acceptKw("step")) s->step = expr();
-            s->body.push_back(block([&] { return isKw("next"); }, "Next"));
+            if (acceptKw(Kw::Step)) s->step = expr();
+            s->body.push_back(block([&] { return isKw(Kw::Next); }, "Next"));
             advance();
-            if (cur().kind == Tok::Ident && !isReserved(cur().lower)) advance();  // Next i
+            if (isName()) advance();  // Next i
             return s;
         }
-        if (acceptKw("while")) {
+        if (acceptKw(Kw::While)) {
             auto s = stmt(StmtKind::While, p);
             s->cond = expr();
-            s->body.push_back(block([&] { return isKw("wend") || isEnd("while"); }, "Wend"));
-            if (acceptKw("wend")) {} else expectEnd("while", "End While");
+            s->body.push_back(block([&] { return isKw(Kw::Wend) || isEnd(Kw::While); }, "Wend"));
+            if (acceptKw(Kw::Wend)) {} else expectEnd(Kw::While, "End While");
             return s;
         }
-        if (acceptKw("do")) {
+        if (acceptKw(Kw::Do)) {
             auto s = stmt(StmtKind::DoLoop, p);
-            if (isKw("while") || isKw("until")) {
-                s->preUntil = isKw("until");
+            if (isKw(Kw::While) || isKw(Kw::Until)) {
+                s->preUntil = isKw(Kw::Until);
                 advance();
                 s->cond = expr();
             }
-            s->body.push_back(block([&] { return isKw("loop"); }, "Loop"));
+            s->body.push_back(block([&] { return isKw(Kw::Loop); }, "Loop"));
             advance();
-            if (isKw("while") || isKw("until")) {
-                s->postUntil = isKw("until");
+            if (isKw(Kw::While) || isKw(Kw::Until)) {
+                s->postUntil = isKw(Kw::Until);
                 advance();
                 s->value = expr();
             }
             return s;
         }
-        if (acceptKw("select")) return selectStatement(p);
-        if (acceptKw("exit")) {
-            if (acceptKw("for") || acceptKw("do") || acceptKw("while")) return stmt(StmtKind::Break, p);
-            if (acceptKw("sub") || acceptKw("function")) return stmt(StmtKind::Exit, p);
+        if (acceptKw(Kw::Select)) return selectStatement(p);
+        if (acceptKw(Kw::Exit)) {
+            if (acceptKw(Kw::For) || acceptKw(Kw::Do) || acceptKw(Kw::While)) return stmt(StmtKind::Break, p);
+            if (acceptKw(Kw::Sub) || acceptKw(Kw::Function)) return stmt(StmtKind::Exit, p);
             expected("'For', 'Do', 'Sub' or 'Function'");
         }
-        if (acceptKw("continue")) {
-            if (acceptKw("for") || acceptKw("do") || acceptKw("while")) return stmt(StmtKind::Continue, p);
+        if (acceptKw(Kw::Continue)) {
+            if (acceptKw(Kw::For) || acceptKw(Kw::Do) || acceptKw(Kw::While)) return stmt(StmtKind::Continue, p);
             expected("'For', 'Do' or 'While'");
         }
-        if (acceptKw("return")) {
+        if (acceptKw(Kw::Return)) {
             auto s = stmt(StmtKind::Exit, p);
-            if (!atEos() && !isKw("else")) s->value = expr();
+            if (!atEos() && !isKw(Kw::Else)) s->value = expr();
             return s;
         }
-        if (acceptKw("try")) return tryStatement(p);
-        if (acceptKw("call")) {
+        if (acceptKw(Kw::Try)) return tryStatement(p);
+        if (acceptKw(Kw::Call)) {
             auto s = stmt(StmtKind::Expr, p);
             s->value = designator();
             return s;
         }
-        acceptKw("set") || acceptKw("let");
-        if (cur().kind != Tok::Ident || isReserved(cur().lower)) expected("Statement");
+        acceptKw(Kw::Set) || acceptKw(Kw::Let);
+        if (!isName()) expected("Statement");
         size_t start = i_;
         ExprPtr target = designator();
-        if (target->kind == ExprKind::Call && !atEos() && !isKw("else") && cur().kind == Tok::Punct &&
+        if (target->kind == ExprKind::Call && !atEos() && !isKw(Kw::Else) && cur().kind == Tok::Punct &&
             cur().text != "=" && cur().text.back() != '=') {
             // p (a + b) * 2: the parentheses belong to the first argument
             i_ = start;
@@ -270,7 +259,7 @@ private:
             s->target = std::move(target);
             return s;
         }
-        if (!atEos() && !isKw("else") && target->kind == ExprKind::Name) {
+        if (!atEos() && !isKw(Kw::Else) && target->kind == ExprKind::Name) {
             // p a, b: a call without parentheses
             auto call = std::make_unique<Expr>(ExprKind::Call, target->pos);
             call->name = target->name;
@@ -293,23 +282,23 @@ private:
     StmtPtr ifStatement(Pos p) {
         auto s = stmt(StmtKind::If, p);
         s->cond = expr();
-        expectKw("then", "Then");
+        expectKw(Kw::Then, "Then");
         if (cur().kind != Tok::Newline && !atEnd()) {
             // one-line form: If c Then s1 : s2 Else s3
             s->body.push_back(lineStatements(true));
-            if (acceptKw("else")) s->elseBody = lineStatements(false);
-            if (isEnd("if")) { advance(); advance(); }
+            if (acceptKw(Kw::Else)) s->elseBody = lineStatements(false);
+            if (isEnd(Kw::If)) { advance(); advance(); }
             return s;
         }
-        s->body.push_back(block([&] { return isKw("elseif") || isKw("else") || isEnd("if"); }, "End If"));
-        if (isKw("elseif")) {
+        s->body.push_back(block([&] { return isKw(Kw::ElseIf) || isKw(Kw::Else) || isEnd(Kw::If); }, "End If"));
+        if (isKw(Kw::ElseIf)) {
             Pos ep = pos();
             advance();
             s->elseBody = ifStatement(ep);  // consumes the End If
             return s;
         }
-        if (acceptKw("else")) s->elseBody = block([&] { return isEnd("if"); }, "End If");
-        expectEnd("if", "End If");
+        if (acceptKw(Kw::Else)) s->elseBody = block([&] { return isEnd(Kw::If); }, "End If");
+        expectEnd(Kw::If, "End If");
         return s;
     }
 
@@ -317,35 +306,35 @@ private:
         auto b = stmt(StmtKind::Block, pos());
         while (true) {
             if (StmtPtr st = statement()) b->body.push_back(std::move(st));
-            if (stopAtElse && isKw("else")) break;
-            if (atLineEnd() || isEnd("if")) break;
-            if (cur().kind == Tok::Newline) { advance(); if (stopAtElse && isKw("else")) break; continue; }
+            if (stopAtElse && isKw(Kw::Else)) break;
+            if (atLineEnd() || isEnd(Kw::If)) break;
+            if (cur().kind == Tok::Newline) { advance(); if (stopAtElse && isKw(Kw::Else)) break; continue; }
             expected("End of statement");
         }
         return b;
     }
 
     StmtPtr selectStatement(Pos p) {
-        expectKw("case", "Case");
+        expectKw(Kw::Case, "Case");
         auto s = stmt(StmtKind::Case, p);
         s->value = expr();
         skipNewlines();
-        while (!isEnd("select")) {
+        while (!isEnd(Kw::Select)) {
             if (atEnd()) expected("'End Select'");
             CaseArm arm;
             arm.pos = pos();
-            expectKw("case", "Case");
-            if (acceptKw("else")) {
+            expectKw(Kw::Case, "Case");
+            if (acceptKw(Kw::Else)) {
                 arm.isElse = true;
             } else {
                 do {
                     CaseArm::Label l;
                     l.low = expr();
-                    if (acceptKw("to")) l.high = expr();
+                    if (acceptKw(Kw::To)) l.high = expr();
                     arm.labels.push_back(std::move(l));
                 } while (acceptP(","));
             }
-            arm.body = block([&] { return isKw("case") || isEnd("select"); }, "End Select");
+            arm.body = block([&] { return isKw(Kw::Case) || isEnd(Kw::Select); }, "End Select");
             s->arms.push_back(std::move(arm));
         }
         advance();
@@ -355,19 +344,19 @@ private:
 
     StmtPtr tryStatement(Pos p) {
         auto s = stmt(StmtKind::Try, p);
-        auto closes = [&] { return isKw("catch") || isKw("finally") || isEnd("try"); };
+        auto closes = [&] { return isKw(Kw::Catch) || isKw(Kw::Finally) || isEnd(Kw::Try); };
         s->body.push_back(block(closes, "End Try"));
         bool any = false;
-        if (acceptKw("catch")) {
+        if (acceptKw(Kw::Catch)) {
             any = true;
-            if (cur().kind == Tok::Ident && !isReserved(cur().lower)) {
+            if (isName()) {
                 advance();  // the caught object is not named in this language
-                if (acceptKw("as")) expectIdent();
+                if (acceptKw(Kw::As)) expectIdent();
             }
             s->handler = block(closes, "End Try");
         }
-        if (acceptKw("finally")) {
-            auto fin = block([&] { return isEnd("try"); }, "End Try");
+        if (acceptKw(Kw::Finally)) {
+            auto fin = block([&] { return isEnd(Kw::Try); }, "End Try");
             if (any) {
                 auto outer = stmt(StmtKind::Try, p);
                 outer->body.push_back(std::move(s));
@@ -379,7 +368,7 @@ private:
             any = true;
         }
         if (!any) expected("'Catch'");
-        expectEnd("try", "End Try");
+        expectEnd(Kw::Try, "End Try");
         return s;
     }
 
@@ -428,7 +417,7 @@ private:
         while (true) {
             bool matched = false;
             for (auto& [word, op] : ops) {
-                bool hit = (word[0] >= 'a' && word[0] <= 'z') ? isKw(word) : isP(word);
+                bool hit = (word[0] >= 'a' && word[0] <= 'z') ? isKw(findKeyword(basicKeywords(), word)->kind) : isP(word);
                 if (hit) {
                     Pos p = pos();
                     advance();
@@ -448,7 +437,7 @@ private:
     ExprPtr notExpr() {
         Depth d(*this);
         Pos p = pos();
-        if (acceptKw("not")) return unary(Op::Not, notExpr(), p);
+        if (acceptKw(Kw::Not)) return unary(Op::Not, notExpr(), p);
         return compare();
     }
     ExprPtr compare() {
@@ -489,7 +478,7 @@ private:
         const Token& t = cur();
         if (ExprPtr e = acceptLiteral()) return e;
         if (t.kind == Tok::Ident) {
-            if (isReserved(t.lower)) expected("Expression");
+            if (t.isReserved()) expected("Expression");
             return designator();
         }
         if (acceptP("(")) {

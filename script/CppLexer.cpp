@@ -69,7 +69,7 @@ std::vector<Token> lexCpp(std::string_view src) {
             out.push_back(std::move(t));
             continue;
         }
-        if (Scanner::isIdentStart(c)) { out.push_back(sc.ident()); continue; }
+        if (Scanner::isIdentStart(c)) { out.push_back(classifyWord(sc.ident(), cppKeywords())); continue; }
         if (c == '0' && (sc.peek(1) == 'x' || sc.peek(1) == 'X')) {
             sc.next(); sc.next();
             out.push_back(sc.hexNumber(p));

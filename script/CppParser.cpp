@@ -1,7 +1,6 @@
 // The C++ front end: declarations and functions at file scope, top-level statements and
 // blocks as the main program, C operators and statements.
 #include <algorithm>
-#include <unordered_set>
 
 #include "ParserBase.h"
 
@@ -37,19 +36,15 @@ public:
 private:
     bool isTypeName(const Token& t) const {
         if (t.kind != Tok::Ident) return false;
-        static const std::unordered_set<std::string> names = {
-            "int", "long", "short", "float", "double", "bool", "string", "variant", "char", "byte", "word", "integer",
-            "int64", "cardinal", "longint", "smallint", "extended", "real", "single", "currency", "tdatetime",
-            "boolean", "void", "unsigned", "signed"};
-        if (names.count(t.lower)) return true;
+        if (t.kwFlags & Keyword::TypeName) return true;
         return !extra_.empty() && std::find(extra_.begin(), extra_.end(), t.lower) != extra_.end();
     }
 
-    bool isTypeStart() const { return isTypeName(cur()) || (isKw("const") && isTypeName(ahead(1))); }
+    bool isTypeStart() const { return isTypeName(cur()) || (isKw(Kw::Const) && isTypeName(ahead(1))); }
 
     // type [&] name ( ...  at file scope
     bool isFunctionAhead() const {
-        size_t k = isKw("const") ? 1 : 0;
+        size_t k = isKw(Kw::Const) ? 1 : 0;
         ++k;
         while (ahead(k).kind == Tok::Ident && isTypeName(ahead(k))) ++k;  // unsigned int
         if (ahead(k).kind == Tok::Punct && (ahead(k).text == "&" || ahead(k).text == "*")) ++k;
@@ -57,7 +52,7 @@ private:
     }
 
     bool isDeclarationStart() const {
-        if (isKw("const")) return true;
+        if (isKw(Kw::Const)) return true;
         if (!isTypeName(cur())) return false;
         size_t k = 1;
         while (isTypeName(ahead(k))) ++k;
@@ -69,8 +64,7 @@ private:
         t.pos = pos();
         std::string name;
         while (isTypeName(cur())) {
-            const std::string& w = cur().lower;
-            if (w == "unsigned" || w == "signed") { if (name.empty()) name = "int"; }
+            if (isKw(Kw::Unsigned) || isKw(Kw::Signed)) { if (name.empty()) name = "int"; }
             else name = cur().text;
             advance();
         }
@@ -87,7 +81,7 @@ private:
 
     // [const] type declarator {, declarator}
     void declaration(std::vector<VarDecl>& out) {
-        bool isConst = acceptKw("const");
+        bool isConst = acceptKw(Kw::Const);
         TypeSpec t = type();
         if (isVoid(t)) fail("Variables cannot be void", t.pos);
         do {
@@ -131,7 +125,7 @@ private:
 
     std::unique_ptr<Routine> function() {
         auto r = std::make_unique<Routine>();
-        acceptKw("const");
+        acceptKw(Kw::Const);
         r->result = type();
         r->isFunction = !isVoid(r->result);
         if (!r->isFunction) r->result = TypeSpec{};
@@ -140,10 +134,10 @@ private:
         r->pos = pos();
         r->name = expectIdent();
         expectP("(");
-        if (!isP(")") && !(isKw("void") && ahead(1).kind == Tok::Punct && ahead(1).text == ")")) {
+        if (!isP(")") && !(isKw(Kw::Void) && ahead(1).kind == Tok::Punct && ahead(1).text == ")")) {
             do {
                 Param p;
-                acceptKw("const");
+                acceptKw(Kw::Const);
                 if (!isTypeName(cur())) expected("Type");
                 p.type = type();
                 if (acceptP("&")) p.byRef = true;
@@ -160,7 +154,7 @@ private:
                 r->params.push_back(std::move(p));
             } while (acceptP(","));
         } else {
-            acceptKw("void");
+            acceptKw(Kw::Void);
         }
         expectP(")");
         if (!isP("{")) expected("'{'");
@@ -178,14 +172,6 @@ private:
         }
         advance();
         return b;
-    }
-
-    static bool isReserved(const std::string& w) {
-        static const char* const words[] = {"if", "else", "while", "do", "for", "switch", "case", "default", "break",
-                                            "continue", "return", "try", "catch", "finally", "const"};
-        for (const char* k : words)
-            if (w == k) return true;
-        return false;
     }
 
     // A local declaration as a statement: one Local per declarator.
@@ -209,16 +195,16 @@ private:
         Pos p = pos();
         if (isP("{")) return block();
         if (acceptP(";")) return stmt(StmtKind::Block, p);
-        if (acceptKw("if")) {
+        if (acceptKw(Kw::If)) {
             auto s = stmt(StmtKind::If, p);
             expectP("(");
             s->cond = expr();
             expectP(")");
             s->body.push_back(statement());
-            if (acceptKw("else")) s->elseBody = statement();
+            if (acceptKw(Kw::Else)) s->elseBody = statement();
             return s;
         }
-        if (acceptKw("while")) {
+        if (acceptKw(Kw::While)) {
             auto s = stmt(StmtKind::While, p);
             expectP("(");
             s->cond = expr();
@@ -226,10 +212,10 @@ private:
             s->body.push_back(statement());
             return s;
         }
-        if (acceptKw("do")) {
+        if (acceptKw(Kw::Do)) {
             auto s = stmt(StmtKind::DoLoop, p);
             s->body.push_back(statement());
-            expectKw("while", "while");
+            expectKw(Kw::While, "while");
             expectP("(");
             s->value = expr();
             expectP(")");
@@ -237,7 +223,7 @@ private:
             s->postUntil = false;
             return s;
         }
-        if (acceptKw("for")) {
+        if (acceptKw(Kw::For)) {
             auto s = stmt(StmtKind::CFor, p);
             expectP("(");
             if (!isP(";")) {
@@ -252,20 +238,20 @@ private:
             s->body.push_back(statement());
             return s;
         }
-        if (acceptKw("switch")) return switchStatement(p);
-        if (acceptKw("break")) { expectP(";"); return stmt(StmtKind::Break, p); }
-        if (acceptKw("continue")) { expectP(";"); return stmt(StmtKind::Continue, p); }
-        if (acceptKw("return")) {
+        if (acceptKw(Kw::Switch)) return switchStatement(p);
+        if (acceptKw(Kw::Break)) { expectP(";"); return stmt(StmtKind::Break, p); }
+        if (acceptKw(Kw::Continue)) { expectP(";"); return stmt(StmtKind::Continue, p); }
+        if (acceptKw(Kw::Return)) {
             auto s = stmt(StmtKind::Exit, p);
             if (!isP(";")) s->value = expr();
             expectP(";");
             return s;
         }
-        if (acceptKw("try")) {
+        if (acceptKw(Kw::Try)) {
             auto s = stmt(StmtKind::Try, p);
             if (!isP("{")) expected("'{'");
             s->body.push_back(block());
-            if (acceptKw("catch")) {
+            if (acceptKw(Kw::Catch)) {
                 if (acceptP("(")) {
                     // the caught object is not named in this language: skip what is written
                     int depth = 1;
@@ -277,7 +263,7 @@ private:
                 }
                 if (!isP("{")) expected("'{'");
                 s->handler = block();
-                if (acceptKw("finally")) {
+                if (acceptKw(Kw::Finally)) {
                     // try {} catch {} finally {}: the handler inside, the cleanup around it
                     auto outer = stmt(StmtKind::Try, p);
                     outer->body.push_back(std::move(s));
@@ -285,7 +271,7 @@ private:
                     outer->finallyBody = block();
                     return outer;
                 }
-            } else if (acceptKw("finally")) {
+            } else if (acceptKw(Kw::Finally)) {
                 if (!isP("{")) expected("'{'");
                 s->finallyBody = block();
             } else {
@@ -318,7 +304,7 @@ private:
             s->step = lit(Value(int64_t(inc ? 1 : -1)), p);
             return s;
         }
-        if (cur().kind != Tok::Ident || isReserved(cur().lower)) expected("Statement");
+        if (!isName()) expected("Statement");
         ExprPtr target = postfix();
         if (isP("++") || isP("--")) {
             bool inc = isP("++");
@@ -356,9 +342,9 @@ private:
             if (atEnd()) expected("'}'");
             CaseArm arm;
             arm.pos = pos();
-            if (acceptKw("default")) {
+            if (acceptKw(Kw::Default)) {
                 arm.isElse = true;
-            } else if (acceptKw("case")) {
+            } else if (acceptKw(Kw::Case)) {
                 CaseArm::Label l;
                 l.low = expr();
                 arm.labels.push_back(std::move(l));
@@ -367,7 +353,7 @@ private:
             }
             expectP(":");
             auto body = stmt(StmtKind::Block, pos());
-            while (!isKw("case") && !isKw("default") && !isP("}")) {
+            while (!isKw(Kw::Case) && !isKw(Kw::Default) && !isP("}")) {
                 if (atEnd()) expected("'}'");
                 body->body.push_back(statement());
             }
@@ -447,7 +433,7 @@ private:
         case Tok::Float: e = lit(t.value, p); advance(); break;
         case Tok::Str: e = lit(Value(t.text), p); advance(); break;
         case Tok::Ident: {
-            if (isReserved(t.lower) || isTypeName(t)) expected("Expression");
+            if (t.isReserved() || isTypeName(t)) expected("Expression");
             std::string name = t.text;
             advance();
             if (isP("(")) {

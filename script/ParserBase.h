@@ -25,10 +25,12 @@ protected:
     void advance() { if (i_ + 1 < t_.size()) ++i_; }
     bool atEnd() const { return cur().kind == Tok::End; }
 
-    bool isKw(const char* kw) const { return cur().kind == Tok::Ident && cur().lower == kw; }
-    bool isKwAt(size_t n, const char* kw) const { return ahead(n).kind == Tok::Ident && ahead(n).lower == kw; }
+    bool isKw(Kw kw) const { return cur().kw == kw; }
+    bool isKwAt(size_t n, Kw kw) const { return ahead(n).kw == kw; }
+    // A word that may stand as a name here: an identifier, or a keyword that is not reserved.
+    bool isName() const { return cur().kind == Tok::Ident && !cur().isReserved(); }
     bool isP(const char* p) const { return cur().kind == Tok::Punct && cur().text == p; }
-    bool acceptKw(const char* kw) { if (isKw(kw)) { advance(); return true; } return false; }
+    bool acceptKw(Kw kw) { if (isKw(kw)) { advance(); return true; } return false; }
     bool acceptP(const char* p) { if (isP(p)) { advance(); return true; } return false; }
 
     static std::string describe(const Token& t) {
@@ -44,7 +46,7 @@ protected:
         fail(what + " expected but " + describe(cur()) + " found", pos());
     }
     void expectP(const char* p) { if (!acceptP(p)) expected(std::string("'") + p + "'"); }
-    void expectKw(const char* kw, const char* shown) { if (!acceptKw(kw)) expected(std::string("'") + shown + "'"); }
+    void expectKw(Kw kw, const char* shown) { if (!acceptKw(kw)) expected(std::string("'") + shown + "'"); }
     std::string expectIdent() {
         if (cur().kind != Tok::Ident) expected("Identifier");
         std::string s = cur().text;

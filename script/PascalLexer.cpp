@@ -67,7 +67,7 @@ std::vector<Token> lexPascal(std::string_view src) {
             out.push_back(std::move(t));
             continue;
         }
-        if (Scanner::isIdentStart(c)) { out.push_back(sc.ident()); continue; }
+        if (Scanner::isIdentStart(c)) { out.push_back(classifyWord(sc.ident(), pascalKeywords())); continue; }
         if (Scanner::isDigit(c)) { out.push_back(sc.number()); continue; }
         if (c == '$') { sc.next(); out.push_back(sc.hexNumber(p)); continue; }
         if (sc.punct(out, {":=", "<=", ">=", "<>", "..", "+=", "-=", "*=", "/=", "(", ")", "[", "]", ",", ";", ":", ".", "+", "-",

@@ -1,7 +1,5 @@
 // The Pascal front end: `program`, `var` / `const` sections, procedures and functions,
 // and a main `begin ... end.` block.
-#include <cctype>
-
 #include "ParserBase.h"
 
 namespace quillon::script {
@@ -17,21 +15,21 @@ public:
     Program program() {
         Program prog;
         prog.stringBase = 1;
-        if (acceptKw("program")) {
+        if (acceptKw(Kw::Program)) {
             expectIdent();
             expectP(";");
         }
-        if (acceptKw("uses")) {
+        if (acceptKw(Kw::Uses)) {
             do { expectIdent(); } while (acceptP(","));
             expectP(";");
         }
         while (true) {
-            if (isKw("var")) { advance(); varSection(prog.globals); }
-            else if (isKw("const")) { advance(); constSection(prog.globals); }
-            else if (isKw("procedure") || isKw("function")) prog.routines.push_back(routine());
+            if (isKw(Kw::Var)) { advance(); varSection(prog.globals); }
+            else if (isKw(Kw::Const)) { advance(); constSection(prog.globals); }
+            else if (isKw(Kw::Procedure) || isKw(Kw::Function)) prog.routines.push_back(routine());
             else break;
         }
-        if (!isKw("begin")) expected("'begin'");
+        if (!isKw(Kw::Begin)) expected("'begin'");
         prog.main = block();
         if (!acceptP(".")) expected("'.'");
         if (!atEnd()) expected("end of file");
@@ -41,8 +39,8 @@ public:
     std::unique_ptr<Routine> header() {
         auto r = std::make_unique<Routine>();
         r->pos = pos();
-        if (acceptKw("function")) r->isFunction = true;
-        else if (!acceptKw("procedure")) expected("'procedure'");
+        if (acceptKw(Kw::Function)) r->isFunction = true;
+        else if (!acceptKw(Kw::Procedure)) expected("'procedure'");
         r->name = expectIdent();
         if (acceptP("(")) {
             if (!isP(")")) {
@@ -62,8 +60,8 @@ public:
 private:
     void params(std::vector<Param>& out) {
         bool byRef = false;
-        if (acceptKw("var") || acceptKw("out")) byRef = true;
-        else acceptKw("const");
+        if (acceptKw(Kw::Var) || acceptKw(Kw::Out)) byRef = true;
+        else acceptKw(Kw::Const);
         std::vector<Param> group;
         do {
             Param p;
@@ -112,7 +110,7 @@ private:
         Depth d(*this);
         TypeSpec t;
         t.pos = pos();
-        if (acceptKw("array")) {
+        if (acceptKw(Kw::Array)) {
             t.isArray = true;
             if (acceptP("[")) {
                 // array[a..b, c..d] of T is an array of arrays
@@ -123,7 +121,7 @@ private:
                     dims.emplace_back(std::move(lo), expr());
                 } while (acceptP(","));
                 expectP("]");
-                expectKw("of", "of");
+                expectKw(Kw::Of, "of");
                 TypeSpec inner = type();
                 for (size_t k = dims.size(); k-- > 1;) {
                     TypeSpec a;
@@ -138,18 +136,17 @@ private:
                 t.high = std::move(dims[0].second);
                 t.elem = std::make_unique<TypeSpec>(std::move(inner));
             } else {
-                expectKw("of", "of");
-                if (acceptKw("const")) t.elem = std::make_unique<TypeSpec>();
+                expectKw(Kw::Of, "of");
+                if (acceptKw(Kw::Const)) t.elem = std::make_unique<TypeSpec>();
                 else t.elem = std::make_unique<TypeSpec>(type());
             }
             return t;
         }
+        const bool isString = isKw(Kw::String);
         t.name = expectIdent();
         if (isP("[")) {
             // string[20]: the length limit is accepted and ignored
-            std::string low = t.name;
-            for (char& c : low) c = char(std::tolower(static_cast<unsigned char>(c)));
-            if (low != "string") expected("';'");
+            if (!isString) expected("';'");
             advance();
             expr();
             expectP("]");
@@ -177,7 +174,7 @@ private:
                 out.push_back(std::move(v));
             }
             expectP(";");
-        } while (cur().kind == Tok::Ident && !isReserved(cur().lower));
+        } while (isName());
     }
 
     void constSection(std::vector<VarDecl>& out) {
@@ -191,33 +188,22 @@ private:
             v.init = expr();
             expectP(";");
             out.push_back(std::move(v));
-        } while (cur().kind == Tok::Ident && !isReserved(cur().lower));
-    }
-
-    static bool isReserved(const std::string& w) {
-        static const char* const words[] = {"var", "const", "begin", "end", "procedure", "function", "if", "then",
-                                            "else", "while", "do", "for", "to", "downto", "repeat", "until", "case",
-                                            "of", "try", "except", "finally", "div", "mod", "and", "or", "xor",
-                                            "not", "shl", "shr", "in", "program", "uses", "array", "break",
-                                            "continue", "exit", "type", "forward"};
-        for (const char* k : words)
-            if (w == k) return true;
-        return false;
+        } while (isName());
     }
 
     std::unique_ptr<Routine> routine() {
         auto r = header();
         expectP(";");
-        if (acceptKw("forward")) {
+        if (acceptKw(Kw::Forward)) {
             expectP(";");
             fail("Forward declarations are not needed: routines may be used before their body", r->pos);
         }
         while (true) {
-            if (acceptKw("var")) varSection(r->locals);
-            else if (acceptKw("const")) constSection(r->locals);
+            if (acceptKw(Kw::Var)) varSection(r->locals);
+            else if (acceptKw(Kw::Const)) constSection(r->locals);
             else break;
         }
-        if (!isKw("begin")) expected("'begin'");
+        if (!isKw(Kw::Begin)) expected("'begin'");
         r->body = block();
         expectP(";");
         return r;
@@ -226,24 +212,24 @@ private:
     StmtPtr block() {
         Depth d(*this);
         auto b = stmt(StmtKind::Block, pos());
-        expectKw("begin", "begin");
-        statements(b->body, {"end"});
-        expectKw("end", "end");
+        expectKw(Kw::Begin, "begin");
+        statements(b->body, {Kw::End}, "end");
+        expectKw(Kw::End, "end");
         return b;
     }
 
     // Statements separated by ';' up to one of the closing words (not consumed).
-    void statements(std::vector<StmtPtr>& out, std::initializer_list<const char*> closers) {
+    void statements(std::vector<StmtPtr>& out, std::initializer_list<Kw> closers, const char* firstShown) {
         while (true) {
             bool closing = false;
-            for (const char* c : closers)
+            for (Kw c : closers)
                 if (isKw(c)) closing = true;
             if (closing) return;
             if (acceptP(";")) continue;
-            if (atEnd()) expected(std::string("'") + *closers.begin() + "'");
+            if (atEnd()) expected(std::string("'") + firstShown + "'");
             out.push_back(statement());
             bool closed = false;
-            for (const char* c : closers)
+            for (Kw c : closers)
                 if (isKw(c)) closed = true;
             if (closed) return;
             if (!acceptP(";")) expected("';'");
@@ -252,7 +238,7 @@ private:
 
     StmtPtr single() {
         // a statement where one is expected (then / do / else); an empty one is allowed
-        if (isP(";") || isKw("end") || isKw("else") || isKw("until") || isKw("except") || isKw("finally"))
+        if (isP(";") || isKw(Kw::End) || isKw(Kw::Else) || isKw(Kw::Until) || isKw(Kw::Except) || isKw(Kw::Finally))
             return stmt(StmtKind::Block, pos());
         return statement();
     }
@@ -260,64 +246,64 @@ private:
     StmtPtr statement() {
         Depth d(*this);
         Pos p = pos();
-        if (isKw("begin")) return block();
-        if (acceptKw("if")) {
+        if (isKw(Kw::Begin)) return block();
+        if (acceptKw(Kw::If)) {
             auto s = stmt(StmtKind::If, p);
             s->cond = expr();
-            expectKw("then", "then");
+            expectKw(Kw::Then, "then");
             s->body.push_back(single());
-            if (acceptKw("else")) s->elseBody = single();
+            if (acceptKw(Kw::Else)) s->elseBody = single();
             return s;
         }
-        if (acceptKw("while")) {
+        if (acceptKw(Kw::While)) {
             auto s = stmt(StmtKind::While, p);
             s->cond = expr();
-            expectKw("do", "do");
+            expectKw(Kw::Do, "do");
             s->body.push_back(single());
             return s;
         }
-        if (acceptKw("repeat")) {
+        if (acceptKw(Kw::Repeat)) {
             auto s = stmt(StmtKind::Repeat, p);
-            statements(s->body, {"until"});
-            expectKw("until", "until");
+            statements(s->body, {Kw::Until}, "until");
+            expectKw(Kw::Until, "until");
             s->cond = expr();
             return s;
         }
-        if (acceptKw("for")) {
+        if (acceptKw(Kw::For)) {
             auto s = stmt(StmtKind::For, p);
             auto v = std::make_unique<Expr>(ExprKind::Name, pos());
             v->name = expectIdent();
             s->target = std::move(v);
             expectP(":=");
             s->from = expr();
-            if (acceptKw("downto")) s->downTo = true;
-            else expectKw("to", "to");
+            if (acceptKw(Kw::DownTo)) s->downTo = true;
+            else expectKw(Kw::To, "to");
             s->to = expr();
-            expectKw("do", "do");
+            expectKw(Kw::Do, "do");
             s->body.push_back(single());
             return s;
         }
-        if (acceptKw("case")) return caseStatement(p);
-        if (acceptKw("try")) {
+        if (acceptKw(Kw::Case)) return caseStatement(p);
+        if (acceptKw(Kw::Try)) {
             auto s = stmt(StmtKind::Try, p);
             auto body = stmt(StmtKind::Block, pos());
-            statements(body->body, {"except", "finally"});
+            statements(body->body, {Kw::Except, Kw::Finally}, "except");
             s->body.push_back(std::move(body));
-            if (acceptKw("except")) {
+            if (acceptKw(Kw::Except)) {
                 s->handler = stmt(StmtKind::Block, pos());
-                statements(s->handler->body, {"end"});
-            } else if (acceptKw("finally")) {
+                statements(s->handler->body, {Kw::End}, "end");
+            } else if (acceptKw(Kw::Finally)) {
                 s->finallyBody = stmt(StmtKind::Block, pos());
-                statements(s->finallyBody->body, {"end"});
+                statements(s->finallyBody->body, {Kw::End}, "end");
             } else {
                 expected("'except'");
             }
-            expectKw("end", "end");
+            expectKw(Kw::End, "end");
             return s;
         }
-        if (acceptKw("break")) return stmt(StmtKind::Break, p);
-        if (acceptKw("continue")) return stmt(StmtKind::Continue, p);
-        if (acceptKw("exit")) {
+        if (acceptKw(Kw::Break)) return stmt(StmtKind::Break, p);
+        if (acceptKw(Kw::Continue)) return stmt(StmtKind::Continue, p);
+        if (acceptKw(Kw::Exit)) {
             auto s = stmt(StmtKind::Exit, p);
             if (acceptP("(")) {
                 if (!isP(")")) s->value = expr();
@@ -325,7 +311,7 @@ private:
             }
             return s;
         }
-        if (cur().kind != Tok::Ident || isReserved(cur().lower)) expected("Statement");
+        if (!isName()) expected("Statement");
         ExprPtr target = designator();
         static const std::pair<const char*, AssignOp> assigns[] = {
             {":=", AssignOp::Set}, {"+=", AssignOp::Add}, {"-=", AssignOp::Sub}, {"*=", AssignOp::Mul}, {"/=", AssignOp::Div}};
@@ -347,8 +333,8 @@ private:
     StmtPtr caseStatement(Pos p) {
         auto s = stmt(StmtKind::Case, p);
         s->value = expr();
-        expectKw("of", "of");
-        while (!isKw("end") && !isKw("else") && !isKw("otherwise")) {
+        expectKw(Kw::Of, "of");
+        while (!isKw(Kw::End) && !isKw(Kw::Else) && !isKw(Kw::Otherwise)) {
             if (atEnd()) expected("'end'");
             CaseArm arm;
             arm.pos = pos();
@@ -363,15 +349,15 @@ private:
             s->arms.push_back(std::move(arm));
             if (!acceptP(";")) break;
         }
-        if (acceptKw("else") || acceptKw("otherwise")) {
+        if (acceptKw(Kw::Else) || acceptKw(Kw::Otherwise)) {
             CaseArm arm;
             arm.pos = pos();
             arm.isElse = true;
             arm.body = stmt(StmtKind::Block, pos());
-            statements(arm.body->body, {"end"});
+            statements(arm.body->body, {Kw::End}, "end");
             s->arms.push_back(std::move(arm));
         }
-        expectKw("end", "end");
+        expectKw(Kw::End, "end");
         return s;
     }
 
@@ -416,7 +402,7 @@ public:
             else if (isP(">")) op = Op::Gt;
             else if (isP("<=")) op = Op::Le;
             else if (isP(">=")) op = Op::Ge;
-            else if (isKw("in")) op = Op::In;
+            else if (isKw(Kw::In)) op = Op::In;
             else return a;
             advance();
             chainStep(chain);
@@ -433,8 +419,8 @@ private:
             Op op;
             if (isP("+")) op = Op::Add;
             else if (isP("-")) op = Op::Sub;
-            else if (isKw("or")) op = Op::Or;
-            else if (isKw("xor")) op = Op::Xor;
+            else if (isKw(Kw::Or)) op = Op::Or;
+            else if (isKw(Kw::Xor)) op = Op::Xor;
             else return a;
             advance();
             chainStep(chain);
@@ -450,11 +436,11 @@ private:
             Op op;
             if (isP("*")) op = Op::Mul;
             else if (isP("/")) op = Op::DivReal;
-            else if (isKw("div")) op = Op::DivInt;
-            else if (isKw("mod")) op = Op::Mod;
-            else if (isKw("and")) op = Op::And;
-            else if (isKw("shl")) op = Op::Shl;
-            else if (isKw("shr")) op = Op::Shr;
+            else if (isKw(Kw::Div)) op = Op::DivInt;
+            else if (isKw(Kw::Mod)) op = Op::Mod;
+            else if (isKw(Kw::And)) op = Op::And;
+            else if (isKw(Kw::Shl)) op = Op::Shl;
+            else if (isKw(Kw::Shr)) op = Op::Shr;
             else return a;
             advance();
             chainStep(chain);
@@ -465,13 +451,13 @@ private:
     ExprPtr factor() {
         Depth d(*this);
         Pos p = pos();
-        if (acceptKw("not")) return unary(Op::Not, factor(), p);
+        if (acceptKw(Kw::Not)) return unary(Op::Not, factor(), p);
         if (acceptP("-")) return unary(Op::Neg, factor(), p);
         if (acceptP("+")) return unary(Op::Plus, factor(), p);
         const Token& t = cur();
         if (ExprPtr e = acceptLiteral()) return e;
         if (t.kind == Tok::Ident) {
-            if (isReserved(t.lower)) expected("Expression");
+            if (t.isReserved()) expected("Expression");
             return designator();
         }
         if (acceptP("(")) {

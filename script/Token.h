@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Ast.h"
+#include "Keywords.h"
 
 namespace quillon::script {
 
@@ -14,10 +15,25 @@ enum class Tok { Ident, Int, Float, Str, Punct, Newline, End };
 struct Token {
     Tok kind;
     std::string text;   // identifier as written, punctuation, or a string's value
-    std::string lower;  // identifier in lower case (keywords are matched on it)
+    std::string lower;  // identifier in lower case
     Value value;        // number literals
     ast::Pos pos;
+    // A word stays Tok::Ident; when its syntax's keyword table lists it, `kw` names the
+    // keyword and `kwFlags` holds the table's flags (Keyword::Reserved, TypeName).
+    Kw kw = Kw::None;
+    uint8_t kwFlags = 0;
+
+    bool isReserved() const { return kwFlags & Keyword::Reserved; }
 };
+
+// A word as the lexer of the syntax whose keyword table is `table` hands it on.
+inline Token classifyWord(Token t, std::span<const Keyword> table) {
+    if (const Keyword* k = findKeyword(table, t.lower)) {
+        t.kw = k->kind;
+        t.kwFlags = k->flags;
+    }
+    return t;
+}
 
 struct CompileError {
     std::string text;

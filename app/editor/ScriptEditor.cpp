@@ -2,8 +2,6 @@
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
-#include <Qsci/qscilexercpp.h>
-#include <Qsci/qscilexerpascal.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
@@ -31,9 +29,10 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "BasicLexer.h"
+#include "BasicHighlighter.h"
 #include "FindDialog.h"
 #include "GlobalUnit.h"
+#include "KeywordHighlighters.h"
 #include "NewScriptDialog.h"
 #include "PlainNotice.h"
 #include "RuleApis.h"
@@ -307,9 +306,9 @@ void TfrmScriptEditor::BuildEditArea() {
     smoMain->setCallTipsStyle(QsciScintilla::CallTipsNoContext);
     smoMain->setCallTipsVisible(0);
 
-    basicLexer_ = new BasicLexer(this);
-    cppLexer_ = new QsciLexerCPP(this);
-    pascalLexer_ = new QsciLexerPascal(this);
+    basicLexer_ = new BasicHighlighter(this);
+    cppLexer_ = new CppHighlighter(this);
+    pascalLexer_ = new PascalHighlighter(this);
     for (QsciLexer* lexer : {static_cast<QsciLexer*>(basicLexer_), cppLexer_, pascalLexer_}) {
         UseEditorFont(lexer);
         new RuleApis(lexer);  // owned by the lexer

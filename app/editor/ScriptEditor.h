@@ -14,7 +14,7 @@
 
 #include "RuleFileText.h"
 
-class BasicLexer;
+class BasicHighlighter;
 class QAction;
 class QLabel;
 class QListWidget;
@@ -125,7 +125,7 @@ private:
 
     // Controls (parent-owned).
     QsciScintilla* smoMain = nullptr;
-    BasicLexer* basicLexer_ = nullptr;
+    BasicHighlighter* basicLexer_ = nullptr;
     QsciLexer* cppLexer_ = nullptr;
     QsciLexer* pascalLexer_ = nullptr;
     QStatusBar* sbrStatus = nullptr;

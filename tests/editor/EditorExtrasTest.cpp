@@ -1,4 +1,4 @@
-// Beyond the window's commands: Basic highlighting, completion and call tips, the Test on a
+// Beyond the window's commands: highlighting, completion and call tips, the Test on a
 // sample file through the dry run, and the entry the main window calls.
 #include <gtest/gtest.h>
 
@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "BasicLexer.h"
+#include "BasicHighlighter.h"
 #include "EditorTestKit.h"
+#include "KeywordHighlighters.h"
+#include "Keywords.h"
 #include "RuleApis.h"
 #include "RuleEditor.h"
 #include "RuleTestRun.h"
@@ -28,9 +30,47 @@ using editortest::WriteFile;
 
 namespace {
 
-TEST(BasicLexer, StylesKeywordsCommentsStringsAndNumbers) {
+// The highlighters show the words of the engine's keyword tables, in any letter case.
+TEST(Highlighters, ShowTheEnginesKeywords) {
+    using namespace quillon::script;
+    for (const Keyword& k : basicKeywords()) {
+        if (k.kind == Kw::Rem) continue;  // starts a comment
+        for (QByteArray word : {QByteArray(k.word.data(), qsizetype(k.word.size())),
+                                QByteArray(k.word.data(), qsizetype(k.word.size())).toUpper()}) {
+            EXPECT_EQ(BasicHighlighter::StyleLines(word), QByteArray(word.size(), char(BasicHighlighter::Keyword)))
+                << word.constData();
+        }
+    }
+    auto words = [](const char* list) { return QByteArray(list).split(' '); };
+    auto tableWords = [](std::span<const Keyword> table) {
+        QList<QByteArray> out;
+        for (const Keyword& k : table) out.append(QByteArray(k.word.data(), qsizetype(k.word.size())));
+        return out;
+    };
+    EXPECT_EQ(words(CppHighlighter().keywords(1)), tableWords(cppKeywords()));
+    EXPECT_EQ(words(PascalHighlighter().keywords(1)), tableWords(pascalKeywords()));
+
+    // Written in capitals, as the engine takes them.
+    struct Case {
+        QsciLexer* lexer;
+        const char* text;
+        int keywordStyle;
+    };
+    CppHighlighter cpp;
+    PascalHighlighter pascal;
+    for (const Case& c : {Case{&cpp, "WHILE", QsciLexerCPP::Keyword}, Case{&pascal, "BEGIN", QsciLexerPascal::Keyword}}) {
+        QsciScintilla area;
+        area.setLexer(c.lexer);
+        area.setText(c.text);
+        area.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0, -1);
+        EXPECT_EQ(area.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 0), c.keywordStyle) << c.text;
+        area.setLexer(nullptr);
+    }
+}
+
+TEST(BasicHighlighter, StylesKeywordsCommentsStringsAndNumbers) {
     const QByteArray sample = "Dim x As Integer ' note\r\nREM all of it\nIf s = \"a\"\"b\" Then x = 12.5 + &HFF\nrem2 = 3";
-    const QByteArray styles = BasicLexer::StyleLines(sample);
+    const QByteArray styles = BasicHighlighter::StyleLines(sample);
     auto styleOf = [&](const char* part, int occurrence = 0) {
         qsizetype at = -1;
         for (int i = 0; i <= occurrence; ++i) at = sample.indexOf(part, at + 1);
@@ -38,20 +78,20 @@ TEST(BasicLexer, StylesKeywordsCommentsStringsAndNumbers) {
         EXPECT_EQ(styles.mid(at, qstrlen(part)), expected) << part << ": mixed styles";
         return int(styles[at]);
     };
-    EXPECT_EQ(styleOf("Dim"), BasicLexer::Keyword);
-    EXPECT_EQ(styleOf("x"), BasicLexer::Default);
-    EXPECT_EQ(styleOf("As"), BasicLexer::Keyword);
-    EXPECT_EQ(styleOf("Integer"), BasicLexer::Keyword);
-    EXPECT_EQ(styleOf("' note"), BasicLexer::Comment);
-    EXPECT_EQ(styleOf("\r\n"), BasicLexer::Default);
-    EXPECT_EQ(styleOf("REM all of it"), BasicLexer::Comment);
-    EXPECT_EQ(styleOf("If"), BasicLexer::Keyword);
-    EXPECT_EQ(styleOf("\"a\"\"b\""), BasicLexer::String);
-    EXPECT_EQ(styleOf("Then"), BasicLexer::Keyword);
-    EXPECT_EQ(styleOf("12.5"), BasicLexer::Number);
-    EXPECT_EQ(styleOf("&HFF"), BasicLexer::Number);
-    EXPECT_EQ(styleOf("rem2"), BasicLexer::Default);  // a name, not a comment
-    EXPECT_EQ(styleOf("3"), BasicLexer::Number);
+    EXPECT_EQ(styleOf("Dim"), BasicHighlighter::Keyword);
+    EXPECT_EQ(styleOf("x"), BasicHighlighter::Default);
+    EXPECT_EQ(styleOf("As"), BasicHighlighter::Keyword);
+    EXPECT_EQ(styleOf("Integer"), BasicHighlighter::Keyword);
+    EXPECT_EQ(styleOf("' note"), BasicHighlighter::Comment);
+    EXPECT_EQ(styleOf("\r\n"), BasicHighlighter::Default);
+    EXPECT_EQ(styleOf("REM all of it"), BasicHighlighter::Comment);
+    EXPECT_EQ(styleOf("If"), BasicHighlighter::Keyword);
+    EXPECT_EQ(styleOf("\"a\"\"b\""), BasicHighlighter::String);
+    EXPECT_EQ(styleOf("Then"), BasicHighlighter::Keyword);
+    EXPECT_EQ(styleOf("12.5"), BasicHighlighter::Number);
+    EXPECT_EQ(styleOf("&HFF"), BasicHighlighter::Number);
+    EXPECT_EQ(styleOf("rem2"), BasicHighlighter::Default);  // a name, not a comment
+    EXPECT_EQ(styleOf("3"), BasicHighlighter::Number);
 
     // The same through the editing area of a window without a language.
     EditorFixture f;

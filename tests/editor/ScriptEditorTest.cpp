@@ -15,7 +15,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "BasicLexer.h"
+#include "BasicHighlighter.h"
 #include "EditorTestKit.h"
 
 using editortest::Answerer;
@@ -46,7 +46,7 @@ TEST(ScriptEditor, WithoutARuleOnlyNewOpenCloseFindAndRestoreAreUsable) {
         EXPECT_FALSE(Action(w, name)->isEnabled()) << name;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Panel(w, i), "") << i;
     EXPECT_EQ(w.CurrentLanguage(), -1);
-    EXPECT_NE(dynamic_cast<BasicLexer*>(w.EditArea()->lexer()), nullptr);
+    EXPECT_NE(dynamic_cast<BasicHighlighter*>(w.EditArea()->lexer()), nullptr);
 
     // Captions, shortcuts and places of the commands.
     const std::tuple<const char*, const char*, QKeySequence> commands[] = {
@@ -114,7 +114,7 @@ TEST(ScriptEditor, OpeningSelectsTheSyntaxByTheExactExtension) {
     ASSERT_TRUE(w.LoadRule(f.File("upper.ARP")));
     EXPECT_EQ(w.CurrentLanguage(), -1);
     EXPECT_EQ(Panel(w, 1), "");
-    EXPECT_NE(dynamic_cast<BasicLexer*>(w.EditArea()->lexer()), nullptr);
+    EXPECT_NE(dynamic_cast<BasicHighlighter*>(w.EditArea()->lexer()), nullptr);
     EXPECT_EQ(Panel(w, 0), QString::fromStdString(f.File("upper.ARP")));
     EXPECT_TRUE(w.EditArea()->isEnabled());
     for (const char* name : {"actSave", "actSaveAs", "actCompile", "actTest"}) EXPECT_TRUE(Action(w, name)->isEnabled());

@@ -1,27 +1,13 @@
-#include "BasicLexer.h"
+#include "BasicHighlighter.h"
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QColor>
 #include <QFont>
-#include <QSet>
+
+#include "Keywords.h"
 
 namespace {
-
-const QSet<QByteArray>& Keywords() {
-    static const QSet<QByteArray> words = [] {
-        QSet<QByteArray> set;
-        for (const char* w :
-             {"and", "andalso", "as", "boolean", "byref", "byval", "call", "case", "catch", "const", "date", "dim",
-              "do", "double", "each", "else", "elseif", "end", "exit", "false", "finally", "for", "function", "if",
-              "in", "integer", "is", "long", "loop", "mod", "next", "not", "nothing", "null", "optional", "or",
-              "orelse", "return", "select", "step", "string", "sub", "then", "to", "true", "try", "until", "variant",
-              "wend", "while", "xor"})
-            set.insert(w);
-        return set;
-    }();
-    return words;
-}
 
 bool IsWordStart(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
@@ -32,9 +18,9 @@ bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' &&
 
 }  // namespace
 
-BasicLexer::BasicLexer(QObject* parent) : QsciLexerCustom(parent) {}
+BasicHighlighter::BasicHighlighter(QObject* parent) : QsciLexerCustom(parent) {}
 
-QString BasicLexer::description(int style) const {
+QString BasicHighlighter::description(int style) const {
     switch (style) {
         case Default: return QStringLiteral("Default");
         case Comment: return QStringLiteral("Comment");
@@ -45,7 +31,7 @@ QString BasicLexer::description(int style) const {
     }
 }
 
-QColor BasicLexer::defaultColor(int style) const {
+QColor BasicHighlighter::defaultColor(int style) const {
     switch (style) {
         case Comment: return QColor(0, 127, 0);
         case Keyword: return QColor(0, 0, 127);
@@ -55,18 +41,18 @@ QColor BasicLexer::defaultColor(int style) const {
     }
 }
 
-QFont BasicLexer::defaultFont(int style) const {
+QFont BasicHighlighter::defaultFont(int style) const {
     QFont font = QsciLexerCustom::defaultFont(style);
     if (style == Keyword) font.setBold(true);
     if (style == Comment) font.setItalic(true);
     return font;
 }
 
-const char* BasicLexer::wordCharacters() const {
+const char* BasicHighlighter::wordCharacters() const {
     return "0123456789_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 }
 
-QByteArray BasicLexer::StyleLines(const QByteArray& text) {
+QByteArray BasicHighlighter::StyleLines(const QByteArray& text) {
     QByteArray styles(text.size(), char(Default));
     const qsizetype n = text.size();
     auto fill = [&styles](qsizetype from, qsizetype to, Style style) {
@@ -120,13 +106,15 @@ QByteArray BasicLexer::StyleLines(const QByteArray& text) {
             qsizetype j = i;
             while (j < n && IsWordChar(text[j])) ++j;
             const QByteArray word = text.mid(i, j - i).toLower();
-            if (word == "rem") {
+            const auto* keyword = quillon::script::findKeyword(
+                quillon::script::basicKeywords(), std::string_view(word.constData(), size_t(word.size())));
+            if (keyword != nullptr && keyword->kind == quillon::script::Kw::Rem) {
                 const qsizetype end = lineEnd(i);
                 fill(i, end, Comment);
                 i = end;
                 continue;
             }
-            if (Keywords().contains(word)) fill(i, j, Keyword);
+            if (keyword != nullptr) fill(i, j, Keyword);
             i = j;
         } else {
             ++i;
@@ -135,7 +123,7 @@ QByteArray BasicLexer::StyleLines(const QByteArray& text) {
     return styles;
 }
 
-void BasicLexer::styleText(int start, int end) {
+void BasicHighlighter::styleText(int start, int end) {
     QsciScintilla* area = editor();
     if (area == nullptr || end <= start) return;
     // Every construct ends with its line, so styling from the start of the first line

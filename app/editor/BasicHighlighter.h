@@ -1,15 +1,16 @@
-// Highlighting of rules in the Basic syntax: keywords, comments (' and REM to the end of
-// the line), strings ("" doubles a quote) and numbers (also &H hexadecimal).
+// Highlighting of rules in the Basic syntax: keywords (the words of the engine's Basic
+// keyword table), comments (' and REM to the end of the line), strings ("" doubles a
+// quote) and numbers (also &H hexadecimal).
 #pragma once
 
 #include <Qsci/qscilexercustom.h>
 
-class BasicLexer : public QsciLexerCustom {
+class BasicHighlighter : public QsciLexerCustom {
     Q_OBJECT
 public:
     enum Style { Default = 0, Comment = 1, Keyword = 2, String = 3, Number = 4 };
 
-    explicit BasicLexer(QObject* parent = nullptr);
+    explicit BasicHighlighter(QObject* parent = nullptr);
 
     const char* language() const override { return "Basic"; }
     QString description(int style) const override;
