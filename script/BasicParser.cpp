@@ -9,10 +9,38 @@ using namespace ast;
 
 namespace {
 
+// From loosest to tightest: Xor; Or; And; Not; comparisons; &; + -; Mod; \; * /; a sign;
+// ^. Not takes a comparison and what binds tighter, a sign takes a power. The exponent of
+// ^ is a single operand that may carry one minus sign (2 ^ -1): the second row for '-'.
+constexpr BinaryOperator kBinary[] = {
+    {Kw::Xor, Op::Xor, 1},
+    {Kw::Or, Op::Or, 2}, {Kw::OrElse, Op::OrElse, 2},
+    {Kw::And, Op::And, 3}, {Kw::AndAlso, Op::AndThen, 3},
+    {"=", Op::Eq, 5}, {"<>", Op::Ne, 5}, {"<=", Op::Le, 5}, {">=", Op::Ge, 5}, {"<", Op::Lt, 5}, {">", Op::Gt, 5},
+    {"&", Op::Concat, 6},
+    {"+", Op::Add, 7}, {"-", Op::Sub, 7},
+    {Kw::Mod, Op::Mod, 8},
+    {"\\", Op::DivInt, 9},
+    {"*", Op::Mul, 10}, {"/", Op::DivReal, 10},
+    {"^", Op::Pow, 12},
+};
+constexpr PrefixOperator kPrefix[] = {
+    {Kw::Not, Op::Not, 4, 4},
+    {"-", Op::Neg, 11, 11}, {"+", Op::Plus, 11, 11},
+    {"-", Op::Neg, 13, 14},
+};
+constexpr OperatorTable kOperators{kBinary, kPrefix};
+
+constexpr AssignOperator kAssign[] = {
+    {"=", AssignOp::Set}, {"+=", AssignOp::Add}, {"-=", AssignOp::Sub}, {"*=", AssignOp::Mul}, {"/=", AssignOp::Div},
+};
+
 class BasicParser : public ParserBase {
 public:
-    explicit BasicParser(std::string_view src) : ParserBase(lexBasic(src)) {}
+    explicit BasicParser(std::string_view src) : ParserBase(lexBasic(src), kOperators, Indexing::BracketsOrParens) {}
 
+    // program = {eos} {['Public' | 'Private'] (routine | statement eos) {eos}}
+    // eos = end of line | ':'
     Program program() {
         prog_.stringBase = 1;
         prog_.basicNames = true;
@@ -49,7 +77,7 @@ private:
         advance();
     }
 
-    // Statements up to a closing keyword (not consumed), one per line or ':'.
+    // block = {statement eos}   up to a closing keyword (not consumed)
     template <class Closer>
     StmtPtr block(Closer closes, const char* closerName) {
         Depth d(*this);
@@ -64,6 +92,8 @@ private:
         }
     }
 
+    // routine = ('Sub' | 'Function') name ['(' [param {',' param}] ')'] ['As' typeName]
+    //           block 'End' ('Sub' | 'Function')
     std::unique_ptr<Routine> routine() {
         auto r = std::make_unique<Routine>();
         r->isFunction = isKw(Kw::Function);
@@ -86,6 +116,7 @@ private:
         return r;
     }
 
+    // param = ['Optional'] ['ByRef' | 'ByVal'] ['Optional'] name ['(' ')'] ['As' typeName] ['=' expr]
     Param param() {
         Param p;
         bool optional = acceptKw(Kw::Optional);
@@ -111,6 +142,7 @@ private:
         return p;
     }
 
+    // typeName = ['New'] name
     TypeSpec typeName() {
         TypeSpec t;
         t.pos = pos();
@@ -119,7 +151,8 @@ private:
         return t;
     }
 
-    // Dim / Const: program-level names outside routines, local statements inside.
+    // declaration = name ['(' [expr ['To' expr]] ')'] ['As' typeName] ['=' expr] {',' ...}
+    // after Dim or Const: program-level names outside routines, local statements inside.
     StmtPtr declaration(bool isConst) {
         Pos p = pos();
         auto list = stmt(StmtKind::Block, p);
@@ -164,51 +197,20 @@ private:
         return list;
     }
 
+    // statement = 'Dim' declaration | 'Const' declaration | ifStatement | forStatement
+    //           | whileStatement | doStatement | selectStatement | tryStatement
+    //           | 'Exit' ('For' | 'Do' | 'While' | 'Sub' | 'Function')
+    //           | 'Continue' ('For' | 'Do' | 'While') | 'Return' [expr]
+    //           | 'Call' designator | simpleStatement
     StmtPtr statement() {
         Depth d(*this);
         Pos p = pos();
         if (acceptKw(Kw::Dim)) return declaration(false);
         if (acceptKw(Kw::Const)) return declaration(true);
         if (acceptKw(Kw::If)) return ifStatement(p);
-        if (acceptKw(Kw::For)) {
-            if (isKw(Kw::Each)) fail("For Each is not supported; use For i = 0 To High(a)", pos());
-            auto s = stmt(StmtKind::For, p);
-            auto v = std::make_unique<Expr>(ExprKind::Name, pos());
-            v->name = expectIdent();
-            s->target = std::move(v);
-            expectP("=");
-            s->from = expr();
-            expectKw(Kw::To, "To");
-            s->to = expr();
-            if (acceptKw(Kw::Step)) s->step = expr();
-            s->body.push_back(block([&] { return isKw(Kw::Next); }, "Next"));
-            advance();
-            if (isName()) advance();  // Next i
-            return s;
-        }
-        if (acceptKw(Kw::While)) {
-            auto s = stmt(StmtKind::While, p);
-            s->cond = expr();
-            s->body.push_back(block([&] { return isKw(Kw::Wend) || isEnd(Kw::While); }, "Wend"));
-            if (acceptKw(Kw::Wend)) {} else expectEnd(Kw::While, "End While");
-            return s;
-        }
-        if (acceptKw(Kw::Do)) {
-            auto s = stmt(StmtKind::DoLoop, p);
-            if (isKw(Kw::While) || isKw(Kw::Until)) {
-                s->preUntil = isKw(Kw::Until);
-                advance();
-                s->cond = expr();
-            }
-            s->body.push_back(block([&] { return isKw(Kw::Loop); }, "Loop"));
-            advance();
-            if (isKw(Kw::While) || isKw(Kw::Until)) {
-                s->postUntil = isKw(Kw::Until);
-                advance();
-                s->value = expr();
-            }
-            return s;
-        }
+        if (acceptKw(Kw::For)) return forStatement(p);
+        if (acceptKw(Kw::While)) return whileStatement(p);
+        if (acceptKw(Kw::Do)) return doStatement(p);
         if (acceptKw(Kw::Select)) return selectStatement(p);
         if (acceptKw(Kw::Exit)) {
             if (acceptKw(Kw::For) || acceptKw(Kw::Do) || acceptKw(Kw::While)) return stmt(StmtKind::Break, p);
@@ -225,11 +227,58 @@ private:
             return s;
         }
         if (acceptKw(Kw::Try)) return tryStatement(p);
-        if (acceptKw(Kw::Call)) {
-            auto s = stmt(StmtKind::Expr, p);
-            s->value = designator();
-            return s;
+        if (acceptKw(Kw::Call)) return exprStatement(designator(), p);
+        return simpleStatement(p);
+    }
+
+    // forStatement = 'For' name '=' expr 'To' expr ['Step' expr] block 'Next' [name]
+    StmtPtr forStatement(Pos p) {
+        if (isKw(Kw::Each)) fail("For Each is not supported; use For i = 0 To High(a)", pos());
+        auto s = stmt(StmtKind::For, p);
+        auto v = std::make_unique<Expr>(ExprKind::Name, pos());
+        v->name = expectIdent();
+        s->target = std::move(v);
+        expectP("=");
+        s->from = expr();
+        expectKw(Kw::To, "To");
+        s->to = expr();
+        if (acceptKw(Kw::Step)) s->step = expr();
+        s->body.push_back(block([&] { return isKw(Kw::Next); }, "Next"));
+        advance();
+        if (isName()) advance();  // Next i
+        return s;
+    }
+
+    // whileStatement = 'While' expr block ('Wend' | 'End' 'While')
+    StmtPtr whileStatement(Pos p) {
+        auto s = stmt(StmtKind::While, p);
+        s->cond = expr();
+        s->body.push_back(block([&] { return isKw(Kw::Wend) || isEnd(Kw::While); }, "Wend"));
+        if (acceptKw(Kw::Wend)) {} else expectEnd(Kw::While, "End While");
+        return s;
+    }
+
+    // doStatement = 'Do' [('While' | 'Until') expr] block 'Loop' [('While' | 'Until') expr]
+    StmtPtr doStatement(Pos p) {
+        auto s = stmt(StmtKind::DoLoop, p);
+        if (isKw(Kw::While) || isKw(Kw::Until)) {
+            s->preUntil = isKw(Kw::Until);
+            advance();
+            s->cond = expr();
         }
+        s->body.push_back(block([&] { return isKw(Kw::Loop); }, "Loop"));
+        advance();
+        if (isKw(Kw::While) || isKw(Kw::Until)) {
+            s->postUntil = isKw(Kw::Until);
+            advance();
+            s->value = expr();
+        }
+        return s;
+    }
+
+    // simpleStatement = ['Set' | 'Let'] designator
+    //                   [('=' | '+=' | '-=' | '*=' | '/=' | '&=') expr | expr {',' expr}]
+    StmtPtr simpleStatement(Pos p) {
         acceptKw(Kw::Set) || acceptKw(Kw::Let);
         if (!isName()) expected("Statement");
         size_t start = i_;
@@ -242,17 +291,7 @@ private:
             target->name = cur().text;
             advance();
         }
-        static const std::pair<const char*, AssignOp> assigns[] = {
-            {"=", AssignOp::Set}, {"+=", AssignOp::Add}, {"-=", AssignOp::Sub}, {"*=", AssignOp::Mul}, {"/=", AssignOp::Div}};
-        for (auto& [tok, op] : assigns) {
-            if (acceptP(tok)) {
-                auto s = stmt(StmtKind::Assign, p);
-                s->assignOp = op;
-                s->target = std::move(target);
-                s->value = expr();
-                return s;
-            }
-        }
+        if (StmtPtr s = acceptAssignment(kAssign, target, p, [&] { return expr(); })) return s;
         if (acceptP("&=")) {
             auto s = stmt(StmtKind::Assign, p);
             s->value = binary(Op::Concat, cloneName(*target), expr(), p);
@@ -266,9 +305,7 @@ private:
             do call->args.push_back(expr()); while (acceptP(","));
             target = std::move(call);
         }
-        auto s = stmt(StmtKind::Expr, p);
-        s->value = std::move(target);
-        return s;
+        return exprStatement(std::move(target), p);
     }
 
     // x &= y needs x twice; only simple names are supported there
@@ -279,6 +316,8 @@ private:
         return c;
     }
 
+    // ifStatement = 'If' expr 'Then' (lineStatements ['Else' lineStatements] ['End' 'If']
+    //                                 | eos block {'ElseIf' ...} ['Else' block] 'End' 'If')
     StmtPtr ifStatement(Pos p) {
         auto s = stmt(StmtKind::If, p);
         s->cond = expr();
@@ -302,6 +341,7 @@ private:
         return s;
     }
 
+    // lineStatements = statement {':' statement}   to the end of the line (or an Else)
     StmtPtr lineStatements(bool stopAtElse) {
         auto b = stmt(StmtKind::Block, pos());
         while (true) {
@@ -314,6 +354,8 @@ private:
         return b;
     }
 
+    // selectStatement = 'Select' 'Case' expr {eos}
+    //                   {'Case' ('Else' | expr ['To' expr] {',' expr ['To' expr]}) block} 'End' 'Select'
     StmtPtr selectStatement(Pos p) {
         expectKw(Kw::Case, "Case");
         auto s = stmt(StmtKind::Case, p);
@@ -342,6 +384,7 @@ private:
         return s;
     }
 
+    // tryStatement = 'Try' block ['Catch' [name ['As' name]] block] ['Finally' block] 'End' 'Try'
     StmtPtr tryStatement(Pos p) {
         auto s = stmt(StmtKind::Try, p);
         auto closes = [&] { return isKw(Kw::Catch) || isKw(Kw::Finally) || isEnd(Kw::Try); };
@@ -372,127 +415,8 @@ private:
         return s;
     }
 
-    ExprPtr designator() {
-        Pos p = pos();
-        std::string name = expectIdent();
-        ExprPtr e;
-        if (isP("(")) {
-            e = std::make_unique<Expr>(ExprKind::Call, p);
-            e->name = name;
-            e->parens = true;
-            advance();
-            listUntil(e->args, ")", [&] { return expr(); });
-        } else {
-            e = std::make_unique<Expr>(ExprKind::Name, p);
-            e->name = name;
-        }
-        return indexes(std::move(e));
-    }
-
-    ExprPtr indexes(ExprPtr e) {
-        while (isP("[") || isP("(")) {
-            bool square = isP("[");
-            Pos ip = pos();
-            advance();
-            auto ix = std::make_unique<Expr>(ExprKind::Index, ip);
-            ix->a = std::move(e);
-            do ix->args.push_back(expr()); while (acceptP(","));
-            expectP(square ? "]" : ")");
-            e = std::move(ix);
-        }
-        return e;
-    }
-
-public:
-    ExprPtr expr() {
-        Depth d(*this);
-        return xorExpr();
-    }
-
-private:
-    template <class Next>
-    ExprPtr leftAssoc(Next next, std::initializer_list<std::pair<const char*, Op>> ops) {
-        ExprPtr a = next();
-        int chain = 0;
-        while (true) {
-            bool matched = false;
-            for (auto& [word, op] : ops) {
-                bool hit = (word[0] >= 'a' && word[0] <= 'z') ? isKw(findKeyword(basicKeywords(), word)->kind) : isP(word);
-                if (hit) {
-                    Pos p = pos();
-                    advance();
-                    chainStep(chain);
-                    a = binary(op, std::move(a), next(), p);
-                    matched = true;
-                    break;
-                }
-            }
-            if (!matched) return a;
-        }
-    }
-
-    ExprPtr xorExpr() { return leftAssoc([&] { return orExpr(); }, {{"xor", Op::Xor}}); }
-    ExprPtr orExpr() { return leftAssoc([&] { return andExpr(); }, {{"or", Op::Or}, {"orelse", Op::OrElse}}); }
-    ExprPtr andExpr() { return leftAssoc([&] { return notExpr(); }, {{"and", Op::And}, {"andalso", Op::AndThen}}); }
-    ExprPtr notExpr() {
-        Depth d(*this);
-        Pos p = pos();
-        if (acceptKw(Kw::Not)) return unary(Op::Not, notExpr(), p);
-        return compare();
-    }
-    ExprPtr compare() {
-        return leftAssoc([&] { return concat(); }, {{"=", Op::Eq}, {"<>", Op::Ne}, {"<=", Op::Le}, {">=", Op::Ge},
-                                                     {"<", Op::Lt}, {">", Op::Gt}});
-    }
-    ExprPtr concat() { return leftAssoc([&] { return additive(); }, {{"&", Op::Concat}}); }
-    ExprPtr additive() { return leftAssoc([&] { return modulo(); }, {{"+", Op::Add}, {"-", Op::Sub}}); }
-    ExprPtr modulo() { return leftAssoc([&] { return intDiv(); }, {{"mod", Op::Mod}}); }
-    ExprPtr intDiv() { return leftAssoc([&] { return multiplicative(); }, {{"\\", Op::DivInt}}); }
-    ExprPtr multiplicative() { return leftAssoc([&] { return negation(); }, {{"*", Op::Mul}, {"/", Op::DivReal}}); }
-    ExprPtr negation() {
-        Depth d(*this);
-        Pos p = pos();
-        if (acceptP("-")) return unary(Op::Neg, negation(), p);
-        if (acceptP("+")) return unary(Op::Plus, negation(), p);
-        return power();
-    }
-    ExprPtr power() {
-        ExprPtr a = primary();
-        int chain = 0;
-        while (isP("^")) {
-            Pos p = pos();
-            advance();
-            chainStep(chain);
-            ExprPtr b;
-            Pos np = pos();
-            if (acceptP("-")) b = unary(Op::Neg, primary(), np);
-            else b = primary();
-            a = binary(Op::Pow, std::move(a), std::move(b), p);
-        }
-        return a;
-    }
-
-    ExprPtr primary() {
-        Depth d(*this);
-        Pos p = pos();
-        const Token& t = cur();
-        if (ExprPtr e = acceptLiteral()) return e;
-        if (t.kind == Tok::Ident) {
-            if (t.isReserved()) expected("Expression");
-            return designator();
-        }
-        if (acceptP("(")) {
-            ExprPtr e = expr();
-            expectP(")");
-            return indexes(std::move(e));
-        }
-        if (acceptP("[")) {
-            auto e = std::make_unique<Expr>(ExprKind::ArrayCtor, p);
-            listUntil(e->args, "]", [&] { return expr(); });
-            return indexes(std::move(e));
-        }
-        expected("Expression");
-    }
+    // operand = primary
+    ExprPtr operand() override { return primary(); }
 
     Program prog_;
     bool inRoutine_ = false;

@@ -10,11 +10,36 @@ using namespace ast;
 
 namespace {
 
+// C's binary operators and their precedences; the unary ones take only the operand that
+// follows them.
+constexpr BinaryOperator kBinary[] = {
+    {"||", Op::OrElse, 1},
+    {"&&", Op::AndThen, 2},
+    {"|", Op::BitOr, 3},
+    {"^", Op::BitXor, 4},
+    {"&", Op::BitAnd, 5},
+    {"==", Op::Eq, 6}, {"!=", Op::Ne, 6},
+    {"<", Op::Lt, 7}, {">", Op::Gt, 7}, {"<=", Op::Le, 7}, {">=", Op::Ge, 7},
+    {"<<", Op::Shl, 8}, {">>", Op::Shr, 8},
+    {"+", Op::Add, 9}, {"-", Op::Sub, 9},
+    {"*", Op::Mul, 10}, {"/", Op::DivNatural, 10}, {"%", Op::Mod, 10},
+};
+constexpr PrefixOperator kPrefix[] = {
+    {"!", Op::LogNot, 11, 11}, {"-", Op::Neg, 11, 11}, {"+", Op::Plus, 11, 11}, {"~", Op::BitNot, 11, 11},
+};
+constexpr OperatorTable kOperators{kBinary, kPrefix};
+
+constexpr AssignOperator kAssign[] = {
+    {"=", AssignOp::Set}, {"+=", AssignOp::Add}, {"-=", AssignOp::Sub}, {"*=", AssignOp::Mul}, {"/=", AssignOp::Div},
+    {"%=", AssignOp::Mod},
+};
+
 class CppParser : public ParserBase {
 public:
     CppParser(std::string_view src, const std::vector<std::string>& extraTypes)
-        : ParserBase(lexCpp(src)), extra_(extraTypes) {}
+        : ParserBase(lexCpp(src), kOperators, Indexing::Brackets), extra_(extraTypes) {}
 
+    // program = {function | declaration ';' | statement}   (the statements are the main program)
     Program program() {
         Program prog;
         prog.stringBase = 0;
@@ -59,6 +84,7 @@ private:
         return ahead(k).kind == Tok::Ident;
     }
 
+    // type = typename {typename}   (unsigned int; `unsigned` alone is int)
     TypeSpec type() {
         TypeSpec t;
         t.pos = pos();
@@ -79,7 +105,8 @@ private:
         return low == "void";
     }
 
-    // [const] type declarator {, declarator}
+    // declaration = ['const'] type declarator {',' declarator}
+    // declarator = name ['[' expr ']'] ['=' initializer]
     void declaration(std::vector<VarDecl>& out) {
         bool isConst = acceptKw(Kw::Const);
         TypeSpec t = type();
@@ -112,6 +139,7 @@ private:
         } while (acceptP(","));
     }
 
+    // initializer = '{' [expr {',' expr}] '}' | expr
     ExprPtr initializer() {
         if (isP("{")) {
             Pos p = pos();
@@ -123,6 +151,8 @@ private:
         return expr();
     }
 
+    // function = ['const'] type ['&' | '*'] name '(' [param {',' param} | 'void'] ')' block
+    // param = ['const'] type ['&'] name ['[' ']'] ['=' expr]
     std::unique_ptr<Routine> function() {
         auto r = std::make_unique<Routine>();
         acceptKw(Kw::Const);
@@ -162,6 +192,7 @@ private:
         return r;
     }
 
+    // block = '{' {statement} '}'
     StmtPtr block() {
         Depth d(*this);
         auto b = stmt(StmtKind::Block, pos());
@@ -174,7 +205,7 @@ private:
         return b;
     }
 
-    // A local declaration as a statement: one Local per declarator.
+    // localDeclaration = declaration, as a statement: one Local per declarator
     StmtPtr localDeclaration() {
         Pos p = pos();
         std::vector<VarDecl> decls;
@@ -190,6 +221,15 @@ private:
         return list;
     }
 
+    // statement = block | ';'
+    //           | 'if' '(' expr ')' statement ['else' statement]
+    //           | 'while' '(' expr ')' statement
+    //           | 'do' statement 'while' '(' expr ')' ';'
+    //           | 'for' '(' [localDeclaration | simpleList] ';' [expr] ';' [simpleList] ')' statement
+    //           | switchStatement
+    //           | 'break' ';' | 'continue' ';' | 'return' [expr] ';'
+    //           | 'try' block ('catch' ['(' ... ')'] block ['finally' block] | 'finally' block)
+    //           | localDeclaration ';' | simple ';'
     StmtPtr statement() {
         Depth d(*this);
         Pos p = pos();
@@ -289,11 +329,13 @@ private:
         return s;
     }
 
+    // simpleList = simple {',' simple}
     void simpleList(std::vector<StmtPtr>& out) {
         do out.push_back(simple()); while (acceptP(","));
     }
 
-    // assignment, ++/--, or a call
+    // simple = ('++' | '--') postfix | postfix ('++' | '--')
+    //        | postfix ('=' | '+=' | '-=' | '*=' | '/=' | '%=') initializer | postfix
     StmtPtr simple() {
         Pos p = pos();
         if (isP("++") || isP("--")) {
@@ -314,23 +356,11 @@ private:
             s->step = lit(Value(int64_t(inc ? 1 : -1)), p);
             return s;
         }
-        static const std::pair<const char*, AssignOp> assigns[] = {{"=", AssignOp::Set},  {"+=", AssignOp::Add},
-                                                                   {"-=", AssignOp::Sub}, {"*=", AssignOp::Mul},
-                                                                   {"/=", AssignOp::Div}, {"%=", AssignOp::Mod}};
-        for (auto& [tok, op] : assigns) {
-            if (acceptP(tok)) {
-                auto s = stmt(StmtKind::Assign, p);
-                s->assignOp = op;
-                s->target = std::move(target);
-                s->value = initializer();
-                return s;
-            }
-        }
-        auto s = stmt(StmtKind::Expr, p);
-        s->value = std::move(target);
-        return s;
+        if (StmtPtr s = acceptAssignment(kAssign, target, p, [&] { return initializer(); })) return s;
+        return exprStatement(std::move(target), p);
     }
 
+    // switchStatement = 'switch' '(' expr ')' '{' {('case' expr | 'default') ':' {statement}} '}'
     StmtPtr switchStatement(Pos p) {
         auto s = stmt(StmtKind::Case, p);
         s->fallThrough = true;
@@ -365,10 +395,11 @@ private:
     }
 
 public:
-    ExprPtr expr() {
+    // expr = binaryExpr(1) ['?' expr ':' expr], over kOperators
+    ExprPtr expr() override {
         Depth d(*this);
         Pos p = pos();
-        ExprPtr c = binaryLevel(0);
+        ExprPtr c = binaryExpr(1);
         if (acceptP("?")) {
             auto e = std::make_unique<Expr>(ExprKind::Ternary, p);
             e->a = std::move(c);
@@ -381,97 +412,30 @@ public:
     }
 
 private:
-    ExprPtr binaryLevel(size_t level) {
-        static const std::vector<std::vector<std::pair<const char*, Op>>> levels = {
-            {{"||", Op::OrElse}},
-            {{"&&", Op::AndThen}},
-            {{"|", Op::BitOr}},
-            {{"^", Op::BitXor}},
-            {{"&", Op::BitAnd}},
-            {{"==", Op::Eq}, {"!=", Op::Ne}},
-            {{"<", Op::Lt}, {">", Op::Gt}, {"<=", Op::Le}, {">=", Op::Ge}},
-            {{"<<", Op::Shl}, {">>", Op::Shr}},
-            {{"+", Op::Add}, {"-", Op::Sub}},
-            {{"*", Op::Mul}, {"/", Op::DivNatural}, {"%", Op::Mod}},
-        };
-        if (level == levels.size()) return unaryExpr();
-        ExprPtr a = binaryLevel(level + 1);
-        int chain = 0;
-        while (true) {
-            bool matched = false;
-            for (auto& [tok, op] : levels[level]) {
-                if (isP(tok)) {
-                    Pos p = pos();
-                    advance();
-                    chainStep(chain);
-                    a = binary(op, std::move(a), binaryLevel(level + 1), p);
-                    matched = true;
-                    break;
-                }
-            }
-            if (!matched) return a;
-        }
-    }
-
-    ExprPtr unaryExpr() {
-        Depth d(*this);
-        Pos p = pos();
-        if (acceptP("!")) return unary(Op::LogNot, unaryExpr(), p);
-        if (acceptP("-")) return unary(Op::Neg, unaryExpr(), p);
-        if (acceptP("+")) return unary(Op::Plus, unaryExpr(), p);
-        if (acceptP("~")) return unary(Op::BitNot, unaryExpr(), p);
-        if (isP("++") || isP("--")) fail("'" + cur().text + "' is only allowed as a statement", p);
+    // operand = postfix   (x++ and x-- are statements, never operands)
+    ExprPtr operand() override {
+        if (isP("++") || isP("--")) fail("'" + cur().text + "' is only allowed as a statement", pos());
         return postfix();
     }
 
+    // postfix = (literal | nameOrCall | '(' expr ')' | arrayCtor) {index}
     ExprPtr postfix() {
-        Pos p = pos();
-        ExprPtr e;
-        const Token& t = cur();
-        switch (t.kind) {
-        case Tok::Int:
-        case Tok::Float: e = lit(t.value, p); advance(); break;
-        case Tok::Str: e = lit(Value(t.text), p); advance(); break;
-        case Tok::Ident: {
-            if (t.isReserved() || isTypeName(t)) expected("Expression");
-            std::string name = t.text;
-            advance();
-            if (isP("(")) {
-                e = std::make_unique<Expr>(ExprKind::Call, p);
-                e->name = name;
-                e->parens = true;
-                advance();
-                listUntil(e->args, ")", [&] { return expr(); });
-            } else {
-                e = std::make_unique<Expr>(ExprKind::Name, p);
-                e->name = name;
-            }
-            break;
-        }
-        case Tok::Punct:
-            if (acceptP("(")) {
+        ExprPtr e = acceptLiteral();
+        if (!e) {
+            const Token& t = cur();
+            if (t.kind == Tok::Ident) {
+                if (t.isReserved() || isTypeName(t)) expected("Expression");
+                e = nameOrCall();
+            } else if (acceptP("(")) {
                 e = expr();
                 expectP(")");
-                break;
+            } else if (isP("[")) {
+                e = arrayCtor();
+            } else {
+                expected("Expression");
             }
-            if (isP("[")) {
-                advance();
-                e = std::make_unique<Expr>(ExprKind::ArrayCtor, p);
-                listUntil(e->args, "]", [&] { return expr(); });
-                break;
-            }
-            expected("Expression");
-        default: expected("Expression");
         }
-        while (isP("[")) {
-            Pos ip = pos();
-            advance();
-            auto ix = std::make_unique<Expr>(ExprKind::Index, ip);
-            ix->a = std::move(e);
-            do ix->args.push_back(expr()); while (acceptP(","));
-            expectP("]");
-            e = std::move(ix);
-        }
+        e = indexes(std::move(e));
         if (isP("++") || isP("--")) {
             // x++ inside an expression: only the statement form exists
             if (ahead(1).kind != Tok::Punct || (ahead(1).text != ";" && ahead(1).text != ")" && ahead(1).text != ","))

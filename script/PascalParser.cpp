@@ -8,10 +8,30 @@ using namespace ast;
 
 namespace {
 
+// Relational operators bind loosest, then the additive ones, then the multiplicative ones;
+// a sign or `not` takes only the operand that follows it.
+constexpr BinaryOperator kBinary[] = {
+    {"=", Op::Eq, 1},          {"<>", Op::Ne, 1},          {"<", Op::Lt, 1},         {">", Op::Gt, 1},
+    {"<=", Op::Le, 1},         {">=", Op::Ge, 1},          {Kw::In, Op::In, 1},
+    {"+", Op::Add, 2},         {"-", Op::Sub, 2},          {Kw::Or, Op::Or, 2},      {Kw::Xor, Op::Xor, 2},
+    {"*", Op::Mul, 3},         {"/", Op::DivReal, 3},      {Kw::Div, Op::DivInt, 3}, {Kw::Mod, Op::Mod, 3},
+    {Kw::And, Op::And, 3},     {Kw::Shl, Op::Shl, 3},      {Kw::Shr, Op::Shr, 3},
+};
+constexpr PrefixOperator kPrefix[] = {
+    {Kw::Not, Op::Not, 4, 4}, {"-", Op::Neg, 4, 4}, {"+", Op::Plus, 4, 4},
+};
+constexpr OperatorTable kOperators{kBinary, kPrefix};
+
+constexpr AssignOperator kAssign[] = {
+    {":=", AssignOp::Set}, {"+=", AssignOp::Add}, {"-=", AssignOp::Sub}, {"*=", AssignOp::Mul}, {"/=", AssignOp::Div},
+};
+
 class PascalParser : public ParserBase {
 public:
-    explicit PascalParser(std::string_view src) : ParserBase(lexPascal(src)) {}
+    explicit PascalParser(std::string_view src) : ParserBase(lexPascal(src), kOperators, Indexing::Brackets) {}
 
+    // program = ['program' name ';'] ['uses' name {',' name} ';']
+    //           {'var' varSection | 'const' constSection | routine} block '.'
     Program program() {
         Program prog;
         prog.stringBase = 1;
@@ -36,6 +56,7 @@ public:
         return prog;
     }
 
+    // header = ('procedure' | 'function') name ['(' params {';' params} ')'] [':' type]
     std::unique_ptr<Routine> header() {
         auto r = std::make_unique<Routine>();
         r->pos = pos();
@@ -52,12 +73,14 @@ public:
         return r;
     }
 
+    // A declaration text ends after its header, with an optional ';'.
     void endOfDeclaration() {
         acceptP(";");
         if (!atEnd()) expected("end of declaration");
     }
 
 private:
+    // params = ['var' | 'out' | 'const'] name {',' name} [':' type] ['=' expr]
     void params(std::vector<Param>& out) {
         bool byRef = false;
         if (acceptKw(Kw::Var) || acceptKw(Kw::Out)) byRef = true;
@@ -106,6 +129,8 @@ private:
         return c;
     }
 
+    // type = 'array' ['[' expr '..' expr {',' expr '..' expr} ']'] 'of' (type | 'const')
+    //      | name ['[' expr ']']                     (string[20])
     TypeSpec type() {
         Depth d(*this);
         TypeSpec t;
@@ -154,6 +179,7 @@ private:
         return t;
     }
 
+    // varSection = (name {',' name} ':' type ['=' expr] ';')+
     void varSection(std::vector<VarDecl>& out) {
         do {
             std::vector<VarDecl> group;
@@ -177,6 +203,7 @@ private:
         } while (isName());
     }
 
+    // constSection = (name [':' type] '=' expr ';')+
     void constSection(std::vector<VarDecl>& out) {
         do {
             VarDecl v;
@@ -191,6 +218,7 @@ private:
         } while (isName());
     }
 
+    // routine = header ';' {'var' varSection | 'const' constSection} block ';'
     std::unique_ptr<Routine> routine() {
         auto r = header();
         expectP(";");
@@ -209,6 +237,7 @@ private:
         return r;
     }
 
+    // block = 'begin' statements 'end'
     StmtPtr block() {
         Depth d(*this);
         auto b = stmt(StmtKind::Block, pos());
@@ -218,7 +247,7 @@ private:
         return b;
     }
 
-    // Statements separated by ';' up to one of the closing words (not consumed).
+    // statements = [statement] {';' [statement]}   up to one of `closers` (not consumed)
     void statements(std::vector<StmtPtr>& out, std::initializer_list<Kw> closers, const char* firstShown) {
         while (true) {
             bool closing = false;
@@ -236,13 +265,22 @@ private:
         }
     }
 
+    // single = [statement]   where one statement is expected (then / do / else)
     StmtPtr single() {
-        // a statement where one is expected (then / do / else); an empty one is allowed
         if (isP(";") || isKw(Kw::End) || isKw(Kw::Else) || isKw(Kw::Until) || isKw(Kw::Except) || isKw(Kw::Finally))
             return stmt(StmtKind::Block, pos());
         return statement();
     }
 
+    // statement = block
+    //           | 'if' expr 'then' single ['else' single]
+    //           | 'while' expr 'do' single
+    //           | 'repeat' statements 'until' expr
+    //           | 'for' name ':=' expr ('to' | 'downto') expr 'do' single
+    //           | caseStatement
+    //           | 'try' statements ('except' | 'finally') statements 'end'
+    //           | 'break' | 'continue' | 'exit' ['(' [expr] ')']
+    //           | designator [(':=' | '+=' | '-=' | '*=' | '/=') expr]
     StmtPtr statement() {
         Depth d(*this);
         Pos p = pos();
@@ -313,23 +351,13 @@ private:
         }
         if (!isName()) expected("Statement");
         ExprPtr target = designator();
-        static const std::pair<const char*, AssignOp> assigns[] = {
-            {":=", AssignOp::Set}, {"+=", AssignOp::Add}, {"-=", AssignOp::Sub}, {"*=", AssignOp::Mul}, {"/=", AssignOp::Div}};
-        for (auto& [tok, op] : assigns) {
-            if (acceptP(tok)) {
-                auto s = stmt(StmtKind::Assign, p);
-                s->assignOp = op;
-                s->target = std::move(target);
-                s->value = expr();
-                return s;
-            }
-        }
+        if (StmtPtr s = acceptAssignment(kAssign, target, p, [&] { return expr(); })) return s;
         if (isP("=")) expected("':='");
-        auto s = stmt(StmtKind::Expr, p);
-        s->value = std::move(target);
-        return s;
+        return exprStatement(std::move(target), p);
     }
 
+    // caseStatement = 'case' expr 'of' {arm ';'} [('else' | 'otherwise') statements] 'end'
+    // arm = expr ['..' expr] {',' expr ['..' expr]} ':' single
     StmtPtr caseStatement(Pos p) {
         auto s = stmt(StmtKind::Case, p);
         s->value = expr();
@@ -361,130 +389,8 @@ private:
         return s;
     }
 
-    // name followed by calls and indexes
-    ExprPtr designator() {
-        Pos p = pos();
-        std::string name = expectIdent();
-        ExprPtr e;
-        if (isP("(")) {
-            e = std::make_unique<Expr>(ExprKind::Call, p);
-            e->name = name;
-            e->parens = true;
-            advance();
-            listUntil(e->args, ")", [&] { return expr(); });
-        } else {
-            e = std::make_unique<Expr>(ExprKind::Name, p);
-            e->name = name;
-        }
-        while (isP("[")) {
-            Pos ip = pos();
-            advance();
-            auto ix = std::make_unique<Expr>(ExprKind::Index, ip);
-            ix->a = std::move(e);
-            do ix->args.push_back(expr()); while (acceptP(","));
-            expectP("]");
-            e = std::move(ix);
-        }
-        return e;
-    }
-
-public:
-    ExprPtr expr() {
-        Depth d(*this);
-        ExprPtr a = simple();
-        int chain = 0;
-        while (true) {
-            Pos p = pos();
-            Op op;
-            if (isP("=")) op = Op::Eq;
-            else if (isP("<>")) op = Op::Ne;
-            else if (isP("<")) op = Op::Lt;
-            else if (isP(">")) op = Op::Gt;
-            else if (isP("<=")) op = Op::Le;
-            else if (isP(">=")) op = Op::Ge;
-            else if (isKw(Kw::In)) op = Op::In;
-            else return a;
-            advance();
-            chainStep(chain);
-            a = binary(op, std::move(a), simple(), p);
-        }
-    }
-
-private:
-    ExprPtr simple() {
-        ExprPtr a = term();
-        int chain = 0;
-        while (true) {
-            Pos p = pos();
-            Op op;
-            if (isP("+")) op = Op::Add;
-            else if (isP("-")) op = Op::Sub;
-            else if (isKw(Kw::Or)) op = Op::Or;
-            else if (isKw(Kw::Xor)) op = Op::Xor;
-            else return a;
-            advance();
-            chainStep(chain);
-            a = binary(op, std::move(a), term(), p);
-        }
-    }
-
-    ExprPtr term() {
-        ExprPtr a = factor();
-        int chain = 0;
-        while (true) {
-            Pos p = pos();
-            Op op;
-            if (isP("*")) op = Op::Mul;
-            else if (isP("/")) op = Op::DivReal;
-            else if (isKw(Kw::Div)) op = Op::DivInt;
-            else if (isKw(Kw::Mod)) op = Op::Mod;
-            else if (isKw(Kw::And)) op = Op::And;
-            else if (isKw(Kw::Shl)) op = Op::Shl;
-            else if (isKw(Kw::Shr)) op = Op::Shr;
-            else return a;
-            advance();
-            chainStep(chain);
-            a = binary(op, std::move(a), factor(), p);
-        }
-    }
-
-    ExprPtr factor() {
-        Depth d(*this);
-        Pos p = pos();
-        if (acceptKw(Kw::Not)) return unary(Op::Not, factor(), p);
-        if (acceptP("-")) return unary(Op::Neg, factor(), p);
-        if (acceptP("+")) return unary(Op::Plus, factor(), p);
-        const Token& t = cur();
-        if (ExprPtr e = acceptLiteral()) return e;
-        if (t.kind == Tok::Ident) {
-            if (t.isReserved()) expected("Expression");
-            return designator();
-        }
-        if (acceptP("(")) {
-            ExprPtr e = expr();
-            expectP(")");
-            return indexes(std::move(e));
-        }
-        if (acceptP("[")) {
-            auto e = std::make_unique<Expr>(ExprKind::ArrayCtor, p);
-            listUntil(e->args, "]", [&] { return expr(); });
-            return indexes(std::move(e));
-        }
-        expected("Expression");
-    }
-
-    ExprPtr indexes(ExprPtr e) {
-        while (isP("[")) {
-            Pos ip = pos();
-            advance();
-            auto ix = std::make_unique<Expr>(ExprKind::Index, ip);
-            ix->a = std::move(e);
-            do ix->args.push_back(expr()); while (acceptP(","));
-            expectP("]");
-            e = std::move(ix);
-        }
-        return e;
-    }
+    // operand = primary
+    ExprPtr operand() override { return primary(); }
 };
 
 }  // namespace

@@ -41,4 +41,87 @@ const ParseCase kKeywordCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(AllSyntaxes, Keywords, ::testing::ValuesIn(kKeywordCases));
 
+// One expression, logged: the value shows how the operators grouped.
+struct OperatorCase {
+    const char* syntax;
+    const char* expression;
+    const char* logged;  // or the compile error
+};
+
+void PrintTo(const OperatorCase& c, std::ostream* os) { *os << c.syntax << ": " << c.expression; }
+
+class Operators : public ::testing::TestWithParam<OperatorCase> {};
+
+TEST_P(Operators, GroupByPrecedenceAndAssociativity) {
+    const OperatorCase& c = GetParam();
+    const std::string syntax = c.syntax;
+    const std::string text = syntax == "PascalScript" ? "begin LogEvent(" + std::string(c.expression) + "); end."
+                             : syntax == "C++Script"  ? "LogEvent(" + std::string(c.expression) + ");"
+                                                      : "LogEvent " + std::string(c.expression);
+    EXPECT_EQ(corpus::RunText(c.syntax, text), std::vector<std::string>{c.logged});
+}
+
+// Each case tells its grouping from the others; all binary operators are left-associative.
+const OperatorCase kOperatorCases[] = {
+    {"PascalScript", "2 + 3 * 4", "14"},
+    {"PascalScript", "10 - 4 - 3", "3"},
+    {"PascalScript", "16 div 4 div 2", "2"},
+    {"PascalScript", "1 shl 2 + 1", "5"},
+    {"PascalScript", "False and True or True", "True"},
+    {"PascalScript", "True xor True or True", "True"},
+    {"PascalScript", "1 + 2 = 3", "True"},
+    {"PascalScript", "1 < 2 = True", "True"},
+    {"PascalScript", "3 in [1, 3] = True", "True"},
+    {"PascalScript", "not True = False", "True"},
+    {"PascalScript", "- 2 + 3", "1"},
+    {"PascalScript", "2 - -3 * 2", "8"},
+    {"C++Script", "2 + 3 * 4", "14"},
+    {"C++Script", "10 - 4 - 3", "3"},
+    {"C++Script", "20 / 4 / 5", "1"},
+    {"C++Script", "7 % 4 * 2", "6"},
+    {"C++Script", "1 + 2 << 1", "6"},
+    {"C++Script", "1 < 2 == 2 < 3", "True"},
+    {"C++Script", "4 | 6 & 3", "6"},
+    {"C++Script", "5 ^ 3 & 1", "4"},
+    {"C++Script", "4 | 1 ^ 5", "4"},
+    {"C++Script", "false && true || true", "True"},
+    {"C++Script", "~0 + 1", "0"},
+    {"C++Script", "!false == true", "True"},
+    {"C++Script", "1 > 2 ? 10 : 1 + 1", "2"},
+    {"C++Script", "1 < 2 ? 1 > 2 ? 3 : 4 : 5", "4"},
+    {"BasicScript", "2 + 3 * 4", "14"},
+    {"BasicScript", "10 - 4 - 3", "3"},
+    {"BasicScript", "2 ^ 3 ^ 2", "64"},
+    {"BasicScript", "-2 ^ 2", "-4"},
+    {"BasicScript", "2 ^ -1", "0.5"},
+    {"BasicScript", "2 * -3", "-6"},
+    {"BasicScript", "7 \\ 2 * 2", "1"},
+    {"BasicScript", "9 Mod 5 \\ 2", "1"},
+    {"BasicScript", "1 + 2 & 3", "33"},
+    {"BasicScript", "Not 1 = 2", "True"},
+    {"BasicScript", "Not True And False", "False"},
+    {"BasicScript", "1 = 1 And 2 = 3", "False"},
+    {"BasicScript", "True Or True Xor True", "False"},
+    {"BasicScript", "False AndAlso True OrElse True", "True"},
+    // Not stands only where a comparison may, and an exponent carries one sign at most.
+    {"BasicScript", "1 = Not 2", "compile error: Expression expected but 'Not' found at 1:14"},
+    {"BasicScript", "2 ^ - -1", "compile error: Expression expected but '-' found at 1:16"},
+    {"BasicScript", "2 ^ +1", "compile error: Expression expected but '+' found at 1:14"},
+};
+
+INSTANTIATE_TEST_SUITE_P(AllSyntaxes, Operators, ::testing::ValuesIn(kOperatorCases));
+
+// A long run of one operator is refused, a long expression of short runs is not.
+TEST(Operators, RunsCountPerPrecedence) {
+    std::string mixed = "1";
+    for (int i = 0; i < 150; ++i) mixed += " * 1";
+    for (int i = 0; i < 150; ++i) mixed += " + 1";
+    EXPECT_EQ(corpus::RunText("PascalScript", "begin LogEvent(" + mixed + "); end."), std::vector<std::string>{"151"});
+    std::string run = "1";
+    for (int i = 0; i < 250; ++i) run += " + 1";
+    const std::vector<std::string> out = corpus::RunText("PascalScript", "begin LogEvent(" + run + "); end.");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].rfind("compile error: Expression too complex", 0), 0u) << out[0];
+}
+
 }  // namespace
