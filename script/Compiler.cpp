@@ -567,10 +567,10 @@ private:
         case Op::BitXor:
         case Op::Xor: n = bin.operator()<opXor>(); break;
         case Op::Concat: n = bin.operator()<opConcat>(); break;
-        case Op::And: n = std::make_unique<AndNode>(std::move(a), std::move(b), false); break;
-        case Op::Or: n = std::make_unique<AndNode>(std::move(a), std::move(b), true); break;
-        case Op::AndThen: n = std::make_unique<LogicalNode>(std::move(a), std::move(b), false); break;
-        case Op::OrElse: n = std::make_unique<LogicalNode>(std::move(a), std::move(b), true); break;
+        case Op::And: n = std::make_unique<AndNode>(std::move(a), std::move(b), Junction::And); break;
+        case Op::Or: n = std::make_unique<AndNode>(std::move(a), std::move(b), Junction::Or); break;
+        case Op::AndThen: n = std::make_unique<LogicalNode>(std::move(a), std::move(b), Junction::And); break;
+        case Op::OrElse: n = std::make_unique<LogicalNode>(std::move(a), std::move(b), Junction::Or); break;
         case Op::Eq: n = cmp(Cmp::Eq); break;
         case Op::Ne: n = cmp(Cmp::Ne); break;
         case Op::Lt: n = cmp(Cmp::Lt); break;
@@ -618,143 +618,187 @@ private:
 
     StmtPtr emptyBlock(Pos p) { return std::make_unique<BlockNode>(p.line, p.col); }
 
+    // One function per statement kind; each builds the node of one statement.
     StmtPtr stmt(const Stmt& s) {
-        const int line = s.pos.line, col = s.pos.col;
         switch (s.kind) {
-        case StmtKind::Block: {
-            auto b = std::make_unique<BlockNode>(line, col);
-            if (s.newScope) frame_->scopes.emplace_back();
-            for (auto& x : s.body)
-                if (StmtPtr n = stmt(*x)) b->stmts.push_back(std::move(n));
-            if (s.newScope) frame_->scopes.pop_back();
-            return b;
-        }
-        case StmtKind::Expr: {
-            const Expr& e = *s.value;
-            bool callable = false;
-            if (e.kind == ExprKind::Call || e.kind == ExprKind::Name) {
-                Sym sym = lookup(e.name);
-                callable = sym.kind == SymKind::Routine || sym.kind == SymKind::Func;
-                if (sym.kind == SymKind::None) fail("Undeclared identifier: '" + e.name + "'", e.pos);
-            }
-            if (!callable) fail("Statement expected", e.pos);
-            return std::make_unique<ExprStmtNode>(line, col, expr(e));
-        }
-        case StmtKind::Assign: {
-            ExprPtr target = lvalue(*s.target, "Left side cannot be assigned to");
-            TypeInfo tt;
-            staticTypeOf(*s.target, tt);
-            if (s.assignOp == AssignOp::Set)
-                return std::make_unique<AssignNode>(line, col, std::move(target), typedValue(*s.value, tt));
-            BinaryFn op = opAdd;
-            switch (s.assignOp) {
-            case AssignOp::Add: op = opAdd; break;
-            case AssignOp::Sub: op = opSub; break;
-            case AssignOp::Mul: op = opMul; break;
-            case AssignOp::Div: op = syntax_ == Syntax::Cpp ? opDivNatural : opDivReal; break;
-            case AssignOp::Mod: op = opMod; break;
-            case AssignOp::Set: break;
-            }
-            return std::make_unique<AssignNode>(line, col, std::move(target), expr(*s.value), op);
-        }
-        case StmtKind::Incr: {
-            ExprPtr target = lvalue(*s.target, "Left side cannot be assigned to");
-            return std::make_unique<AssignNode>(line, col, std::move(target), expr(*s.step), opAdd);
-        }
+        case StmtKind::Block: return blockStmt(s);
+        case StmtKind::Expr: return exprStmt(s);
+        case StmtKind::Assign: return assignStmt(s);
+        case StmtKind::Incr: return incrStmt(s);
         case StmtKind::Local: return localDecl(*s.decl, false);
-        case StmtKind::If: {
-            ExprPtr c = expr(*s.cond);
-            StmtPtr t = s.body.empty() ? emptyBlock(s.pos) : scoped(*s.body[0]);
-            StmtPtr f = s.elseBody ? scoped(*s.elseBody) : nullptr;
-            if (!t) t = emptyBlock(s.pos);
-            return std::make_unique<IfNode>(line, col, std::move(c), std::move(t), std::move(f));
-        }
-        case StmtKind::While: {
-            ExprPtr c = expr(*s.cond);
-            StmtPtr b = loopBody(s);
-            return std::make_unique<LoopNode>(line, col, std::move(c), false, nullptr, false, std::move(b));
-        }
-        case StmtKind::Repeat: {
-            StmtPtr b = loopBody(s);
-            ExprPtr c = expr(*s.cond);
-            return std::make_unique<LoopNode>(line, col, nullptr, false, std::move(c), true, std::move(b));
-        }
-        case StmtKind::DoLoop: {
-            ExprPtr pre = s.cond ? expr(*s.cond) : nullptr;
-            StmtPtr b = loopBody(s);
-            ExprPtr post = s.value ? expr(*s.value) : nullptr;
-            return std::make_unique<LoopNode>(line, col, std::move(pre), s.preUntil, std::move(post), s.postUntil,
-                                              std::move(b));
-        }
-        case StmtKind::For: {
-            ExprPtr v = lvalue(*s.target, "For loop control variable must be a variable");
-            ExprPtr from = expr(*s.from);
-            ExprPtr to = expr(*s.to);
-            ExprPtr step = s.step ? expr(*s.step) : nullptr;
-            StmtPtr b = loopBody(s);
-            return std::make_unique<ForNode>(line, col, std::move(v), std::move(from), std::move(to), std::move(step),
-                                             s.downTo, std::move(b));
-        }
-        case StmtKind::CFor: {
-            frame_->scopes.emplace_back();
-            StmtPtr init = s.init.empty() ? nullptr : body(s.init, s.pos);
-            ExprPtr c = s.cond ? expr(*s.cond) : nullptr;
-            StmtPtr step = s.stepStmts.empty() ? nullptr : body(s.stepStmts, s.pos);
-            StmtPtr b = loopBody(s);
-            frame_->scopes.pop_back();
-            return std::make_unique<CForNode>(line, col, std::move(init), std::move(c), std::move(step), std::move(b));
-        }
-        case StmtKind::Case: {
-            ExprPtr subject = expr(*s.value);
-            std::vector<CaseNode::Arm> arms;
-            if (s.fallThrough) ++frame_->switches;
-            for (const CaseArm& a : s.arms) {
-                CaseNode::Arm arm;
-                arm.isElse = a.isElse;
-                for (const CaseArm::Label& l : a.labels) {
-                    CaseNode::Label lab;
-                    lab.low = expr(*l.low);
-                    if (l.high) lab.high = expr(*l.high);
-                    arm.labels.push_back(std::move(lab));
-                }
-                arm.body = a.body ? scoped(*a.body) : nullptr;
-                if (!arm.body) arm.body = emptyBlock(a.pos);
-                arms.push_back(std::move(arm));
-            }
-            if (s.fallThrough) --frame_->switches;
-            return std::make_unique<CaseNode>(line, col, std::move(subject), std::move(arms), s.fallThrough);
-        }
-        case StmtKind::Break:
-            if (frame_->loops == 0 && frame_->switches == 0) fail("'Break' outside a loop", s.pos);
-            return std::make_unique<JumpNode>(line, col, Flow::Break);
-        case StmtKind::Continue:
-            if (frame_->loops == 0) fail("'Continue' outside a loop", s.pos);
-            return std::make_unique<JumpNode>(line, col, Flow::Continue);
-        case StmtKind::Exit: {
-            ExprPtr v;
-            TypeInfo rt;
-            if (s.value) {
-                if (frame_->routine && frame_->info->isFunction) {
-                    rt = frame_->info->result;
-                    v = typedValue(*s.value, rt);
-                } else {
-                    v = expr(*s.value);  // a value returned by a procedure or the main program is dropped
-                }
-            }
-            return std::make_unique<ExitNode>(line, col, std::move(v), rt);
-        }
-        case StmtKind::Try: {
-            StmtPtr b = s.body.empty() ? emptyBlock(s.pos) : scoped(*s.body[0]);
-            if (!b) b = emptyBlock(s.pos);
-            StmtPtr h = s.handler ? scoped(*s.handler) : nullptr;
-            StmtPtr f = s.finallyBody ? scoped(*s.finallyBody) : nullptr;
-            if (s.handler && !h) h = emptyBlock(s.pos);
-            if (s.finallyBody && !f) f = emptyBlock(s.pos);
-            if (!h && !f) h = emptyBlock(s.pos);
-            return std::make_unique<TryNode>(line, col, std::move(b), std::move(h), std::move(f));
-        }
+        case StmtKind::If: return ifStmt(s);
+        case StmtKind::While: return whileStmt(s);
+        case StmtKind::Repeat: return repeatStmt(s);
+        case StmtKind::DoLoop: return doLoopStmt(s);
+        case StmtKind::For: return forStmt(s);
+        case StmtKind::CFor: return cForStmt(s);
+        case StmtKind::Case: return caseStmt(s);
+        case StmtKind::Break: return breakStmt(s);
+        case StmtKind::Continue: return continueStmt(s);
+        case StmtKind::Exit: return exitStmt(s);
+        case StmtKind::Try: return tryStmt(s);
         }
         fail("Statement expected", s.pos);
+    }
+
+    StmtPtr blockStmt(const Stmt& s) {
+        auto b = std::make_unique<BlockNode>(s.pos.line, s.pos.col);
+        if (s.newScope) frame_->scopes.emplace_back();
+        for (auto& x : s.body)
+            if (StmtPtr n = stmt(*x)) b->stmts.push_back(std::move(n));
+        if (s.newScope) frame_->scopes.pop_back();
+        return b;
+    }
+
+    // Only a call may stand as a statement.
+    StmtPtr exprStmt(const Stmt& s) {
+        const Expr& e = *s.value;
+        bool callable = false;
+        if (e.kind == ExprKind::Call || e.kind == ExprKind::Name) {
+            Sym sym = lookup(e.name);
+            callable = sym.kind == SymKind::Routine || sym.kind == SymKind::Func;
+            if (sym.kind == SymKind::None) fail("Undeclared identifier: '" + e.name + "'", e.pos);
+        }
+        if (!callable) fail("Statement expected", e.pos);
+        return std::make_unique<ExprStmtNode>(s.pos.line, s.pos.col, expr(e));
+    }
+
+    // target := value converts to the target's declared type; target op= value does not.
+    StmtPtr assignStmt(const Stmt& s) {
+        ExprPtr target = lvalue(*s.target, "Left side cannot be assigned to");
+        TypeInfo tt;
+        staticTypeOf(*s.target, tt);
+        if (s.assignOp == AssignOp::Set)
+            return std::make_unique<AssignNode>(s.pos.line, s.pos.col, std::move(target), typedValue(*s.value, tt));
+        BinaryFn op = opAdd;
+        switch (s.assignOp) {
+        case AssignOp::Add: op = opAdd; break;
+        case AssignOp::Sub: op = opSub; break;
+        case AssignOp::Mul: op = opMul; break;
+        case AssignOp::Div: op = syntax_ == Syntax::Cpp ? opDivNatural : opDivReal; break;
+        case AssignOp::Mod: op = opMod; break;
+        case AssignOp::Set: break;
+        }
+        return std::make_unique<AssignNode>(s.pos.line, s.pos.col, std::move(target), expr(*s.value), op);
+    }
+
+    StmtPtr incrStmt(const Stmt& s) {
+        ExprPtr target = lvalue(*s.target, "Left side cannot be assigned to");
+        return std::make_unique<AssignNode>(s.pos.line, s.pos.col, std::move(target), expr(*s.step), opAdd);
+    }
+
+    StmtPtr ifStmt(const Stmt& s) {
+        ExprPtr c = expr(*s.cond);
+        StmtPtr t = s.body.empty() ? emptyBlock(s.pos) : scoped(*s.body[0]);
+        StmtPtr f = s.elseBody ? scoped(*s.elseBody) : nullptr;
+        if (!t) t = emptyBlock(s.pos);
+        return std::make_unique<IfNode>(s.pos.line, s.pos.col, std::move(c), std::move(t), std::move(f));
+    }
+
+    StmtPtr whileStmt(const Stmt& s) {
+        ExprPtr c = expr(*s.cond);
+        StmtPtr b = loopBody(s);
+        return std::make_unique<LoopNode>(s.pos.line, s.pos.col, LoopNode::Test{std::move(c), LoopTest::While},
+                                          LoopNode::Test{}, std::move(b));
+    }
+
+    StmtPtr repeatStmt(const Stmt& s) {
+        StmtPtr b = loopBody(s);
+        ExprPtr c = expr(*s.cond);
+        return std::make_unique<LoopNode>(s.pos.line, s.pos.col, LoopNode::Test{},
+                                          LoopNode::Test{std::move(c), LoopTest::Until}, std::move(b));
+    }
+
+    StmtPtr doLoopStmt(const Stmt& s) {
+        ExprPtr pre = s.cond ? expr(*s.cond) : nullptr;
+        StmtPtr b = loopBody(s);
+        ExprPtr post = s.value ? expr(*s.value) : nullptr;
+        return std::make_unique<LoopNode>(s.pos.line, s.pos.col, LoopNode::Test{std::move(pre), loopTest(s.preUntil)},
+                                          LoopNode::Test{std::move(post), loopTest(s.postUntil)}, std::move(b));
+    }
+
+    static LoopTest loopTest(bool until) { return until ? LoopTest::Until : LoopTest::While; }
+
+    StmtPtr forStmt(const Stmt& s) {
+        ExprPtr v = lvalue(*s.target, "For loop control variable must be a variable");
+        ExprPtr from = expr(*s.from);
+        ExprPtr to = expr(*s.to);
+        ExprPtr step = s.step ? expr(*s.step) : nullptr;
+        StmtPtr b = loopBody(s);
+        return std::make_unique<ForNode>(s.pos.line, s.pos.col, std::move(v), std::move(from), std::move(to),
+                                         std::move(step), s.downTo ? Counting::Down : Counting::Up, std::move(b));
+    }
+
+    // for (init; cond; step): what init declares is seen by the rest of the loop only.
+    StmtPtr cForStmt(const Stmt& s) {
+        frame_->scopes.emplace_back();
+        StmtPtr init = s.init.empty() ? nullptr : body(s.init, s.pos);
+        ExprPtr c = s.cond ? expr(*s.cond) : nullptr;
+        StmtPtr step = s.stepStmts.empty() ? nullptr : body(s.stepStmts, s.pos);
+        StmtPtr b = loopBody(s);
+        frame_->scopes.pop_back();
+        return std::make_unique<CForNode>(s.pos.line, s.pos.col, std::move(init), std::move(c), std::move(step),
+                                          std::move(b));
+    }
+
+    // case / switch / Select Case; in a C switch a break leaves the switch.
+    StmtPtr caseStmt(const Stmt& s) {
+        ExprPtr subject = expr(*s.value);
+        std::vector<CaseNode::Arm> arms;
+        if (s.fallThrough) ++frame_->switches;
+        for (const CaseArm& a : s.arms) {
+            CaseNode::Arm arm;
+            arm.isElse = a.isElse;
+            for (const CaseArm::Label& l : a.labels) {
+                CaseNode::Label lab;
+                lab.low = expr(*l.low);
+                if (l.high) lab.high = expr(*l.high);
+                arm.labels.push_back(std::move(lab));
+            }
+            arm.body = a.body ? scoped(*a.body) : nullptr;
+            if (!arm.body) arm.body = emptyBlock(a.pos);
+            arms.push_back(std::move(arm));
+        }
+        if (s.fallThrough) --frame_->switches;
+        return std::make_unique<CaseNode>(s.pos.line, s.pos.col, std::move(subject), std::move(arms),
+                                          s.fallThrough ? ArmEnd::FallThrough : ArmEnd::Leave);
+    }
+
+    StmtPtr breakStmt(const Stmt& s) {
+        if (frame_->loops == 0 && frame_->switches == 0) fail("'Break' outside a loop", s.pos);
+        return std::make_unique<JumpNode>(s.pos.line, s.pos.col, Flow::Break);
+    }
+
+    StmtPtr continueStmt(const Stmt& s) {
+        if (frame_->loops == 0) fail("'Continue' outside a loop", s.pos);
+        return std::make_unique<JumpNode>(s.pos.line, s.pos.col, Flow::Continue);
+    }
+
+    // exit / return [value]: a function's value converts to its result type.
+    StmtPtr exitStmt(const Stmt& s) {
+        ExprPtr v;
+        TypeInfo rt;
+        if (s.value) {
+            if (frame_->routine && frame_->info->isFunction) {
+                rt = frame_->info->result;
+                v = typedValue(*s.value, rt);
+            } else {
+                v = expr(*s.value);  // a value returned by a procedure or the main program is dropped
+            }
+        }
+        return std::make_unique<ExitNode>(s.pos.line, s.pos.col, std::move(v), rt);
+    }
+
+    // A try has a handler, a finally part or both; an empty one still catches.
+    StmtPtr tryStmt(const Stmt& s) {
+        StmtPtr b = s.body.empty() ? emptyBlock(s.pos) : scoped(*s.body[0]);
+        if (!b) b = emptyBlock(s.pos);
+        StmtPtr h = s.handler ? scoped(*s.handler) : nullptr;
+        StmtPtr f = s.finallyBody ? scoped(*s.finallyBody) : nullptr;
+        if (s.handler && !h) h = emptyBlock(s.pos);
+        if (s.finallyBody && !f) f = emptyBlock(s.pos);
+        if (!h && !f) h = emptyBlock(s.pos);
+        return std::make_unique<TryNode>(s.pos.line, s.pos.col, std::move(b), std::move(h), std::move(f));
     }
 
     // A statement in a branch of its own: declarations in it do not leak out.

@@ -157,10 +157,13 @@ private:
     ExprPtr a_, b_;
 };
 
+// Which of and / or a logical node is.
+enum class Junction : uint8_t { And, Or };
+
 // Pascal / Basic and, or: a Boolean left side decides alone when it can.
 class AndNode : public ExprNode {
 public:
-    AndNode(ExprPtr a, ExprPtr b, bool isOr) : a_(std::move(a)), b_(std::move(b)), or_(isOr) {}
+    AndNode(ExprPtr a, ExprPtr b, Junction j) : a_(std::move(a)), b_(std::move(b)), or_(j == Junction::Or) {}
     Value eval(Ctx& c) const override {
         Value x = a_->eval(c);
         if (x.isBool() && x.rawBool() == or_) return x;
@@ -176,7 +179,7 @@ private:
 // C++ && ||: always logical, short-circuit.
 class LogicalNode : public ExprNode {
 public:
-    LogicalNode(ExprPtr a, ExprPtr b, bool isOr) : a_(std::move(a)), b_(std::move(b)), or_(isOr) {}
+    LogicalNode(ExprPtr a, ExprPtr b, Junction j) : a_(std::move(a)), b_(std::move(b)), or_(j == Junction::Or) {}
     Value eval(Ctx& c) const override {
         bool x = a_->eval(c).toBool();
         if (x == or_) return Value(x);
@@ -297,13 +300,20 @@ private:
     StmtPtr then_, else_;
 };
 
+// A loop test: While runs on while its condition holds, Until stops once it holds.
+enum class LoopTest : uint8_t { While, Until };
+
 // while / C++ do-while / Pascal repeat / Basic Do-Loop: an optional test before and after
-// each pass; `until` tests end the loop when true.
+// each pass.
 class LoopNode : public StmtNode {
 public:
-    LoopNode(int line, int col, ExprPtr pre, bool preUntil, ExprPtr post, bool postUntil, StmtPtr body)
-        : StmtNode(line, col), pre_(std::move(pre)), post_(std::move(post)), body_(std::move(body)),
-          preUntil_(preUntil), postUntil_(postUntil) {}
+    struct Test {
+        ExprPtr cond;  // null: no test at this end
+        LoopTest kind = LoopTest::While;
+    };
+    LoopNode(int line, int col, Test pre, Test post, StmtPtr body)
+        : StmtNode(line, col), pre_(std::move(pre.cond)), post_(std::move(post.cond)), body_(std::move(body)),
+          preUntil_(pre.kind == LoopTest::Until), postUntil_(post.kind == LoopTest::Until) {}
     Flow exec(Ctx& c) const override {
         while (true) {
             loopPoll(c);
@@ -324,12 +334,15 @@ private:
     bool preUntil_, postUntil_;
 };
 
+// Which way a counting loop goes without a step of its own (Pascal to / downto).
+enum class Counting : uint8_t { Up, Down };
+
 // Counting loop: bounds and step evaluated once.
 class ForNode : public StmtNode {
 public:
-    ForNode(int line, int col, ExprPtr var, ExprPtr from, ExprPtr to, ExprPtr step, bool down, StmtPtr body)
+    ForNode(int line, int col, ExprPtr var, ExprPtr from, ExprPtr to, ExprPtr step, Counting counting, StmtPtr body)
         : StmtNode(line, col), var_(std::move(var)), from_(std::move(from)), to_(std::move(to)),
-          step_(std::move(step)), body_(std::move(body)), down_(down) {}
+          step_(std::move(step)), body_(std::move(body)), down_(counting == Counting::Down) {}
     Flow exec(Ctx& c) const override;
 
 private:
@@ -365,6 +378,10 @@ private:
     StmtPtr step_, body_;
 };
 
+// How a case arm ends: Pascal and Basic leave the statement, a C switch runs on into the
+// next arm until a break.
+enum class ArmEnd : uint8_t { Leave, FallThrough };
+
 class CaseNode : public StmtNode {
 public:
     struct Label {
@@ -375,8 +392,9 @@ public:
         bool isElse = false;
         StmtPtr body;
     };
-    CaseNode(int line, int col, ExprPtr subject, std::vector<Arm> arms, bool fallThrough)
-        : StmtNode(line, col), subject_(std::move(subject)), arms_(std::move(arms)), fall_(fallThrough) {}
+    CaseNode(int line, int col, ExprPtr subject, std::vector<Arm> arms, ArmEnd armEnd)
+        : StmtNode(line, col), subject_(std::move(subject)), arms_(std::move(arms)),
+          fall_(armEnd == ArmEnd::FallThrough) {}
     Flow exec(Ctx& c) const override;
 
 private:
