@@ -221,63 +221,19 @@ private:
         return list;
     }
 
-    // statement = block | ';'
-    //           | 'if' '(' expr ')' statement ['else' statement]
-    //           | 'while' '(' expr ')' statement
-    //           | 'do' statement 'while' '(' expr ')' ';'
-    //           | 'for' '(' [localDeclaration | simpleList] ';' [expr] ';' [simpleList] ')' statement
-    //           | switchStatement
+    // statement = block | ';' | ifStatement | whileStatement | doStatement | forStatement
+    //           | switchStatement | tryStatement
     //           | 'break' ';' | 'continue' ';' | 'return' [expr] ';'
-    //           | 'try' block ('catch' ['(' ... ')'] block ['finally' block] | 'finally' block)
     //           | localDeclaration ';' | simple ';'
     StmtPtr statement() {
         Depth d(*this);
         Pos p = pos();
         if (isP("{")) return block();
         if (acceptP(";")) return stmt(StmtKind::Block, p);
-        if (acceptKw(Kw::If)) {
-            auto s = stmt(StmtKind::If, p);
-            expectP("(");
-            s->cond = expr();
-            expectP(")");
-            s->body.push_back(statement());
-            if (acceptKw(Kw::Else)) s->elseBody = statement();
-            return s;
-        }
-        if (acceptKw(Kw::While)) {
-            auto s = stmt(StmtKind::While, p);
-            expectP("(");
-            s->cond = expr();
-            expectP(")");
-            s->body.push_back(statement());
-            return s;
-        }
-        if (acceptKw(Kw::Do)) {
-            auto s = stmt(StmtKind::DoLoop, p);
-            s->body.push_back(statement());
-            expectKw(Kw::While, "while");
-            expectP("(");
-            s->value = expr();
-            expectP(")");
-            expectP(";");
-            s->postUntil = false;
-            return s;
-        }
-        if (acceptKw(Kw::For)) {
-            auto s = stmt(StmtKind::CFor, p);
-            expectP("(");
-            if (!isP(";")) {
-                if (isDeclarationStart()) s->init.push_back(localDeclaration());
-                else simpleList(s->init);
-            }
-            expectP(";");
-            if (!isP(";")) s->cond = expr();
-            expectP(";");
-            if (!isP(")")) simpleList(s->stepStmts);
-            expectP(")");
-            s->body.push_back(statement());
-            return s;
-        }
+        if (acceptKw(Kw::If)) return ifStatement(p);
+        if (acceptKw(Kw::While)) return whileStatement(p);
+        if (acceptKw(Kw::Do)) return doStatement(p);
+        if (acceptKw(Kw::For)) return forStatement(p);
         if (acceptKw(Kw::Switch)) return switchStatement(p);
         if (acceptKw(Kw::Break)) { expectP(";"); return stmt(StmtKind::Break, p); }
         if (acceptKw(Kw::Continue)) { expectP(";"); return stmt(StmtKind::Continue, p); }
@@ -287,38 +243,7 @@ private:
             expectP(";");
             return s;
         }
-        if (acceptKw(Kw::Try)) {
-            auto s = stmt(StmtKind::Try, p);
-            if (!isP("{")) expected("'{'");
-            s->body.push_back(block());
-            if (acceptKw(Kw::Catch)) {
-                if (acceptP("(")) {
-                    // the caught object is not named in this language: skip what is written
-                    int depth = 1;
-                    while (depth > 0 && !atEnd()) {
-                        if (isP("(")) ++depth;
-                        else if (isP(")")) --depth;
-                        advance();
-                    }
-                }
-                if (!isP("{")) expected("'{'");
-                s->handler = block();
-                if (acceptKw(Kw::Finally)) {
-                    // try {} catch {} finally {}: the handler inside, the cleanup around it
-                    auto outer = stmt(StmtKind::Try, p);
-                    outer->body.push_back(std::move(s));
-                    if (!isP("{")) expected("'{'");
-                    outer->finallyBody = block();
-                    return outer;
-                }
-            } else if (acceptKw(Kw::Finally)) {
-                if (!isP("{")) expected("'{'");
-                s->finallyBody = block();
-            } else {
-                expected("'catch'");
-            }
-            return s;
-        }
+        if (acceptKw(Kw::Try)) return tryStatement(p);
         if (isDeclarationStart()) {
             StmtPtr s = localDeclaration();
             expectP(";");
@@ -326,6 +251,93 @@ private:
         }
         StmtPtr s = simple();
         expectP(";");
+        return s;
+    }
+
+    // condition = '(' expr ')'
+    ExprPtr condition() {
+        expectP("(");
+        ExprPtr e = expr();
+        expectP(")");
+        return e;
+    }
+
+    // ifStatement = 'if' '(' expr ')' statement ['else' statement]
+    StmtPtr ifStatement(Pos p) {
+        auto s = stmt(StmtKind::If, p);
+        s->cond = condition();
+        s->body.push_back(statement());
+        if (acceptKw(Kw::Else)) s->elseBody = statement();
+        return s;
+    }
+
+    // whileStatement = 'while' '(' expr ')' statement
+    StmtPtr whileStatement(Pos p) {
+        auto s = stmt(StmtKind::While, p);
+        s->cond = condition();
+        s->body.push_back(statement());
+        return s;
+    }
+
+    // doStatement = 'do' statement 'while' '(' expr ')' ';'
+    StmtPtr doStatement(Pos p) {
+        auto s = stmt(StmtKind::DoLoop, p);
+        s->body.push_back(statement());
+        expectKw(Kw::While, "while");
+        s->value = condition();
+        expectP(";");
+        s->postUntil = false;
+        return s;
+    }
+
+    // forStatement = 'for' '(' [localDeclaration | simpleList] ';' [expr] ';' [simpleList] ')' statement
+    StmtPtr forStatement(Pos p) {
+        auto s = stmt(StmtKind::CFor, p);
+        expectP("(");
+        if (!isP(";")) {
+            if (isDeclarationStart()) s->init.push_back(localDeclaration());
+            else simpleList(s->init);
+        }
+        expectP(";");
+        if (!isP(";")) s->cond = expr();
+        expectP(";");
+        if (!isP(")")) simpleList(s->stepStmts);
+        expectP(")");
+        s->body.push_back(statement());
+        return s;
+    }
+
+    // tryStatement = 'try' block ('catch' ['(' ... ')'] block ['finally' block] | 'finally' block)
+    StmtPtr tryStatement(Pos p) {
+        auto s = stmt(StmtKind::Try, p);
+        if (!isP("{")) expected("'{'");
+        s->body.push_back(block());
+        if (acceptKw(Kw::Catch)) {
+            if (acceptP("(")) {
+                // the caught object is not named in this language: skip what is written
+                int depth = 1;
+                while (depth > 0 && !atEnd()) {
+                    if (isP("(")) ++depth;
+                    else if (isP(")")) --depth;
+                    advance();
+                }
+            }
+            if (!isP("{")) expected("'{'");
+            s->handler = block();
+            if (acceptKw(Kw::Finally)) {
+                // try {} catch {} finally {}: the handler inside, the cleanup around it
+                auto outer = stmt(StmtKind::Try, p);
+                outer->body.push_back(std::move(s));
+                if (!isP("{")) expected("'{'");
+                outer->finallyBody = block();
+                return outer;
+            }
+        } else if (acceptKw(Kw::Finally)) {
+            if (!isP("{")) expected("'{'");
+            s->finallyBody = block();
+        } else {
+            expected("'catch'");
+        }
         return s;
     }
 
@@ -339,34 +351,34 @@ private:
     StmtPtr simple() {
         Pos p = pos();
         if (isP("++") || isP("--")) {
-            bool inc = isP("++");
+            const int64_t step = isP("++") ? 1 : -1;
             advance();
-            auto s = stmt(StmtKind::Incr, p);
-            s->target = postfix();
-            s->step = lit(Value(int64_t(inc ? 1 : -1)), p);
-            return s;
+            return incr(postfix(), step, p);
         }
         if (!isName()) expected("Statement");
         ExprPtr target = postfix();
         if (isP("++") || isP("--")) {
-            bool inc = isP("++");
+            const int64_t step = isP("++") ? 1 : -1;
             advance();
-            auto s = stmt(StmtKind::Incr, p);
-            s->target = std::move(target);
-            s->step = lit(Value(int64_t(inc ? 1 : -1)), p);
-            return s;
+            return incr(std::move(target), step, p);
         }
         if (StmtPtr s = acceptAssignment(kAssign, target, p, [&] { return initializer(); })) return s;
         return exprStatement(std::move(target), p);
+    }
+
+    // target += step, as ++ and -- write it
+    static StmtPtr incr(ExprPtr target, int64_t step, Pos p) {
+        auto s = stmt(StmtKind::Incr, p);
+        s->target = std::move(target);
+        s->step = lit(Value(step), p);
+        return s;
     }
 
     // switchStatement = 'switch' '(' expr ')' '{' {('case' expr | 'default') ':' {statement}} '}'
     StmtPtr switchStatement(Pos p) {
         auto s = stmt(StmtKind::Case, p);
         s->fallThrough = true;
-        expectP("(");
-        s->value = expr();
-        expectP(")");
+        s->value = condition();
         expectP("{");
         while (!isP("}")) {
             if (atEnd()) expected("'}'");

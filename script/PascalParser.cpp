@@ -265,6 +265,13 @@ private:
         }
     }
 
+    // statementList = statements, as one block
+    StmtPtr statementList(std::initializer_list<Kw> closers, const char* firstShown) {
+        auto b = stmt(StmtKind::Block, pos());
+        statements(b->body, closers, firstShown);
+        return b;
+    }
+
     // single = [statement]   where one statement is expected (then / do / else)
     StmtPtr single() {
         if (isP(";") || isKw(Kw::End) || isKw(Kw::Else) || isKw(Kw::Until) || isKw(Kw::Except) || isKw(Kw::Finally))
@@ -272,73 +279,20 @@ private:
         return statement();
     }
 
-    // statement = block
-    //           | 'if' expr 'then' single ['else' single]
-    //           | 'while' expr 'do' single
-    //           | 'repeat' statements 'until' expr
-    //           | 'for' name ':=' expr ('to' | 'downto') expr 'do' single
-    //           | caseStatement
-    //           | 'try' statements ('except' | 'finally') statements 'end'
+    // statement = block | ifStatement | whileStatement | repeatStatement | forStatement
+    //           | caseStatement | tryStatement
     //           | 'break' | 'continue' | 'exit' ['(' [expr] ')']
     //           | designator [(':=' | '+=' | '-=' | '*=' | '/=') expr]
     StmtPtr statement() {
         Depth d(*this);
         Pos p = pos();
         if (isKw(Kw::Begin)) return block();
-        if (acceptKw(Kw::If)) {
-            auto s = stmt(StmtKind::If, p);
-            s->cond = expr();
-            expectKw(Kw::Then, "then");
-            s->body.push_back(single());
-            if (acceptKw(Kw::Else)) s->elseBody = single();
-            return s;
-        }
-        if (acceptKw(Kw::While)) {
-            auto s = stmt(StmtKind::While, p);
-            s->cond = expr();
-            expectKw(Kw::Do, "do");
-            s->body.push_back(single());
-            return s;
-        }
-        if (acceptKw(Kw::Repeat)) {
-            auto s = stmt(StmtKind::Repeat, p);
-            statements(s->body, {Kw::Until}, "until");
-            expectKw(Kw::Until, "until");
-            s->cond = expr();
-            return s;
-        }
-        if (acceptKw(Kw::For)) {
-            auto s = stmt(StmtKind::For, p);
-            auto v = std::make_unique<Expr>(ExprKind::Name, pos());
-            v->name = expectIdent();
-            s->target = std::move(v);
-            expectP(":=");
-            s->from = expr();
-            if (acceptKw(Kw::DownTo)) s->downTo = true;
-            else expectKw(Kw::To, "to");
-            s->to = expr();
-            expectKw(Kw::Do, "do");
-            s->body.push_back(single());
-            return s;
-        }
+        if (acceptKw(Kw::If)) return ifStatement(p);
+        if (acceptKw(Kw::While)) return whileStatement(p);
+        if (acceptKw(Kw::Repeat)) return repeatStatement(p);
+        if (acceptKw(Kw::For)) return forStatement(p);
         if (acceptKw(Kw::Case)) return caseStatement(p);
-        if (acceptKw(Kw::Try)) {
-            auto s = stmt(StmtKind::Try, p);
-            auto body = stmt(StmtKind::Block, pos());
-            statements(body->body, {Kw::Except, Kw::Finally}, "except");
-            s->body.push_back(std::move(body));
-            if (acceptKw(Kw::Except)) {
-                s->handler = stmt(StmtKind::Block, pos());
-                statements(s->handler->body, {Kw::End}, "end");
-            } else if (acceptKw(Kw::Finally)) {
-                s->finallyBody = stmt(StmtKind::Block, pos());
-                statements(s->finallyBody->body, {Kw::End}, "end");
-            } else {
-                expected("'except'");
-            }
-            expectKw(Kw::End, "end");
-            return s;
-        }
+        if (acceptKw(Kw::Try)) return tryStatement(p);
         if (acceptKw(Kw::Break)) return stmt(StmtKind::Break, p);
         if (acceptKw(Kw::Continue)) return stmt(StmtKind::Continue, p);
         if (acceptKw(Kw::Exit)) {
@@ -354,6 +308,65 @@ private:
         if (StmtPtr s = acceptAssignment(kAssign, target, p, [&] { return expr(); })) return s;
         if (isP("=")) expected("':='");
         return exprStatement(std::move(target), p);
+    }
+
+    // ifStatement = 'if' expr 'then' single ['else' single]
+    StmtPtr ifStatement(Pos p) {
+        auto s = stmt(StmtKind::If, p);
+        s->cond = expr();
+        expectKw(Kw::Then, "then");
+        s->body.push_back(single());
+        if (acceptKw(Kw::Else)) s->elseBody = single();
+        return s;
+    }
+
+    // whileStatement = 'while' expr 'do' single
+    StmtPtr whileStatement(Pos p) {
+        auto s = stmt(StmtKind::While, p);
+        s->cond = expr();
+        expectKw(Kw::Do, "do");
+        s->body.push_back(single());
+        return s;
+    }
+
+    // repeatStatement = 'repeat' statements 'until' expr
+    StmtPtr repeatStatement(Pos p) {
+        auto s = stmt(StmtKind::Repeat, p);
+        statements(s->body, {Kw::Until}, "until");
+        expectKw(Kw::Until, "until");
+        s->cond = expr();
+        return s;
+    }
+
+    // forStatement = 'for' name ':=' expr ('to' | 'downto') expr 'do' single
+    StmtPtr forStatement(Pos p) {
+        auto s = stmt(StmtKind::For, p);
+        auto v = std::make_unique<Expr>(ExprKind::Name, pos());
+        v->name = expectIdent();
+        s->target = std::move(v);
+        expectP(":=");
+        s->from = expr();
+        if (acceptKw(Kw::DownTo)) s->downTo = true;
+        else expectKw(Kw::To, "to");
+        s->to = expr();
+        expectKw(Kw::Do, "do");
+        s->body.push_back(single());
+        return s;
+    }
+
+    // tryStatement = 'try' statements ('except' | 'finally') statements 'end'
+    StmtPtr tryStatement(Pos p) {
+        auto s = stmt(StmtKind::Try, p);
+        s->body.push_back(statementList({Kw::Except, Kw::Finally}, "except"));
+        if (acceptKw(Kw::Except)) {
+            s->handler = statementList({Kw::End}, "end");
+        } else if (acceptKw(Kw::Finally)) {
+            s->finallyBody = statementList({Kw::End}, "end");
+        } else {
+            expected("'except'");
+        }
+        expectKw(Kw::End, "end");
+        return s;
     }
 
     // caseStatement = 'case' expr 'of' {arm ';'} [('else' | 'otherwise') statements] 'end'
@@ -381,8 +394,7 @@ private:
             CaseArm arm;
             arm.pos = pos();
             arm.isElse = true;
-            arm.body = stmt(StmtKind::Block, pos());
-            statements(arm.body->body, {Kw::End}, "end");
+            arm.body = statementList({Kw::End}, "end");
             s->arms.push_back(std::move(arm));
         }
         expectKw(Kw::End, "end");
