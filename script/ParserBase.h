@@ -1,4 +1,7 @@
-// Token cursor and error reporting shared by the three parsers.
+// What the three parsers share: the token cursor and error reporting, the precedence
+// climbing that reads a syntax's operator table, and the operand pieces every syntax writes
+// alike (designators, indexes, array constructors, assignments). A parser owns its tokens;
+// its operator table is a static table of its syntax, only referred to.
 #pragma once
 
 #include <algorithm>
