@@ -12,6 +12,7 @@ CommandLine Invalid(std::string error) {
 
 void AddOption(std::string& text, const std::string& option, const std::string& summary) {
     text += "  " + option;
+    if (!option.empty() && option.back() == ' ') text.pop_back();
     text += std::string(option.size() < 24 ? 24 - option.size() : 1, ' ');
     text += summary + "\n";
 }
@@ -40,7 +41,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
     }
     for (const CommandLineTool& tool : tools) {
         if (option != tool.option) continue;
-        if (extra != tool.argumentCount)
+        if (extra < tool.argumentCount || extra > tool.argumentCount + tool.optionalArguments)
             return Invalid(option + " takes " + std::to_string(tool.argumentCount) +
                            " argument(s): " + tool.arguments);
         line.mode = CommandLine::Mode::Tool;

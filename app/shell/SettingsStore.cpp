@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QRegularExpression>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "ChannelObj.h"
 #include "ChannelObjList.h"
 #include "ExePath.h"
+#include "InitHome.h"
 #include "MainWindowInterface.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
@@ -77,6 +79,9 @@ bool SettingsStore::OpenSettingsDatabase(void* appHandle) {
         window_.LogMessage("Error: the database \"" + path +
                            "\" could not be opened; the settings are not available.");
         std::string reason = tvDa::LastErrorText(-1);
+        // A normal start never makes one: the operator is told how.
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) reason = MissingSettingsDatabaseText(path);
         if (reason.empty() && !tvDa::Loaded()) reason = std::string(tvDa::kFileName) + " not loaded";
         window_.LogMessage("Reason: " + reason);
         return false;
