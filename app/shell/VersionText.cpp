@@ -32,13 +32,24 @@ private:
     void* handle_;
 };
 
+// The client names itself as, e.g., "LI-V6.3.11.33637 Firebird 3.0": an InterBase-style
+// number whose last two parts are the release and build of the Firebird version that
+// follows. Shown as "3.0.11.33637 (LI-V6.3.11.33637 Firebird 3.0)".
 std::string FirebirdClientVersion(const DataAccessModule& module) {
     using Fn = void (*)(char*);
     const auto version = module.Find<Fn>("isc_get_client_version");
     if (version == nullptr) return "not loaded";
     char buffer[256] = {};
     version(buffer);
-    return buffer;
+    const std::string text = buffer;
+    int v[4] = {};
+    const auto number = text.find('V');
+    const auto name = text.rfind("Firebird ");
+    if (number == std::string::npos || name == std::string::npos ||
+        std::sscanf(text.c_str() + number + 1, "%d.%d.%d.%d", &v[0], &v[1], &v[2], &v[3]) != 4)
+        return text;
+    return text.substr(name + 9) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]) +
+           " (" + text + ")";
 }
 
 std::string MariaDbClientVersion(const DataAccessModule& module) {
