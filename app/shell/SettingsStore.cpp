@@ -185,6 +185,13 @@ bool SettingsStore::WriteChannels() {
     return true;
 }
 
+// The described box, with the database's reason as its second line when it gave one.
+void SettingsStore::SaveFailed() const {
+    const std::string reason = tvDa::LastErrorText(mainConnection_);
+    tvGn::ShowMsg(reason.empty() ? "Error saving Settings!" : "Error saving Settings!\r\n" + reason,
+                  tvMsgError, tvBtnOK, 0);
+}
+
 SettingsStore::SaveResult SettingsStore::Save(const SystemOptions& shown, const std::string& confirmPassword) {
     if (shown.ProtectSettings && shown.SettingsPassword != confirmPassword) {
         tvGn::ShowMsg("Password and Confirm Password do not match!", tvMsgWarning, tvBtnOK, 0);
@@ -193,7 +200,7 @@ SettingsStore::SaveResult SettingsStore::Save(const SystemOptions& shown, const 
     // The delete and the inserts are one transaction: a failed insert leaves the stored
     // channels exactly as they were before the save.
     if (!tvDa::BeginTransaction(mainConnection_)) {
-        tvGn::ShowMsg("Error saving Settings!", tvMsgError, tvBtnOK, 0);
+        SaveFailed();
         return SaveResult::Failed;
     }
     if (tvDa::DeleteRecords(mainConnection_, "CHANNEL_SETTING", "ID = ID") < 0) {
@@ -202,11 +209,11 @@ SettingsStore::SaveResult SettingsStore::Save(const SystemOptions& shown, const 
     }
     if (!WriteChannels()) {
         tvDa::EndTransaction(mainConnection_, false);
-        tvGn::ShowMsg("Error saving Settings!", tvMsgError, tvBtnOK, 0);
+        SaveFailed();
         return SaveResult::Failed;
     }
     if (!tvDa::EndTransaction(mainConnection_, true)) {
-        tvGn::ShowMsg("Error saving Settings!", tvMsgError, tvBtnOK, 0);
+        SaveFailed();
         return SaveResult::Failed;
     }
 

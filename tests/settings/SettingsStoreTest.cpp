@@ -259,6 +259,8 @@ TEST_F(SettingsStoreTest, AFailedInsertLeavesTheStoredChannelsAndTheOptionsAsThe
     std::string shown;
     EXPECT_EQ(Save(options, "", &shown), SettingsStore::SaveResult::Failed);
     EXPECT_NE(shown.find("Error saving Settings!"), std::string::npos) << shown;
+    // The database's reason comes after the described line.
+    EXPECT_NE(shown.find("truncation", shown.find("Error saving Settings!")), std::string::npos) << shown;
     EXPECT_EQ(StoredRows(), before);
     EXPECT_TRUE(store->SettingsModified);
     EXPECT_EQ(window.EditChannels().Count(), 4) << "the edited channels are kept for another save";
