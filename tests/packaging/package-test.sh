@@ -23,7 +23,7 @@ for path in ./usr/bin/quillon ./usr/lib/quillon/quillon ./usr/lib/quillon/libtvD
     ./usr/share/icons/hicolor/48x48/apps/quillon.png ./usr/share/icons/hicolor/128x128/apps/quillon.png \
     ./usr/share/icons/hicolor/scalable/apps/quillon.svg ./usr/share/man/man1/quillon.1.gz \
     ./usr/lib/systemd/system/quillon.service ./usr/lib/sysusers.d/quillon.conf \
-    ./usr/share/doc/quillon/copyright; do
+    ./usr/share/doc/quillon/copyright ./usr/share/doc/quillon/rules.md; do
   grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
 done
 # Nothing of the build folder's own home or of the tests.
