@@ -1,6 +1,7 @@
 #include "NewFirebirdFile.h"
 
 #include <ibase.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -84,6 +86,20 @@ private:
     isc_tr_handle tr_ = 0;
 };
 
+// What a run killed while it built `target` left: ".NAME.creating.PID" of a process that is
+// gone. A file of a run still going is left to it.
+void RemoveLeftovers(const std::filesystem::path& target) {
+    namespace fs = std::filesystem;
+    const std::string prefix = "." + target.filename().string() + ".creating.";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove(entry.path(), ec);
+    }
+}
+
 }  // namespace
 
 std::string SqlLiteral(const std::string& text) {
@@ -144,7 +160,7 @@ bool MakeFirebirdFile(const std::string& path, const std::vector<std::string>& s
     const std::string building = (target.parent_path() / ("." + target.filename().string() +
                                                           ".creating." + std::to_string(getpid())))
                                      .string();
-    fs::remove(building, ec);
+    RemoveLeftovers(target);
     bool ok = false;
     {
         Attachment db;
