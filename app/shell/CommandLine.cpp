@@ -10,9 +10,9 @@ CommandLine Invalid(std::string error) {
     return line;
 }
 
-void AddOption(std::string& text, const std::string& option, const std::string& summary) {
+void AddOption(std::string& text, std::string option, const std::string& summary) {
+    if (!option.empty() && option.back() == ' ') option.pop_back();  // a tool without arguments
     text += "  " + option;
-    if (!option.empty() && option.back() == ' ') text.pop_back();
     text += std::string(option.size() < 24 ? 24 - option.size() : 1, ' ');
     text += summary + "\n";
 }
