@@ -29,9 +29,7 @@ constexpr const char* kDemoRepository = "demo/DEMO.FDB";
 bool ReadFile(const fs::path& path, std::string& text, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
-    out << in.rdbuf();
-    if (!in.good() && !in.eof()) in.setstate(std::ios::failbit);
-    if (!in) {
+    if (!in.is_open() || !(out << in.rdbuf()) || in.bad()) {
         error = "cannot read \"" + path.string() + "\"";
         return false;
     }
@@ -56,9 +54,9 @@ bool CopySampleRules(const std::string& home, const std::string& data, std::stri
     fs::create_directories(rules, ec);
     for (const auto& entry : fs::directory_iterator(fs::path(data) / "rules", ec)) {
         const fs::path copy = rules / entry.path().filename();
-        if (!entry.is_regular_file() || fs::exists(copy)) continue;
-        fs::copy_file(entry.path(), copy, ec);
-        if (ec) break;
+        std::error_code exists;
+        if (!entry.is_regular_file() || fs::exists(copy, exists)) continue;
+        if (!fs::copy_file(entry.path(), copy, ec)) break;
     }
     if (!ec) return true;
     error = "cannot copy the sample rules into \"" + rules.string() + "\": " + ec.message();
@@ -75,8 +73,9 @@ bool MakeDemo(const std::string& home, const std::string& data, std::string& err
         fs::remove_all(filling, ec);
         fs::create_directories(filling, ec);
         for (const auto& entry : fs::directory_iterator(fs::path(data) / "demo" / "in", ec))
-            if (entry.is_regular_file())
-                fs::copy_file(entry.path(), filling / entry.path().filename(), ec);
+            if (entry.is_regular_file() &&
+                !fs::copy_file(entry.path(), filling / entry.path().filename(), ec))
+                break;
         if (!ec) fs::rename(filling, in, ec);
         if (ec) {
             error = "cannot make \"" + in.string() + "\": " + ec.message();
@@ -130,7 +129,7 @@ int RunInitHome(const QStringList& arguments) {
         return Fail("the schema of the settings database is not installed beside the program");
 
     if (!fs::is_directory(home, ec)) {
-        if (!fs::create_directories(home, ec))
+        if (!fs::create_directories(home, ec) && ec)
             return Fail("cannot make the home \"" + home + "\": " + ec.message());
         ::chmod(home.c_str(), 0750);
     }
