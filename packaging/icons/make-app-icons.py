@@ -5,15 +5,15 @@
 
     python3 make-app-icons.py <folder>
 """
-import importlib.util
 import os
+import runpy
 import sys
+import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
-    "icons", os.path.join(HERE, "..", "..", "app", "shell", "images", "make-icons.py"))
-icons = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(icons)
+# The drawing functions of the program's own icon script.
+icons = types.SimpleNamespace(**runpy.run_path(
+    os.path.join(HERE, "..", "..", "app", "shell", "images", "make-icons.py")))
 
 BLUE = (0x1F, 0x5F, 0xA8)
 WHITE = (0xFF, 0xFF, 0xFF)
