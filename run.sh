@@ -15,6 +15,9 @@ if [ -z "$mode" ]; then
 fi
 scripts/install-deps.sh
 scripts/build.sh
+# The build folder is the home (unless QUILLON_HOME names another): its settings database,
+# with the demo channel, is made once and then kept.
+build/quillon --init-home --demo
 if [ "$mode" = window ]; then
   exec build/quillon "$@"
 fi

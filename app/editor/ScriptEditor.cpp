@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "AccessibleValue.h"
 #include "BasicHighlighter.h"
 #include "FindDialog.h"
 #include "GlobalUnit.h"
@@ -143,8 +144,11 @@ void TfrmScriptEditor::FormCreate() {
         panels_[i]->setFrameShadow(QFrame::Sunken);
         sbrStatus->addWidget(panels_[i]);
     }
+    // Named for screen readers, each with its text as its value.
     panels_[0]->setAccessibleName("Rule file");
     panels_[1]->setAccessibleName("Language");
+    panels_[2]->setAccessibleName("Editor status");
+    for (QLabel* panel : panels_) SetAccessibleValue(panel, QString());
     setStatusBar(sbrStatus);
 
     testRun_ = new RuleTestRun(this);
@@ -206,7 +210,8 @@ void TfrmScriptEditor::BuildActions() {
     addAction(actSave);
     actSaveAs = new QAction(style()->standardIcon(QStyle::SP_DriveFDIcon), "Save As", this);
     actSaveAs->setObjectName("actSaveAs");
-    actSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    // Ctrl+G as it always was, and Ctrl+Shift+S as in most editors.
+    actSaveAs->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_G), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
     connect(actSaveAs, &QAction::triggered, this, [this] { actSaveAsExecute(); });
     addAction(actSaveAs);
     make(actClose, "actClose", "Close", QKeySequence(), QStyle::SP_DialogCloseButton,
@@ -235,6 +240,9 @@ void TfrmScriptEditor::BuildToolArea() {
     QMenu* file = mnuMain->addMenu("&File");
     file->setObjectName("mnuFile");
     file->addActions({actNew, actOpen, actSave, actSaveAs, actClose});
+    QMenu* edit = mnuMain->addMenu("&Edit");
+    edit->setObjectName("mnuEdit");
+    edit->addActions({actFind, actFindNext});
     QMenu* execute = mnuMain->addMenu("&Execute");
     execute->setObjectName("mnuExecute");
     execute->addActions({actCompile, actTest});
@@ -485,10 +493,25 @@ bool TfrmScriptEditor::eventFilter(QObject* watched, QEvent* event) {
 void TfrmScriptEditor::smoMainChange() {
     if (loading_) return;
     Modified = true;
+    UpdateTitle();
     if (errorMarked_) ClearErrorMark();
 }
 
-void TfrmScriptEditor::SetPanel(int panel, const QString& text) { panels_[panel]->setText(text); }
+void TfrmScriptEditor::SetPanel(int panel, const QString& text) {
+    panels_[panel]->setText(text);
+    SetAccessibleValue(panels_[panel], text);
+    if (panel == 0) UpdateTitle();
+}
+
+void TfrmScriptEditor::UpdateTitle() {
+    // "demo.arp* — Rule Editor": the rule's file name, "*" while it has unsaved changes;
+    // "Untitled" for a new rule not yet saved; the bare caption while no rule is open.
+    QString name = QFileInfo(RuleFileName).fileName();
+    if (name.isEmpty() && actSaveAs->isEnabled()) name = "Untitled";
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Rule Editor")
+                                  : name + (Modified ? "*" : "") + QString::fromUtf8(" \u2014 Rule Editor"));
+    setWindowModified(Modified);
+}
 
 void TfrmScriptEditor::ChangeType(int language) {
     if (language < 0 || language > 2) return;
@@ -504,6 +527,7 @@ void TfrmScriptEditor::ChangeType(int language) {
 void TfrmScriptEditor::EnableRule() {
     for (QAction* a : {actSave, actSaveAs, actCompile, actTest}) a->setEnabled(true);
     smoMain->setEnabled(true);
+    UpdateTitle();
 }
 
 void TfrmScriptEditor::ShowFileError(const QString& verb, const QString& path, const QString& reason) {
@@ -544,6 +568,7 @@ bool TfrmScriptEditor::LoadRule(const std::string& fileName) {
     }
     SetPanel(0, RuleFileName);
     Modified = false;
+    UpdateTitle();
     EnableRule();
     smoMain->setFocus();
     return true;
@@ -588,6 +613,7 @@ void TfrmScriptEditor::actNewExecute() {
     form_.lineBreak = RuleFileForm::LineBreak::CrLf;
     smoMain->setEolMode(QsciScintilla::EolWindows);
     Modified = false;
+    UpdateTitle();
     EnableRule();
     smoMain->setFocus();
 }
@@ -625,6 +651,7 @@ bool TfrmScriptEditor::actSaveExecute() {
     if (!WriteRule(RuleFileName)) return false;
     tvGn::ShowMsg("Rule '" + RuleFileName.toStdString() + "' saved!", tvMsgInformation, tvBtnOK, 0);
     Modified = false;
+    UpdateTitle();
     return true;
 }
 
@@ -656,6 +683,7 @@ bool TfrmScriptEditor::actSaveAsExecute() {
     SetPanel(0, path);
     tvGn::ShowMsg("Rule '" + path.toStdString() + "' saved!", tvMsgInformation, tvBtnOK, 0);
     Modified = false;
+    UpdateTitle();
     return true;
 }
 
@@ -709,6 +737,8 @@ void TfrmScriptEditor::actCompileExecute() {
     ClearErrorMark();
     int32_t line = 0, character = 0;
     if (Executor->Compile(RuleBytes(), line, character, true)) return;
+    // Rows and events of an earlier Test came from a rule that no longer compiles.
+    ResetResults();
     smoMain->setCursorPosition(std::max(0, line - 1), std::max(0, character - 1));
     MarkError(line, character);
     smoMain->setFocus();

@@ -95,6 +95,8 @@ private:
     bool AskToSave();
     void EnableRule();  // a rule is open: the area and Save, Save As, Compile, Test usable
     void SetPanel(int panel, const QString& text);
+    // The caption from the rule's file name and Modified.
+    void UpdateTitle();
     bool WriteRule(const QString& path);
     void Search();
     // The text as the channels read it (8-bit).

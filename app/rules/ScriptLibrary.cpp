@@ -235,9 +235,16 @@ void ScriptLibrary::ElementTexts(const Value& array, std::vector<std::string>& o
     }
 }
 
-void ScriptLibrary::Report(const std::string& text) {
+void ScriptLibrary::Report(const std::string& text, const std::string& reason) {
     executor_.AddEvent(text);
-    tvGn::ShowMsg(text, tvMsgError, tvBtnOK, 0);
+    if (reason.empty()) {
+        tvGn::ShowMsg(text, tvMsgError, tvBtnOK, 0);
+        return;
+    }
+    // The database's reason follows on the monitor and the channel log, and is the box's
+    // second line.
+    executor_.AddEvent("Reason: " + reason);
+    tvGn::ShowMsg(text + "\r\n" + reason, tvMsgError, tvBtnOK, 0);
 }
 
 bool ScriptLibrary::SaveResult(const std::string& table, const Value& names, const Value& values) {
@@ -263,10 +270,8 @@ bool ScriptLibrary::SaveResult(const std::string& table, const Value& names, con
     if (executor_.ConnectionID < 0) return true;
     if (tvDa::InsertRecord(executor_.ConnectionID, table.c_str(), names_, values_) == 1) return true;
     Report("Error occurred while saving data [" + tvGn::SerializeArrayStr(names_, ',') + "] [" +
-           tvGn::SerializeArrayStr(values_, ',') + "]!");
-    // The database's reason follows on the monitor and the channel log.
-    if (const std::string reason = tvDa::LastErrorText(executor_.ConnectionID); !reason.empty())
-        executor_.AddEvent("Reason: " + reason);
+               tvGn::SerializeArrayStr(values_, ',') + "]!",
+           tvDa::LastErrorText(executor_.ConnectionID));
     return false;
 }
 

@@ -41,7 +41,9 @@ private:
     // The texts of the elements of an array, element low+j at index j; reuses the
     // buffers' storage from call to call.
     static void ElementTexts(const quillon::script::Value& array, std::vector<std::string>& out);
-    void Report(const std::string& text);  // monitor message and error box
+    // Monitor message and error box; a database's `reason` is the box's second line and a
+    // monitor line of its own.
+    void Report(const std::string& text, const std::string& reason = {});
 
     TdmScriptExecutor& executor_;
     std::vector<std::string> names_;

@@ -82,6 +82,16 @@ TfrmAbout::TfrmAbout(QWidget* parent)
         "one rule per channel.\n\nCopyright \u00A9 Tavmere. All rights reserved.");
     notice->setObjectName("Comments");
     notice->setWordWrap(true);
+    // The libraries the program is built on, with the licences under which they come.
+    auto* licences = new QLabel(
+        "Built with:\n"
+        "Qt 6 \u2013 GNU Lesser General Public License v3\n"
+        "QScintilla \u2013 GNU General Public License v3\n"
+        "Firebird client \u2013 Initial Developer's Public License and InterBase Public License\n"
+        "MariaDB Connector/C \u2013 GNU Lesser General Public License v2.1");
+    licences->setObjectName("Licences");
+    licences->setWordWrap(true);
+    licences->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* link = new QLabel(QString("<a href=\"%1\">%1</a>").arg(kWebAddress));
     link->setObjectName("HyperlinkLabel1");
     link->setTextFormat(Qt::RichText);
@@ -107,6 +117,8 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     panelLayout->addLayout(head);
     panelLayout->addSpacing(8);
     panelLayout->addWidget(notice);
+    panelLayout->addSpacing(8);
+    panelLayout->addWidget(licences);
     panelLayout->addSpacing(8);
     panelLayout->addLayout(foot);
 

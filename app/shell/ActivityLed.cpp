@@ -3,11 +3,17 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-ActivityLed::ActivityLed(QWidget* parent) : QWidget(parent) { setFixedSize(sizeHint()); }
+#include "AccessibleValue.h"
+
+ActivityLed::ActivityLed(QWidget* parent) : QWidget(parent) {
+    setFixedSize(sizeHint());
+    SetAccessibleValue(this, "off");  // a screen reader hears the lamp's state
+}
 
 void ActivityLed::SetStatus(bool on) {
     if (status_ == on) return;
     status_ = on;
+    SetAccessibleValue(this, on ? "on" : "off");
     update();
 }
 

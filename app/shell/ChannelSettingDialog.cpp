@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "ChannelObjList.h"
@@ -23,6 +25,7 @@
 #include "FolderPicker.h"
 #include "LogFileName.h"
 #include "RuleFileDialog.h"
+#include "ServerName.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
 
@@ -55,6 +58,23 @@ QString FolderIdentity(const QString& location) {
     const QFileInfo info(location);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// Empty (any extension), or one dot and the extension, without blanks: "..txt" and
+// ".t xt" would match no file the operator means.
+bool ExtensionAcceptable(const QString& extension) {
+    if (extension.isEmpty()) return true;
+    if (!extension.startsWith('.') || extension.startsWith("..")) return false;
+    for (QChar c : extension)
+        if (c.isSpace()) return false;
+    return true;
+}
+
+// The count of leading dots of `text`.
+int LeadingDots(const QString& text) {
+    int dots = 0;
+    while (dots < text.size() && text[dots] == '.') ++dots;
+    return dots;
 }
 
 QString WithDelimiter(const QString& location) {
@@ -116,6 +136,12 @@ TfrmChannelSetting::TfrmChannelSetting(TChannelObjList& editChannels, QWidget* p
 
     for (QPushButton* browse : {btnBrowseScript, btnBrowse, btnBrowseProcessed})
         browse->setAutoDefault(false);
+    // Three buttons read "Browse": a screen reader tells them apart by what they fill in.
+    btnBrowseScript->setAccessibleName("Browse rule file");
+    btnBrowse->setAccessibleName("Browse scanned location");
+    btnBrowseProcessed->setAccessibleName("Browse processed location");
+    // A drop-down is announced by its name, then its item as its value.
+    cbxDatabaseType->setAccessibleName("Database");
     btnTest->setAutoDefault(false);
     bbnCancel->setAutoDefault(false);
 
@@ -206,12 +232,24 @@ TfrmChannelSetting::TfrmChannelSetting(TChannelObjList& editChannels, QWidget* p
             &TfrmChannelSetting::btnBrowseProcessedClick);
     connect(btnTest, &QPushButton::clicked, this, &TfrmChannelSetting::btnTestClick);
     connect(cbxLog, &QCheckBox::toggled, this, &TfrmChannelSetting::cbxLogClick);
+    // The field starts with "."; an extension typed with its own dot after it becomes one
+    // extension with one dot, not "..txt".
+    connect(edtFileExt, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const int extra = LeadingDots(text) - 1;
+        if (extra <= 0) return;
+        const int cursor = edtFileExt->cursorPosition();
+        edtFileExt->setText(text.mid(extra));
+        edtFileExt->setCursorPosition(std::max(0, cursor - extra));
+    });
 }
 
 void TfrmChannelSetting::FormCreate() {
-    // The animation plays from the program folder. Without a playable picture the test
-    // still works and shows a plain text in its place.
-    const QString picture = QString::fromLocal8Bit(ExePath() + "Server.gif");
+    // The animation plays from the program folder, or from beside the program when the
+    // home (QUILLON_HOME) has none, as in an installation. Without a playable picture the
+    // test still works and shows a plain text in its place.
+    QString picture = QString::fromLocal8Bit(ExePath() + "Server.gif");
+    if (!QFileInfo::exists(picture))
+        picture = QFileInfo(QString::fromLocal8Bit(ExecutablePath())).dir().filePath("Server.gif");
     movie_ = new QMovie(picture, QByteArray(), this);
     if (movie_->isValid()) {
         Animate1->setMovie(movie_);
@@ -264,6 +302,18 @@ void TfrmChannelSetting::bbOKClick() {
         Warn("All setting fields for Data Repository must not be empty!");
         return;
     }
+    if (!ExtensionAcceptable(edtFileExt->text())) {
+        Warn("File Extension must be empty, or one dot followed by the extension without "
+             "blanks, for example .txt!");
+        return;
+    }
+    // The server is stored in the form the channel's connection text needs.
+    const std::optional<std::string> server = ServerNameForConnection(Text(edtDBServerName));
+    if (!server) {
+        Warn(kServerNameForms);
+        return;
+    }
+    edtDBServerName->setText(QString::fromLocal8Bit(*server));
     edtScannedLocation->setText(WithDelimiter(edtScannedLocation->text()));
     edtProcessedLocation->setText(WithDelimiter(edtProcessedLocation->text()));
     accept();
@@ -310,6 +360,11 @@ void TfrmChannelSetting::btnTestClick() {
         Warn("Please enter the settings for Data Repository first!");
         return;
     }
+    const std::optional<std::string> server = ServerNameForConnection(Text(edtDBServerName));
+    if (!server) {
+        Warn(kServerNameForms);
+        return;
+    }
     if (attempt_ == nullptr) {
         attempt_ = std::make_unique<ConnectionAttempt>();
         connect(attempt_.get(), &ConnectionAttempt::Finished, this,
@@ -317,7 +372,7 @@ void TfrmChannelSetting::btnTestClick() {
     }
     // The database type is not passed: the data-access library tells the kinds apart by
     // the connection text.
-    const std::string database = Text(edtDBServerName) + ":" + Text(edtDBName);
+    const std::string database = *server + ":" + Text(edtDBName);
     SetButtonsEnabled(false);
     Animate1->setVisible(true);
     if (movie_->isValid()) movie_->start();
@@ -339,6 +394,8 @@ void TfrmChannelSetting::TestFinished(int32_t handle) {
     if (!isVisible()) return;  // closed while connecting: nobody to tell
     if (handle >= 0)
         tvGn::ShowMsg("Connection Test PASSED!", tvMsgInformation, tvBtnOK, 0);
-    else
+    else if (attempt_->Reason().empty())
         Warn("Connection Test FAILED!");
+    else  // the database's own reason as the second line
+        Warn("Connection Test FAILED!\r\n" + attempt_->Reason());
 }

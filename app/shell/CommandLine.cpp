@@ -10,7 +10,8 @@ CommandLine Invalid(std::string error) {
     return line;
 }
 
-void AddOption(std::string& text, const std::string& option, const std::string& summary) {
+void AddOption(std::string& text, std::string option, const std::string& summary) {
+    if (!option.empty() && option.back() == ' ') option.pop_back();  // a tool without arguments
     text += "  " + option;
     text += std::string(option.size() < 24 ? 24 - option.size() : 1, ' ');
     text += summary + "\n";
@@ -40,7 +41,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
     }
     for (const CommandLineTool& tool : tools) {
         if (option != tool.option) continue;
-        if (extra != tool.argumentCount)
+        if (extra < tool.argumentCount || extra > tool.argumentCount + tool.optionalArguments)
             return Invalid(option + " takes " + std::to_string(tool.argumentCount) +
                            " argument(s): " + tool.arguments);
         line.mode = CommandLine::Mode::Tool;

@@ -13,6 +13,7 @@ struct CommandLineTool {
     int argumentCount;      // exactly this many follow the option
     const char* summary;    // one line for the usage text
     int (*run)(const QStringList& arguments);
+    int optionalArguments = 0;  // up to this many more may follow
 };
 
 // The program's tools, in the order the usage text lists them (CommandLineTools.cpp).

@@ -16,8 +16,10 @@ bool ConnectionAttempt::Start(const std::string& database, const std::string& us
                               const std::string& password, void* appHandle) {
     if (worker_.joinable()) return false;
     handle_ = -1;
+    reason_.clear();
     worker_ = std::thread([this, database, user, password, appHandle] {
         handle_ = tvDa::ConnectDB(database.c_str(), user.c_str(), password.c_str(), appHandle, 1);
+        if (handle_ < 0) reason_ = tvDa::LastErrorText(-1);
         // The destructor joins before this object goes, so `this` is alive here.
         QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection);
     });

@@ -22,6 +22,10 @@ public:
     bool Start(const std::string& database, const std::string& user, const std::string& password,
                void* appHandle);
     bool Running() const { return worker_.joinable(); }
+    // Why the last attempt failed, as the data-access library said (it keeps the reason of
+    // a failed ConnectDB per thread, so it is taken on the attempt's thread). Valid from
+    // Finished with a negative handle until the next Start.
+    const std::string& Reason() const { return reason_; }
 
 signals:
     // Queued to the main thread once ConnectDB has returned. A handle of 0 or more now
@@ -33,4 +37,5 @@ private:
 
     std::thread worker_;
     int32_t handle_ = -1;  // written by the worker; read after it has been joined
+    std::string reason_;   // likewise
 };

@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QRegularExpression>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "ChannelObj.h"
 #include "ChannelObjList.h"
 #include "ExePath.h"
+#include "InitHome.h"
 #include "MainWindowInterface.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
@@ -77,6 +79,9 @@ bool SettingsStore::OpenSettingsDatabase(void* appHandle) {
         window_.LogMessage("Error: the database \"" + path +
                            "\" could not be opened; the settings are not available.");
         std::string reason = tvDa::LastErrorText(-1);
+        // A normal start never makes one: the operator is told how.
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) reason = MissingSettingsDatabaseText(path);
         if (reason.empty() && !tvDa::Loaded()) reason = std::string(tvDa::kFileName) + " not loaded";
         window_.LogMessage("Reason: " + reason);
         return false;
@@ -180,6 +185,13 @@ bool SettingsStore::WriteChannels() {
     return true;
 }
 
+// The described box, with the database's reason as its second line when it gave one.
+void SettingsStore::SaveFailed() const {
+    const std::string reason = tvDa::LastErrorText(mainConnection_);
+    tvGn::ShowMsg(reason.empty() ? "Error saving Settings!" : "Error saving Settings!\r\n" + reason,
+                  tvMsgError, tvBtnOK, 0);
+}
+
 SettingsStore::SaveResult SettingsStore::Save(const SystemOptions& shown, const std::string& confirmPassword) {
     if (shown.ProtectSettings && shown.SettingsPassword != confirmPassword) {
         tvGn::ShowMsg("Password and Confirm Password do not match!", tvMsgWarning, tvBtnOK, 0);
@@ -188,7 +200,7 @@ SettingsStore::SaveResult SettingsStore::Save(const SystemOptions& shown, const 
     // The delete and the inserts are one transaction: a failed insert leaves the stored
     // channels exactly as they were before the save.
     if (!tvDa::BeginTransaction(mainConnection_)) {
-        tvGn::ShowMsg("Error saving Settings!", tvMsgError, tvBtnOK, 0);
+        SaveFailed();
         return SaveResult::Failed;
     }
     if (tvDa::DeleteRecords(mainConnection_, "CHANNEL_SETTING", "ID = ID") < 0) {
@@ -197,11 +209,11 @@ SettingsStore::SaveResult SettingsStore::Save(const SystemOptions& shown, const 
     }
     if (!WriteChannels()) {
         tvDa::EndTransaction(mainConnection_, false);
-        tvGn::ShowMsg("Error saving Settings!", tvMsgError, tvBtnOK, 0);
+        SaveFailed();
         return SaveResult::Failed;
     }
     if (!tvDa::EndTransaction(mainConnection_, true)) {
-        tvGn::ShowMsg("Error saving Settings!", tvMsgError, tvBtnOK, 0);
+        SaveFailed();
         return SaveResult::Failed;
     }
 

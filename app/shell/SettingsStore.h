@@ -76,6 +76,7 @@ public:
 
 private:
     bool WriteChannels();
+    void SaveFailed() const;
 
     IMainWindow& window_;
     int32_t mainConnection_ = -1;

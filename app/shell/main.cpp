@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "CommandLine.h"
+#include "DisplayCheck.h"
+#include "HomeFolder.h"
 #include "Program.h"
 
 int main(int argc, char** argv) {
@@ -20,9 +22,12 @@ int main(int argc, char** argv) {
         case CommandLine::Mode::Tool:
             return RunTool(argc, argv, *line.tool, line.toolArguments);
         case CommandLine::Mode::Headless:
+            EnterHome();
             return RunHeadless(argc, argv);
         case CommandLine::Mode::Window:
             break;
     }
+    if (!CheckDisplay()) return kExitUsage;
+    EnterHome();
     return RunWindow(argc, argv);
 }

@@ -29,7 +29,13 @@ bool IsFirebirdFileName(std::string_view database) {
 DatabaseTarget ParseDatabaseTarget(std::string_view text) {
     DatabaseTarget t;
     if (text.empty()) throw DbError("no database given");
-    const auto colon = text.find(':');
+    // An IPv6 address stands in brackets ("[::1]/3306:repo"): its colons are not the split.
+    std::size_t from = 0;
+    if (text.front() == '[') {
+        from = text.find(']');
+        if (from == std::string_view::npos) throw DbError("no ']' after '['");
+    }
+    const auto colon = text.find(':', from);
     if (colon == std::string_view::npos) {
         t.kind = DatabaseTarget::Kind::FirebirdLocal;
         t.database = std::string(text);
@@ -45,8 +51,12 @@ DatabaseTarget ParseDatabaseTarget(std::string_view text) {
         return t;
     }
 
-    const auto slash = server.find('/');
+    const auto slash = server.find('/', from);
     t.host = std::string(server.substr(0, slash));
+    if (t.host.size() >= 2 && t.host.front() == '[') {
+        if (t.host.back() != ']') throw DbError("text after ']' " + Quoted(t.host));
+        t.host = t.host.substr(1, t.host.size() - 2);
+    }
     if (t.host.empty()) throw DbError("no host name before '/'");
     if (slash != std::string_view::npos) {
         const auto port = ParseInteger(server.substr(slash + 1));

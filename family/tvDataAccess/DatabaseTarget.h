@@ -21,7 +21,8 @@ struct DatabaseTarget {
 // Splits at the first ':'. No ':' means a local Firebird file; the server name "embedded"
 // (any case) also opens the file in-process. Otherwise Firebird serves the text when the
 // database part ends in ".fdb" or ".gdb" (any case) or is an absolute path, MariaDB in
-// every other case. A server may carry a port as "host/port". Throws DbError when the
+// every other case. A server may carry a port as "host/port"; an IPv6 address stands in
+// brackets ("[::1]/3306:repo", host "::1"). Throws DbError when the
 // text cannot name a database.
 DatabaseTarget ParseDatabaseTarget(std::string_view text);
 

@@ -4,10 +4,12 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -207,6 +209,87 @@ TEST(TestRun, ARunTimeErrorPutsTheCaretOnItsLineAndEventsAreListed) {
     EXPECT_EQ(line, 3);
     EXPECT_EQ(w.EditArea()->markersAtLine(3), 1 << 1);
     EXPECT_FALSE(w.IsModified());
+}
+
+TEST(TestRun, ACompileErrorClearsThePreviousResults) {
+    EditorFixture f;
+    TfrmScriptEditor& w = *f.editor;
+    WriteFile(f.File("r.arp"), "begin\n  LogEvent(line_content);\nend.\n");
+    WriteFile(f.File("in.txt"), "a\nb\n");
+    ASSERT_TRUE(w.LoadRule(f.File("r.arp")));
+    RunTest(w, f.File("in.txt"));
+    auto* events = w.findChild<QListWidget*>("lstEvents");
+    ASSERT_EQ(events->count(), 2);
+
+    w.EditArea()->setText("begin\n  LogEvent(;\nend.\n");
+    Answerer a;
+    a.Box("PlainNotice", "OK");
+    w.actCompileExecute();
+    ASSERT_EQ(a.seen.size(), 1u);
+    EXPECT_EQ(events->count(), 0);
+    EXPECT_EQ(w.findChild<QTableWidget*>("grdRows")->rowCount(), 0);
+    EXPECT_TRUE(w.findChild<QLabel*>("lblTestStatus")->text().isEmpty());
+}
+
+TEST(EditorWindow, TitleShowsTheFileNameAndItsModifiedMark) {
+    EditorFixture f;
+    TfrmScriptEditor& w = *f.editor;
+    EXPECT_EQ(w.windowTitle(), "Rule Editor");
+    WriteFile(f.File("demo.arp"), "begin\nend.\n");
+    ASSERT_TRUE(w.LoadRule(f.File("demo.arp")));
+    EXPECT_EQ(w.windowTitle(), QString::fromUtf8("demo.arp \u2014 Rule Editor"));
+    QTest::keyClicks(w.EditArea(), "//");
+    EXPECT_EQ(w.windowTitle(), QString::fromUtf8("demo.arp* \u2014 Rule Editor"));
+    Answerer saved;
+    saved.Box("ShowMsg", "OK");
+    w.actSaveExecute();
+    EXPECT_EQ(w.windowTitle(), QString::fromUtf8("demo.arp \u2014 Rule Editor"));
+
+    Answerer fresh;
+    fresh.NewScript(1);
+    w.actNewExecute();
+    ASSERT_TRUE(fresh.Done());
+    EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Untitled \u2014 Rule Editor"));
+    QTest::keyClicks(w.EditArea(), "x");
+    EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Untitled* \u2014 Rule Editor"));
+}
+
+TEST(EditorWindow, SaveAsTakesCtrlShiftSAndFindIsInTheEditMenu) {
+    EditorFixture f;
+    TfrmScriptEditor& w = *f.editor;
+    const QList<QKeySequence> keys = w.findChild<QAction*>("actSaveAs")->shortcuts();
+    EXPECT_TRUE(keys.contains(QKeySequence("Ctrl+G")));
+    EXPECT_TRUE(keys.contains(QKeySequence("Ctrl+Shift+S")));
+    QStringList edit;
+    for (QAction* a : w.findChild<QMenu*>("mnuEdit")->actions()) edit << a->objectName();
+    EXPECT_EQ(edit, QStringList({"actFind", "actFindNext"}));
+
+    // Ctrl+Shift+S really opens Save As.
+    WriteFile(f.File("a.arp"), "begin\nend.\n");
+    ASSERT_TRUE(w.LoadRule(f.File("a.arp")));
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    Answerer a;
+    a.File("dlgSave", "");
+    QTest::keySequence(w.EditArea(), QKeySequence("Ctrl+Shift+S"));
+    EXPECT_TRUE(WaitFor([&] { return a.Done(); }));
+}
+
+TEST(EditorWindow, StatusPanelsHaveDistinctNamesAndTheirTextAsValue) {
+    EditorFixture f;
+    TfrmScriptEditor& w = *f.editor;
+    WriteFile(f.File("a.arb"), "\n");
+    ASSERT_TRUE(w.LoadRule(f.File("a.arb")));
+    const QString expected[3][2] = {{"Rule file", QString::fromStdString(f.File("a.arb"))},
+                                    {"Language", "Basic"},
+                                    {"Editor status", ""}};
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* panel =
+            QAccessible::queryAccessibleInterface(w.findChild<QLabel*>(QString("sbrStatusPanel%1").arg(i)));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->text(QAccessible::Name), expected[i][0]) << i;
+        EXPECT_EQ(panel->text(QAccessible::Value), expected[i][1]) << i;
+    }
 }
 
 TEST(TestRun, StopEndsARuleThatNeverReturns) {

@@ -344,7 +344,12 @@ TEST_F(Headless, ASettingsDatabaseThatCannotBeOpenedEndsTheServiceWithStatusOne)
                                            }) - out.begin());
     ASSERT_LT(connected + 2, out.size()) << Joined(out);
     EXPECT_TRUE(out[connected + 1].contains("could not be opened")) << Joined(out);
-    EXPECT_TRUE(out[connected + 2].contains("Reason: Firebird in-process: I/O error")) << Joined(out);
+    // A missing one is not made by a start: the reason names the command that makes it.
+    EXPECT_TRUE(out[connected + 2].contains("Reason: The settings database \"" +
+                                            QString::fromStdString(folder.File("QUILLON.GDB")) +
+                                            "\" does not exist. Run \"quillon --init-home\""))
+        << Joined(out);
+    EXPECT_FALSE(fs::exists(folder.File("QUILLON.GDB")));
 }
 
 // SIGTERM, SIGINT or "Exit" in the middle of a long file: the worker gets a grace, then

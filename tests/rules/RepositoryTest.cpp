@@ -104,8 +104,24 @@ TEST_F(Repository, RowTheDatabaseRefusesIsReportedAndStopsTheDemoRule) {
     EXPECT_EQ(channel_.shown[0], message);
     EXPECT_EQ(channel_.shown[1].rfind("Reason: ", 0), 0u) << channel_.shown[1];
     EXPECT_NE(channel_.shown[1].find("string right truncation"), std::string::npos) << channel_.shown[1];
+    // The box: the message, then the database's reason as its second line (one line on
+    // standard error here).
     EXPECT_NE(boxes.find(message), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find("string right truncation", boxes.find(message)), std::string::npos) << boxes;
     EXPECT_TRUE(Rows("SELECT CHANNEL FROM MEASUREMENT").empty());
+}
+
+TEST_F(Repository, MissingTableIsReportedWithTheDatabasesReason) {
+    testing::internal::CaptureStderr();
+    rulestest::RunRule(executor_, "PascalScript",
+                       "begin if SaveResult('NO_SUCH_TABLE', ['A'], [1]) then LogEvent('saved'); end.", {"x"});
+    const std::string boxes = testing::internal::GetCapturedStderr();
+    const std::string message = "Error occurred while saving data [A] [1]!";
+    ASSERT_EQ(channel_.shown.size(), 2u);
+    EXPECT_EQ(channel_.shown[0], message);
+    EXPECT_NE(channel_.shown[1].find("NO_SUCH_TABLE"), std::string::npos) << channel_.shown[1];
+    EXPECT_NE(boxes.find(message + " Dynamic SQL Error"), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find("NO_SUCH_TABLE", boxes.find(message)), std::string::npos) << boxes;
 }
 
 }  // namespace

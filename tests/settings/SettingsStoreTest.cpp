@@ -259,6 +259,8 @@ TEST_F(SettingsStoreTest, AFailedInsertLeavesTheStoredChannelsAndTheOptionsAsThe
     std::string shown;
     EXPECT_EQ(Save(options, "", &shown), SettingsStore::SaveResult::Failed);
     EXPECT_NE(shown.find("Error saving Settings!"), std::string::npos) << shown;
+    // The database's reason comes after the described line.
+    EXPECT_NE(shown.find("truncation", shown.find("Error saving Settings!")), std::string::npos) << shown;
     EXPECT_EQ(StoredRows(), before);
     EXPECT_TRUE(store->SettingsModified);
     EXPECT_EQ(window.EditChannels().Count(), 4) << "the edited channels are kept for another save";
@@ -320,15 +322,13 @@ TEST_F(SettingsStoreTest, EmptyTableLoadsEmptyListsAndSavingNoChannelsEmptiesThe
     EXPECT_TRUE(fs::exists(ExePath() + IniFileName));
 }
 
-// The demo channel exactly as a new program folder stores it, empty password included.
-TEST_F(SettingsStoreTest, DemoChannelOfANewProgramFolderLoadsWithItsPaths) {
+// The demo channel exactly as `quillon --init-home --demo` stores it, empty password
+// included: its places relative to the home, so that a copied home keeps working.
+TEST_F(SettingsStoreTest, DemoChannelOfANewHomeLoadsWithItsRelativePaths) {
     Close();
     fs::remove(SettingsDBPath());
-    const std::string folder = ExePath().substr(0, ExePath().size() - 1);
-    const std::string src = testsupport::SourceDir();
-    const std::string command = src + "/db/new-program-folder.sh '" + folder + "' " + src +
-                                "/scripts/create-database.sh " + src + "/db/demo.sql " + src + "/demo/in " + src +
-                                "/db/settings.sql " + src + "/db/security.sql " + src + "/db/seed.sql";
+    const std::string command = "QUILLON_HOME='" + ExePath() + "' '" + testsupport::BuildDir() +
+                                "/quillon' --init-home --demo >/dev/null";
     ASSERT_EQ(testsupport::Run(command), 0) << command;
     Open();
     testing::internal::CaptureStderr();
@@ -339,16 +339,17 @@ TEST_F(SettingsStoreTest, DemoChannelOfANewProgramFolderLoadsWithItsPaths) {
     const TChannelObj& demo = *window.LiveChannels().Items(0);
     EXPECT_EQ(demo.Description, "Demo");
     EXPECT_FALSE(demo.Disabled);
-    EXPECT_EQ(demo.ScannedLocation, ExePath() + "demo/in/");
-    EXPECT_EQ(demo.ProcessedLocation, ExePath() + "demo/done/");
+    EXPECT_EQ(demo.ScannedLocation, "demo/in/");
+    EXPECT_EQ(demo.ProcessedLocation, "demo/done/");
     EXPECT_EQ(demo.FileExt, ".txt");
-    EXPECT_EQ(demo.RuleFile, ExePath() + "rules/demo.arp");
+    EXPECT_EQ(demo.RuleFile, "rules/demo.arp");
     EXPECT_EQ(demo.DBType, "Firebird");
     EXPECT_EQ(demo.DBServerName, "embedded");
-    EXPECT_EQ(demo.DBName, ExePath() + "demo/DEMO.FDB");
+    EXPECT_EQ(demo.DBName, "demo/DEMO.FDB");
     EXPECT_EQ(demo.DBUserName, "SYSDBA");
     EXPECT_EQ(demo.DBPassword, "");
     EXPECT_TRUE(fs::exists(ExePath() + "demo/DEMO.FDB"));
+    EXPECT_TRUE(fs::exists(ExePath() + "rules/demo.arp"));
     EXPECT_FALSE(fs::is_empty(ExePath() + "demo/in"));
 }
 

@@ -118,16 +118,16 @@ TEST_F(ChannelDialog, EveryControlCarriesTheNameAPersonSees) {
         {"cbxDisabled", "Disabled"},
         {"cbxLog", "Log activities"},
         {"edtRuleFile", "Rule File:"},
-        {"btnBrowseScript", "Browse"},
+        {"btnBrowseScript", "Browse rule file"},
         {"edtScannedLocation", "Scanned Location:"},
-        {"btnBrowse", "Browse"},
+        {"btnBrowse", "Browse scanned location"},
         {"edtProcessedLocation", "Processed Location:"},
-        {"btnBrowseProcessed", "Browse"},
+        {"btnBrowseProcessed", "Browse processed location"},
         {"edtFileExt", "File Extension:"},
         {"edtFileNameStartsWith", "Starts with:"},
         {"edtFileNameEndsWith", "Ends with:"},
         {"setScanInterval", "Scan every"},
-        {"cbxDatabaseType", "Database:"},
+        {"cbxDatabaseType", "Database"},
         {"edtDBServerName", "Server Name:"},
         {"edtDBName", "Database Name:"},
         {"edtDBUserName", "User Name:"},
@@ -138,11 +138,18 @@ TEST_F(ChannelDialog, EveryControlCarriesTheNameAPersonSees) {
         {"GroupBox1", "File Name Conditions"},
         {"GroupBox2", "Data Repository"},
     };
+    QStringList seen;
     for (const auto& [object, name] : names) {
         auto* widget = dialog_->findChild<QWidget*>(object);
         ASSERT_NE(widget, nullptr) << object;
         EXPECT_EQ(dlgtest::AccessibleName(widget), name) << object;
+        EXPECT_FALSE(seen.contains(name)) << name << " names two controls";
+        seen << name;
     }
+    // The drop-down's value is its item.
+    dialog_->cbxDatabaseType->setCurrentIndex(1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog_->cbxDatabaseType)->text(QAccessible::Value),
+              "Firebird");
     // Once an item is selected, Qt on Linux announces a drop-down by its item and ties the
     // label to it as the "labelled by" relation.
     dialog_->cbxDatabaseType->setCurrentIndex(0);
@@ -285,6 +292,82 @@ TEST_F(ChannelDialog, AcceptedLocationsEndInTheDelimiter) {
     EXPECT_EQ(dialog_->edtScannedLocation->text(), "/data/in/");
     EXPECT_EQ(dialog_->edtProcessedLocation->text(), "/data/out/");
     EXPECT_EQ(dialog_->edtFileExt->text(), ".");
+}
+
+// The server as typed, and as OK stores it for the channel's connection text ("host/port";
+// the library splits at the first ':', so "host:port" would lose its port). Empty: refused
+// with the forms.
+TEST_F(ChannelDialog, ServerNameTakesFourFormsAndStoresThePortForTheConnection) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"db1", "db1"},
+        {"embedded", "embedded"},
+        {"127.0.0.1/35306", "127.0.0.1/35306"},
+        {"127.0.0.1:35306", "127.0.0.1/35306"},
+        {"db-2.example.com:3306", "db-2.example.com/3306"},
+        {"[::1]:3306", "[::1]/3306"},
+        {"[fe80::1]", "[fe80::1]"},
+        {"db 1", ""},
+        {"db1:", ""},
+        {"db1:x", ""},
+        {"db1:70000", ""},
+        {"db1:3306:1", ""},
+        {"::1:3306", ""},
+        {"[::1", ""},
+        {"[::1]3306", ""},
+        {"http://db1", ""},
+    };
+    for (const auto& [typed, stored] : cases) {
+        SCOPED_TRACE(typed);
+        dialog_ = std::make_unique<TfrmChannelSetting>(channels_);
+        FillValid();
+        dialog_->edtDBServerName->setText(typed);
+        const std::string shown = PressOk();
+        if (*stored == '\0') {
+            EXPECT_NE(shown.find("host, host/port, host:port or [IPv6 address]:port"), std::string::npos) << shown;
+            EXPECT_EQ(dialog_->edtDBServerName->text(), typed);  // kept as typed
+            EXPECT_NE(dialog_->result(), QDialog::Accepted);
+        } else {
+            EXPECT_EQ(shown, "");
+            EXPECT_EQ(dialog_->edtDBServerName->text(), stored);
+        }
+    }
+}
+
+TEST_F(ChannelDialog, AnExtensionTypedAfterThePrefilledDotKeepsOneDot) {
+    dialog_->show();
+    for (const char* typed : {".txt", "txt", "..csv"}) {
+        SCOPED_TRACE(typed);
+        dialog_->edtFileExt->setText(".");
+        dialog_->edtFileExt->setFocus();
+        dialog_->edtFileExt->end(false);
+        QTest::keyClicks(dialog_->edtFileExt, typed);
+        EXPECT_EQ(dialog_->edtFileExt->text().count('.'), 1) << dialog_->edtFileExt->text().toStdString();
+        EXPECT_TRUE(dialog_->edtFileExt->text() == ".txt" || dialog_->edtFileExt->text() == ".csv");
+    }
+    // Typing "." before a full extension does not double it either, nor move the caret past it.
+    dialog_->edtFileExt->setText(".log");
+    dialog_->edtFileExt->home(false);
+    QTest::keyClicks(dialog_->edtFileExt, ".");
+    EXPECT_EQ(dialog_->edtFileExt->text(), ".log");
+}
+
+TEST_F(ChannelDialog, OkRefusesAnExtensionWithTwoLeadingDotsOrABlank) {
+    for (const char* extension : {"..txt", ".t xt", ".txt ", " .txt", "txt", "", ".", ".tar.gz"}) {
+        SCOPED_TRACE(extension);
+        dialog_ = std::make_unique<TfrmChannelSetting>(channels_);
+        FillValid();
+        dialog_->edtFileExt->setText(extension);  // as an edited channel may bring it
+        const bool acceptable = std::string(extension).empty() || std::string(extension) == "." ||
+                                std::string(extension) == ".tar.gz";
+        const std::string shown = PressOk();
+        if (acceptable) {
+            EXPECT_EQ(shown, "");
+        } else {
+            EXPECT_EQ(shown, "File Extension must be empty, or one dot followed by the extension "
+                             "without blanks, for example .txt!");
+            EXPECT_EQ(dialog_->edtFileExt->text(), extension);
+        }
+    }
 }
 
 TEST_F(ChannelDialog, AnEmptiedScanIntervalReadsZero) {

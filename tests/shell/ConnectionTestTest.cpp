@@ -38,6 +38,13 @@ namespace {
 const char* kPassed = "Connection Test PASSED!";
 const char* kFailed = "Connection Test FAILED!";
 
+// The failure box: the described line, then the database's own reason as the second line.
+void ExpectFailedWithReason(const std::string& text, const char* reasonPart) {
+    const std::string first = std::string(kFailed) + "\r\n";
+    ASSERT_EQ(text.substr(0, first.size()), first) << text;
+    EXPECT_NE(text.find(reasonPart, first.size()), std::string::npos) << text;
+}
+
 int ListeningSocket(int* port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -247,6 +254,16 @@ TEST_F(ConnectionTest, MariaDbPassesAndTheConnectionIsClosedAgain) {
     EXPECT_EQ(dialog_->edtDBUserName->text().toStdString(), testsupport::TestMySql()->user);
 }
 
+// "127.0.0.1:port" once lost its port to the database name and failed.
+TEST_F(ConnectionTest, MariaDbPassesWithTheServerTypedAsHostColonPort) {
+    MariaDbTarget db;
+    if (!db.Open()) GTEST_SKIP() << "QUILLON_TEST_MYSQL is not set (./test.sh starts a server)";
+    db.Fill(*dialog_);
+    dialog_->edtDBServerName->setText(dialog_->edtDBServerName->text().replace('/', ':'));
+    EXPECT_EQ(RunTest(), kPassed);
+    EXPECT_TRUE(db.NoConnectionsLeft()) << db.Connections();
+}
+
 TEST_F(ConnectionTest, FirebirdFileWithAnEmptyPasswordPasses) {
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::CreateFirebirdDatabase(dir.File("repo.fdb")));
@@ -262,7 +279,16 @@ TEST_F(ConnectionTest, ClosedPortFails) {
     dialog_->edtDBServerName->setText("127.0.0.1/" + QString::number(ClosedPort()));
     dialog_->edtDBName->setText("quillon_test");
     dialog_->edtDBUserName->setText("quillon");
-    EXPECT_EQ(RunTest(), kFailed);
+    ExpectFailedWithReason(RunTest(), "connect");
+}
+
+TEST_F(ConnectionTest, MissingFirebirdFileFailsWithItsPath) {
+    testsupport::TempDir dir;
+    dialog_->cbxDatabaseType->setCurrentIndex(1);
+    dialog_->edtDBServerName->setText("embedded");
+    dialog_->edtDBName->setText(QString::fromStdString(dir.File("none.fdb")));
+    dialog_->edtDBUserName->setText("SYSDBA");
+    ExpectFailedWithReason(RunTest(), "none.fdb");
 }
 
 TEST_F(ConnectionTest, TheDialogPaintsAndTheAnimationPlaysWhileConnecting) {
@@ -348,7 +374,7 @@ TEST_F(ConnectionTest, WithoutTheAnimationTheTestStillRuns) {
     EXPECT_TRUE(dialog_->Animate1->isVisible());
     EXPECT_EQ(dialog_->Animate1->text(), "Connecting...");
     EXPECT_TRUE(QTest::qWaitFor([&] { return script.Finished(); }, 15000));
-    EXPECT_EQ(text, kFailed);
+    ExpectFailedWithReason(text, "connect");
     EXPECT_FALSE(dialog_->Animate1->isVisible());
 }
 

@@ -71,6 +71,13 @@ TEST(AboutBox, ShowsTheProductAndClosesCentredOnTheDesktop) {
     EXPECT_TRUE(texts.contains("Tavmere Quillon"));
     EXPECT_TRUE(texts.contains("Version 1.0"));
     EXPECT_TRUE(texts.join('\n').contains(TfrmAbout::kWebAddress));
+    // The licences of the libraries it is built on.
+    const QString licences = about.findChild<QLabel*>("Licences")->text();
+    for (const char* line : {"Qt 6 \u2013 GNU Lesser General Public License v3",
+                             "QScintilla \u2013 GNU General Public License v3",
+                             "Firebird client \u2013 Initial Developer's Public License",
+                             "MariaDB Connector/C \u2013 GNU Lesser General Public License v2.1"})
+        EXPECT_TRUE(licences.contains(QString::fromUtf8(line))) << line;
     EXPECT_EQ(about.bbClose->text(), "&Close");
     EXPECT_EQ(about.bbClose->toolTip(), "Close");
     EXPECT_EQ(dlgtest::AccessibleName(about.bbClose), "Close");

@@ -2,6 +2,8 @@
 // the settings database and the closing. The program folder is a temporary QUILLON_HOME.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <sstream>
 
+#include "ActivityLed.h"
 #include "DirectCallGate.h"
 #include "ExePath.h"
 #include "MainWindow.h"
@@ -261,4 +264,18 @@ int main(int argc, char** argv) {
     tvGn::Release();
     tvDa::Release();
     return status;
+}
+
+// The status LED tells a screen reader whether it is lit.
+TEST(ActivityLed, ExposesOnOrOffAsItsAccessibleValue) {
+    ActivityLed led;
+    led.setAccessibleName("Status");
+    QAccessibleInterface* lamp = QAccessible::queryAccessibleInterface(&led);
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->text(QAccessible::Name), "Status");
+    EXPECT_EQ(lamp->text(QAccessible::Value), "off");
+    led.SetStatus(true);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&led)->text(QAccessible::Value), "on");
+    led.SetStatus(false);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&led)->text(QAccessible::Value), "off");
 }

@@ -85,8 +85,11 @@ TEST(DatabaseTarget, ChoosesTheClientFromTheText) {
         {"db1:repo", K::MariaDb, "repo", "db1", 0},
         {"10.0.0.5/3307:measurements", K::MariaDb, "measurements", "10.0.0.5", 3307},
         {"db1:repo.fdb.bak", K::MariaDb, "repo.fdb.bak", "db1", 0},
-        // Split at the first ':' only.
+        // Split at the first ':' only, outside the brackets of an IPv6 address.
         {"db1:a:b", K::MariaDb, "a:b", "db1", 0},
+        {"[::1]/3307:measurements", K::MariaDb, "measurements", "::1", 3307},
+        {"[fe80::2]:repo", K::MariaDb, "repo", "fe80::2", 0},
+        {"[::1]/3051:/srv/repo.fdb", K::FirebirdServer, "[::1]/3051:/srv/repo.fdb", "::1", 3051},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -100,7 +103,7 @@ TEST(DatabaseTarget, ChoosesTheClientFromTheText) {
 
 TEST(DatabaseTarget, RefusesTextsThatNameNoDatabase) {
     for (const char* bad : {"", ":repo", "db1:", "/3306:repo", "db1/:repo", "db1/x:repo", "db1/0:repo",
-                            "db1/65536:repo"}) {
+                            "db1/65536:repo", "[::1:repo", "[::1]x:repo", "[]:repo"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(ParseDatabaseTarget(bad), DbError);
     }
