@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "FilePattern.h"
@@ -182,6 +183,66 @@ TEST(ProcessedFileMove, ACopyAcrossFileSystemsDropsSpecialBitsAndKeepsTheTime) {
     EXPECT_EQ(copied.st_mode & 07777, 0755u);
     EXPECT_EQ(copied.st_mtim.tv_sec, 1000000000);
     EXPECT_EQ(copied.st_mtim.tv_nsec, 123456789);
+}
+
+// The file that was read is the one that goes, on one file system and across two: a name
+// swapped after the open for a FIFO or a link to a file only root may read neither blocks
+// the move nor brings the wrong bytes into the processed folder, and is left where it is.
+TEST(ProcessedFileMove, MovesTheFileThatWasReadNeverWhatItsNameWasSwappedFor) {
+    testsupport::TempDir dir;
+    struct stat tmp {}, shm {};
+    const bool crossing = stat(dir.Path().c_str(), &tmp) == 0 && stat("/dev/shm", &shm) == 0 && tmp.st_dev != shm.st_dev;
+    testsupport::TempDir sameFs;
+    std::vector<std::string> targets = {sameFs.Path()};
+    const std::string shmFolder = "/dev/shm/quillon-move-" + std::to_string(getpid());
+    if (crossing && mkdir(shmFolder.c_str(), 0700) == 0) targets.push_back(shmFolder);
+    Write(dir.File("secret"), "root only\n");
+    chmod(dir.File("secret").c_str(), 0600);
+
+    for (const std::string& folder : targets) {
+        for (const char* swap : {"fifo", "link", "other file"}) {
+            SCOPED_TRACE(folder + " " + swap);
+            const std::string source = dir.File("data.txt");
+            Write(source, "what was read\n");
+            ScannedFileOpen file = OpenScannedFile(source);
+            ASSERT_EQ(file.kind, ScannedFileOpen::Opened);
+            char first[4];
+            ASSERT_EQ(read(file.fd.Get(), first, sizeof first), 4);  // read as a channel does
+            ASSERT_EQ(rename(source.c_str(), dir.File("elsewhere").c_str()), 0);
+            if (std::string(swap) == "fifo")
+                ASSERT_EQ(mkfifo(source.c_str(), 0600), 0);
+            else if (std::string(swap) == "link")
+                ASSERT_EQ(symlink(dir.File("secret").c_str(), source.c_str()), 0);
+            else
+                Write(source, "somebody else's\n");
+            const std::string target = folder + "/data.txt";
+            const auto started = std::chrono::steady_clock::now();
+            const MoveOutcome outcome = MoveWithoutReplacing(source, file.fd.Get(), target);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+            ASSERT_EQ(outcome.kind, MoveOutcome::Moved) << outcome.error;
+            EXPECT_TRUE(outcome.sourceKept);
+            EXPECT_EQ(Read(target), "what was read\n");
+            struct stat left {};
+            ASSERT_EQ(lstat(source.c_str(), &left), 0) << "what stands under the name is left";
+            if (std::string(swap) == "other file") {
+                EXPECT_EQ(Read(source), "somebody else's\n");
+            }
+            unlink(source.c_str());
+            unlink(target.c_str());
+            unlink(dir.File("elsewhere").c_str());
+        }
+        // Not swapped: moved, and the name is gone.
+        Write(dir.File("plain.txt"), "plain\n");
+        ScannedFileOpen file = OpenScannedFile(dir.File("plain.txt"));
+        const MoveOutcome outcome = MoveWithoutReplacing(dir.File("plain.txt"), file.fd.Get(), folder + "/plain.txt");
+        EXPECT_EQ(outcome.kind, MoveOutcome::Moved) << outcome.error;
+        EXPECT_FALSE(outcome.sourceKept);
+        EXPECT_EQ(Read(folder + "/plain.txt"), "plain\n");
+        EXPECT_EQ(access(dir.File("plain.txt").c_str(), F_OK), -1);
+        unlink((folder + "/plain.txt").c_str());
+    }
+    rmdir(shmFolder.c_str());
+    if (targets.size() < 2) GTEST_SKIP() << "the move across file systems needs /dev/shm apart from " << dir.Path();
 }
 
 TEST(TickCount, DifferencesSurviveTheWrap) {
