@@ -547,6 +547,149 @@ TEST(ServiceUnit, RestartsTheProgramAfterAFailedRun) {
     EXPECT_EQ(keys["TimeoutStopSec"], "20");
 }
 
+// The monitor lines of the lines "Processing line" of `c`'s file `name` in `out` (their
+// CHANNEL tags in order), and how that file ended: the count of "Completed processing file"
+// and of "Stopped in the middle of file" lines for it.
+struct FileRun {
+    std::vector<std::string> tags;
+    int completed = 0, stopped = 0;
+};
+FileRun RunOf(const QStringList& out, const Channel& c, const std::string& name) {
+    FileRun run;
+    const QRegularExpression processing(R"(Processing line "[^;]*;([^;]*);)");
+    for (const QString& line : out) {
+        if (const auto match = processing.match(line); match.hasMatch())
+            run.tags.push_back(match.captured(1).toStdString());
+        run.completed += line.contains(QString::fromStdString("Completed processing file \"" + c.in + name + "\""));
+        run.stopped += line.contains(QString::fromStdString("Stopped in the middle of file \"" + c.in + name + "\""));
+    }
+    return run;
+}
+
+// A stop in the middle of a long file with "Commit per file": every line the worker ran
+// before and after the stop is on the monitor, in order, and the file ends with exactly
+// one line that says how (here: stopped in the middle, its rows rolled back).
+TEST_F(Headless, AStopInAFileShowsEveryLineInOrderAndHowTheFileEnded) {
+    constexpr int kLines = 100000;
+    const Channel c = AddChannel("Many", DemoRule());
+    SaveChannels();
+    testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nCommit per file=1\n");
+    Drop(c, "many.txt", Lines("M", kLines));
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput("Processing line")) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(20000), 0) << Joined(quillon.Errors());
+    const QStringList out = quillon.Output();
+    const FileRun run = RunOf(out, c, "many.txt");
+    ASSERT_FALSE(run.tags.empty());
+    for (size_t i = 0; i < run.tags.size(); ++i)
+        ASSERT_EQ(run.tags[i], "M-" + std::to_string(i)) << "line " << i << " of " << run.tags.size();
+    EXPECT_EQ(run.completed + run.stopped, 1) << out.mid(out.size() - 5).join('\n').toStdString();
+    EXPECT_EQ(CountContaining(out, "monitor lines were not written"), 0);
+    if (run.stopped == 1) {
+        EXPECT_EQ(Saved(c), std::multiset<std::string>{});
+        EXPECT_EQ(FileNames(c.in), std::set<std::string>{"many.txt"});
+    } else {
+        EXPECT_EQ(run.tags.size(), static_cast<size_t>(kLines));
+        EXPECT_EQ(Saved(c).size(), static_cast<size_t>(kLines));
+    }
+}
+
+// "Max line length": a longer line fails its file (status 1, the file stays) with its
+// number, and a long line within the limit is echoed by its first 1000 characters.
+TEST_F(Headless, ALineLongerThanTheLimitFailsItsFileAndLongLinesAreEchoedShort) {
+    const Channel c = AddChannel("Long", "begin\nend.\n");
+    SaveChannels();
+    testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nMax line length=4096\n");
+    const std::string within = "w" + std::string(2999, 'x');
+    Drop(c, "a.txt", {"short", within});
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Completed processing file \"" + c.in + "a.txt\"")))
+        << Joined(quillon.Output()) << Joined(quillon.Errors());
+    Drop(c, "b.txt", {"short", std::string(5000, 'y'), "after"});
+    EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    const QStringList out = quillon.Output();
+    const QString echoed = QString::fromStdString("Processing line \"" + within.substr(0, 1000) +
+                                                  "\xE2\x80\xA6 (3000 bytes)\"");
+    EXPECT_EQ(CountContaining(out, echoed), 1) << Joined(out);
+    EXPECT_EQ(CountContaining(out, QString::fromStdString("Line 2 of file \"" + c.in +
+                                                          "b.txt\" is longer than 4096 bytes.")),
+              1)
+        << Joined(out);
+    EXPECT_EQ(CountContaining(out, "yyyy"), 0) << "the line too long is not echoed";
+    EXPECT_EQ(CountContaining(out, "Processing line \"after\""), 0);
+    EXPECT_EQ(FileNames(c.in), std::set<std::string>{"b.txt"});
+}
+
+// Names and lines print every control byte written out: a name with a line feed and one
+// with the two characters \n print apart, and no ESC reaches the terminal.
+TEST_F(Headless, ControlBytesInNamesAndLinesAreWrittenOut) {
+    const Channel c = AddChannel("Names", "begin\nend.\n");
+    SaveChannels();
+    Drop(c, "a\nb.txt", {"one"});
+    Drop(c, "a\\nb.txt", {"two\x1b[2Jthree"});
+    Quillon quillon(folder, {"--headless"});
+    const auto both = [&] { return CountContaining(quillon.Output(), "Completed processing file") == 2; };
+    ASSERT_TRUE(quillon.WaitUntil(both)) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0);
+    const QStringList out = quillon.Output();
+    EXPECT_EQ(CountContaining(out, QString::fromStdString("Processing file \"" + c.in + "a\\nb.txt\"")), 1)
+        << Joined(out);
+    EXPECT_EQ(CountContaining(out, QString::fromStdString("Processing file \"" + c.in + "a\\\\nb.txt\"")), 1)
+        << Joined(out);
+    EXPECT_EQ(CountContaining(out, "Processing line \"two\\x1B[2Jthree\""), 1) << Joined(out);
+    EXPECT_EQ(CountContaining(out, QString(QChar(0x1b))), 0);
+}
+
+// A writer of another user who holds its file open, with a pause longer than the quiet
+// time, while the program runs as a third user that owns neither the file nor may take a
+// lease on it: the file is taken only once the writer has closed it, every line loaded.
+TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the writer and the program as other users";
+    const std::string writer = "quillon-t-writer", loader = "quillon-t-loader";
+    ASSERT_TRUE(testsupport::EnsureSystemUser(writer) && testsupport::EnsureSystemUser(loader));
+    const Channel c = AddChannel("Others", DemoRule());
+    SaveChannels();
+    const auto lines = Lines("W", 200);
+    {
+        std::ofstream first(Beside("first.part"), std::ios::binary), second(Beside("second.part"), std::ios::binary);
+        for (int i = 0; i < 200; ++i) (i < 100 ? first : second) << lines[static_cast<size_t>(i)] << "\n";
+    }
+    // The loader owns the program folder, the processed folder, the repository and its lock
+    // folder; the scanned folder is everybody's to write; the data file is the writer's.
+    const std::string lock = Beside("fblock");
+    fs::create_directories(lock);
+    fs::create_directories(c.done);
+    const std::string q = "'", sp = "' '";
+    ASSERT_EQ(testsupport::Run("chmod 0755 '" + folder.Root() + "' && chmod 0644 '" + Beside("first.part") + sp +
+                               Beside("second.part") + "' && chmod 0777 '" + c.in +
+                               "' && chown -R " + loader + " '" + folder.Path() + sp + c.done + sp + c.repository +
+                               sp + lock + q),
+              0);
+    RunAs as;
+    as.user = loader;
+    as.environment = {{"FIREBIRD_LOCK", lock}};
+    Quillon quillon(folder, {"--headless"}, as);
+    ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    // One open for the whole file: 100 lines, a pause of 1.5 s, 100 lines, close.
+    const std::string file = c.in + "written.txt";
+    ASSERT_EQ(testsupport::Run("runuser -u " + writer + " -- sh -c 'exec 3>\"$0\"; cat \"$1\" >&3; sleep 1.5; "
+                               "cat \"$2\" >&3; exec 3>&-' '" + file + sp + Beside("first.part") + sp +
+                               Beside("second.part") + q),
+              0);
+    ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Completed processing file \"" + file + "\"")))
+        << Joined(quillon.Output()) << Joined(quillon.Errors());
+    // runuser passes the signal on and then ends by it itself, so its status says nothing.
+    quillon.Signal(SIGTERM);
+    quillon.WaitForExit();
+    ASSERT_FALSE(quillon.Running());
+    EXPECT_EQ(CountContaining(quillon.Output(), "Processing file"), 1) << Joined(quillon.Output());
+    EXPECT_EQ(CountContaining(quillon.Output(), "cannot see who writes its files"), 0);
+    EXPECT_EQ(Saved(c), Tags(lines));
+    EXPECT_EQ(FileNames(c.done), std::set<std::string>{"written.txt"});
+}
+
 // The unit runs as the user its sysusers.d file creates, without a way to gain
 // privileges and with a /tmp of its own: checked by systemd's own tools on a scratch root.
 TEST(ServiceUnit, RunsAsItsOwnUnprivilegedUser) {
@@ -554,6 +697,9 @@ TEST(ServiceUnit, RunsAsItsOwnUnprivilegedUser) {
     EXPECT_EQ(keys["User"], "quillon");
     EXPECT_EQ(keys["NoNewPrivileges"], "yes");
     EXPECT_EQ(keys["PrivateTmp"], "yes");
+    // One capability: read leases on files of other owners, to see their writers.
+    EXPECT_EQ(keys["AmbientCapabilities"], "CAP_LEASE");
+    EXPECT_EQ(keys["CapabilityBoundingSet"], "CAP_LEASE");
     if (testsupport::Run("command -v systemd-sysusers >/dev/null && command -v systemd-analyze >/dev/null") != 0)
         GTEST_SKIP() << "systemd's tools are not installed";
 

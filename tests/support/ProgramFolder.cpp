@@ -53,6 +53,24 @@ Quillon::Quillon(const ProgramFolder& folder, const QStringList& arguments, cons
     process_.waitForStarted();
 }
 
+Quillon::Quillon(const ProgramFolder& folder, const QStringList& arguments, const RunAs& as) {
+    QProcessEnvironment env = Environment({});
+    // The test's own runtime folder is not the other user's.
+    if (!as.user.empty()) env.remove("XDG_RUNTIME_DIR");
+    for (const auto& [name, value] : as.environment)
+        env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    process_.setProcessEnvironment(env);
+    process_.setWorkingDirectory(QString::fromStdString(folder.Path()));
+    if (as.user.empty()) {
+        process_.start(QString::fromStdString(folder.Executable()), arguments);
+    } else {
+        process_.start("runuser", QStringList{"-u", QString::fromStdString(as.user), "--",
+                                              QString::fromStdString(folder.Executable())} +
+                                      arguments);
+    }
+    process_.waitForStarted();
+}
+
 Quillon::~Quillon() {
     if (Running()) {
         process_.kill();
