@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "FilePattern.h"
+#include "FolderWriters.h"
 #include "ProcessedFileMove.h"
 #include "ScannedFile.h"
 #include "TestSupport.h"
@@ -133,6 +134,50 @@ TEST(ScannedFile, AWriterIsSeenThroughALease) {
     const int again = open(dir.File("f").c_str(), O_WRONLY | O_NONBLOCK);
     EXPECT_GE(again, 0) << strerror(errno);
     close(again);
+}
+
+// What inotify tells of a file's writers: open for writing from its creation or a change
+// until its writer closes it; whole when renamed in; nothing of a file that was there
+// before the watch began; a hard link is no writer.
+TEST(FolderWriters, AFileIsBeingWrittenFromItsChangeUntilItsClose) {
+    testsupport::TempDir dir;
+    const std::string folder = dir.Path() + "/";
+    Write(dir.File("before"), "x");
+    FolderWriters writers;
+    ASSERT_TRUE(writers.Watch(folder));
+    const auto state = [&](const std::string& name) {
+        writers.Update();
+        return writers.StateOf(name);
+    };
+    EXPECT_EQ(state("before"), FolderWriters::State::Unseen);
+
+    const int fd = open(dir.File("new").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(state("new"), FolderWriters::State::Writing) << "created, nothing written yet";
+    ASSERT_EQ(write(fd, "a\n", 2), 2);
+    EXPECT_EQ(state("new"), FolderWriters::State::Writing);
+    close(fd);
+    EXPECT_EQ(state("new"), FolderWriters::State::Closed);
+    // Appended to again by another open: written until that one is closed too.
+    const int again = open(dir.File("before").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(write(again, "b\n", 2), 2);
+    EXPECT_EQ(state("before"), FolderWriters::State::Writing);
+    close(again);
+    EXPECT_EQ(state("before"), FolderWriters::State::Closed);
+
+    testsupport::TempDir beside;
+    Write(beside.File("whole"), "x");
+    ASSERT_EQ(rename(beside.File("whole").c_str(), dir.File("whole").c_str()), 0);
+    EXPECT_EQ(state("whole"), FolderWriters::State::Closed);
+    ASSERT_EQ(link(dir.File("whole").c_str(), dir.File("linked").c_str()), 0);
+    EXPECT_EQ(state("linked"), FolderWriters::State::Closed);
+    ASSERT_EQ(rename(dir.File("new").c_str(), beside.File("new").c_str()), 0);
+    EXPECT_EQ(state("new"), FolderWriters::State::Unseen) << "gone from the folder";
+
+    FolderWriters none;
+    EXPECT_FALSE(none.Watch(dir.File("missing/")));
+    EXPECT_FALSE(none.Watching());
+    EXPECT_EQ(none.StateOf("before"), FolderWriters::State::Unseen);
 }
 
 TEST(ProcessedFileMove, ANumberedNameIsShortenedToFitTheNameLimit) {

@@ -368,10 +368,10 @@ TEST(ScanCycle, AProcessedFolderThatCannotTakeTheFileTakesNoFile) {
     EXPECT_TRUE(f.InProcessed("a.txt"));
 }
 
-// A file swapped for a link to a file only root may read while the rule runs: what was
-// read goes to the processed folder on another file system, the link stays, and the
-// secret is not copied.
-TEST(ScanCycle, AFileSwappedForALinkWhileItIsReadIsNotCopiedByItsName) {
+// A file swapped for a link to a file only root may read, or for a FIFO, while the rule
+// runs: what was read goes to the processed folder on another file system, what was
+// swapped in stays, the secret is not copied and the FIFO holds nothing up.
+TEST(ScanCycle, AFileSwappedWhileItIsReadIsNotCopiedByItsName) {
     ChannelFixture f;
     TChannelObj* channel = f.AddChannel("slow.arp", SlowDemoRule(400));
     const std::string shm = "/dev/shm/quillon-done-" + std::to_string(getpid()) + "/";
@@ -381,20 +381,29 @@ TEST(ScanCycle, AFileSwappedForALinkWhileItIsReadIsNotCopiedByItsName) {
     channel->ProcessedLocation = shm;
     testsupport::WriteFile(f.dir.File("secret"), "root only\n");
     chmod(f.dir.File("secret").c_str(), 0600);
-    f.WriteInput("a.txt", DemoLine(1) + "\n" + DemoLine(2) + "\n");
     ASSERT_TRUE(channel->Start());
-    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing line"); }));
-    ASSERT_EQ(rename(f.dir.File("in/a.txt").c_str(), f.dir.File("moved away").c_str()), 0);
-    ASSERT_EQ(symlink(f.dir.File("secret").c_str(), f.dir.File("in/a.txt").c_str()), 0);
-    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file"); }));
+    int files = 0;
+    for (const char* swap : {"link", "fifo"}) {
+        SCOPED_TRACE(swap);
+        const std::string name = std::string(swap) + ".txt", path = f.dir.File("in/" + name);
+        f.WriteInput(name, DemoLine(1) + "\n" + DemoLine(2) + "\n");
+        ++files;
+        ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing line") == 2 * files - 1; }));
+        ASSERT_EQ(rename(path.c_str(), f.dir.File(name + " moved away").c_str()), 0);
+        if (std::string(swap) == "link")
+            ASSERT_EQ(symlink(f.dir.File("secret").c_str(), path.c_str()), 0);
+        else
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file \"" + path + "\""); }, 5000));
+        EXPECT_EQ(testsupport::ReadFile(shm + name), DemoLine(1) + "\n" + DemoLine(2) + "\n");
+        struct stat left {};
+        EXPECT_EQ(lstat(path.c_str(), &left), 0);
+        EXPECT_TRUE(std::string(swap) == "link" ? S_ISLNK(left.st_mode) : S_ISFIFO(left.st_mode));
+        EXPECT_TRUE(f.HasLine("File \"" + path + "\" was replaced while it was read"));
+    }
     channel->Stop();
     channel->Thread->WaitForWorker();
-    EXPECT_EQ(testsupport::ReadFile(shm + "a.txt"), DemoLine(1) + "\n" + DemoLine(2) + "\n");
-    struct stat link {};
-    EXPECT_EQ(lstat(f.dir.File("in/a.txt").c_str(), &link), 0);
-    EXPECT_TRUE(S_ISLNK(link.st_mode));
-    EXPECT_TRUE(f.HasLine("File \"" + f.dir.File("in/a.txt") + "\" was replaced while it was read"));
-    EXPECT_EQ(f.Rows(), 2);
+    EXPECT_EQ(f.Rows(), 4);
     testsupport::Run("rm -rf '" + shm + "'");
 }
 

@@ -667,27 +667,36 @@ TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
                                "' && chown -R " + loader + " '" + folder.Path() + sp + c.done + sp + c.repository +
                                sp + lock + q),
               0);
-    RunAs as;
-    as.user = loader;
-    as.environment = {{"FIREBIRD_LOCK", lock}};
-    Quillon quillon(folder, {"--headless"}, as);
-    ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
-    // One open for the whole file: 100 lines, a pause of 1.5 s, 100 lines, close.
-    const std::string file = c.in + "written.txt";
-    ASSERT_EQ(testsupport::Run("runuser -u " + writer + " -- sh -c 'exec 3>\"$0\"; cat \"$1\" >&3; sleep 1.5; "
-                               "cat \"$2\" >&3; exec 3>&-' '" + file + sp + Beside("first.part") + sp +
-                               Beside("second.part") + q),
-              0);
-    ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Completed processing file \"" + file + "\"")))
-        << Joined(quillon.Output()) << Joined(quillon.Errors());
-    // runuser passes the signal on and then ends by it itself, so its status says nothing.
-    quillon.Signal(SIGTERM);
-    quillon.WaitForExit();
-    ASSERT_FALSE(quillon.Running());
-    EXPECT_EQ(CountContaining(quillon.Output(), "Processing file"), 1) << Joined(quillon.Output());
-    EXPECT_EQ(CountContaining(quillon.Output(), "cannot see who writes its files"), 0);
-    EXPECT_EQ(Saved(c), Tags(lines));
-    EXPECT_EQ(FileNames(c.done), std::set<std::string>{"written.txt"});
+    // As the window form runs on other users' files (no lease: inotify), and as the
+    // service unit runs (CAP_LEASE: the lease).
+    std::multiset<std::string> expected;
+    for (const bool capability : {false, true}) {
+        SCOPED_TRACE(capability ? "with CAP_LEASE" : "without CAP_LEASE");
+        RunAs as;
+        as.user = loader;
+        as.leaseCapability = capability;
+        as.environment = {{"FIREBIRD_LOCK", lock}};
+        Quillon quillon(folder, {"--headless"}, as);
+        ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
+        // One open for the whole file: 100 lines, a pause of 1.5 s, 100 lines, close.
+        const std::string name = capability ? "leased.txt" : "watched.txt";
+        const std::string file = c.in + name;
+        ASSERT_EQ(testsupport::Run("runuser -u " + writer + " -- sh -c 'exec 3>\"$0\"; cat \"$1\" >&3; sleep 1.5; "
+                                   "cat \"$2\" >&3; exec 3>&-' '" + file + sp + Beside("first.part") + sp +
+                                   Beside("second.part") + q),
+                  0);
+        ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Completed processing file \"" + file + "\"")))
+            << Joined(quillon.Output()) << Joined(quillon.Errors());
+        // runuser passes the signal on and then ends by it itself, so its status says nothing.
+        quillon.Signal(SIGTERM);
+        quillon.WaitForExit();
+        ASSERT_FALSE(quillon.Running());
+        EXPECT_EQ(CountContaining(quillon.Output(), "Processing file"), 1) << Joined(quillon.Output());
+        EXPECT_EQ(CountContaining(quillon.Output(), "cannot see who writes its files"), 0);
+        expected.merge(Tags(lines));
+        EXPECT_EQ(Saved(c), expected);
+        EXPECT_EQ(FileNames(c.done).count(name), 1u);
+    }
 }
 
 // The unit runs as the user its sysusers.d file creates, without a way to gain

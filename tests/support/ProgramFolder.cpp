@@ -61,10 +61,16 @@ Quillon::Quillon(const ProgramFolder& folder, const QStringList& arguments, cons
         env.insert(QString::fromStdString(name), QString::fromStdString(value));
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(QString::fromStdString(folder.Path()));
+    const QString user = QString::fromStdString(as.user);
     if (as.user.empty()) {
         process_.start(QString::fromStdString(folder.Executable()), arguments);
+    } else if (as.leaseCapability) {
+        process_.start("setpriv", QStringList{"--reuid=" + user, "--regid=" + user, "--init-groups",
+                                              "--inh-caps=+lease", "--ambient-caps=+lease", "--",
+                                              QString::fromStdString(folder.Executable())} +
+                                      arguments);
     } else {
-        process_.start("runuser", QStringList{"-u", QString::fromStdString(as.user), "--",
+        process_.start("runuser", QStringList{"-u", user, "--",
                                               QString::fromStdString(folder.Executable())} +
                                       arguments);
     }

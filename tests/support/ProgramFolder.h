@@ -47,6 +47,9 @@ struct RunAs {
     // Run through `runuser -u USER --` (the test runs as root); empty: the test's own user.
     // runuser passes SIGTERM and SIGINT on to the program.
     std::string user;
+    // With `user`: run through setpriv instead, with CAP_LEASE as an ambient capability,
+    // as the service unit grants it.
+    bool leaseCapability = false;
     std::vector<std::pair<std::string, std::string>> environment;
 };
 
