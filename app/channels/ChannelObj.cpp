@@ -38,6 +38,10 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::string StoppedInFileMessage(const std::string& path) {
+    return "Stopped in the middle of file \"" + path + "\"; it will be read again from its first line.";
+}
+
 std::string CheckSettingsHint(const std::string& description) {
     return "\r\nPlease check the settings for Channel \"" + description + "\".";
 }
@@ -233,6 +237,9 @@ void TChannelObj::ThreadExecute(WorkerThread&, WorkerThread::Worker& thread) {
     if (thread.WaitForTerminate(interval)) return;
     while (!thread.Terminated()) {
         const uint32_t started = TickCount();  // the interval runs from one pass's start to the next
+        // The watch's events are taken at every pass, so that its queue never overflows
+        // while leases tell the writers.
+        writers_.Update();
         if (folderWatch_.NeedsListing(ScannedLocation, waiting_.Any() || !unmovable_.empty() || processedBlocked_))
             RunPass(thread);
         const uint32_t spent = TicksSince(TickCount(), started);
@@ -266,7 +273,7 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
             if (file.kind != ScannedFileOpen::Opened)
                 throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
             if (!ProcessOpenFile(path, file.fd.Get(), ProcessedLocation + name)) {
-                QueueMessage("Stopped in the middle of file \"" + path + "\"; it will be read again from its first line.");
+                QueueMessage(StoppedInFileMessage(path));
                 FlushMessages();
                 return;
             }
@@ -279,7 +286,7 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
                 QueueMessage("Rule of Channel \"" + Description + "\" was aborted at Line " +
                              std::to_string(error.Line()) + " Char " + std::to_string(error.Char()) + ".");
                 // Every begun file ends with its completion or this line.
-                QueueMessage("Stopped in the middle of file \"" + path + "\"; it will be read again from its first line.");
+                QueueMessage(StoppedInFileMessage(path));
                 FlushMessages();
                 return;
             }

@@ -33,6 +33,9 @@ public:
     // The file `name` of the folder, open as `fd`.
     Verdict Check(const std::string& name, int fd);
 
+    // Takes the watch's events that have come (never waits): once per pass.
+    void Update() { watch_.Update(); }
+
     // True once per run, at the first file for which only the longer quiet time was left
     // because the folder cannot be watched: the channel says so then.
     bool TakeBlindNotice();
