@@ -667,24 +667,34 @@ TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
                                "' && chown -R " + loader + " '" + folder.Path() + sp + c.done + sp + c.repository +
                                sp + lock + q),
               0);
-    // As the window form runs on other users' files (no lease: inotify), and as the
-    // service unit runs (CAP_LEASE: the lease).
+    // As the window form runs on other users' files (no lease: inotify), as the service
+    // unit runs (CAP_LEASE: the lease), and with a writer that opened its file before the
+    // program started (no lease, and the watch has seen nothing of it: the longer quiet
+    // time holds it until the writer's next change, after which the watch knows).
+    struct Case {
+        const char* name;
+        bool capability, writerFirst;
+    } cases[] = {{"watched.txt", false, false}, {"leased.txt", true, false}, {"before.txt", false, true}};
     std::multiset<std::string> expected;
-    for (const bool capability : {false, true}) {
-        SCOPED_TRACE(capability ? "with CAP_LEASE" : "without CAP_LEASE");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string file = c.in + k.name;
+        // One open for the whole file: 100 lines, a pause, 100 lines, close.
+        const std::string writing = "runuser -u " + writer + " -- sh -c 'exec 3>\"$0\"; cat \"$1\" >&3; sleep " +
+                                    (k.writerFirst ? "4" : "1.5") + "; cat \"$2\" >&3; exec 3>&-' '" + file + sp +
+                                    Beside("first.part") + sp + Beside("second.part") + q;
+        if (k.writerFirst) {
+            ASSERT_EQ(testsupport::Run(writing + " &"), 0);
+        }
         RunAs as;
         as.user = loader;
-        as.leaseCapability = capability;
+        as.leaseCapability = k.capability;
         as.environment = {{"FIREBIRD_LOCK", lock}};
         Quillon quillon(folder, {"--headless"}, as);
         ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
-        // One open for the whole file: 100 lines, a pause of 1.5 s, 100 lines, close.
-        const std::string name = capability ? "leased.txt" : "watched.txt";
-        const std::string file = c.in + name;
-        ASSERT_EQ(testsupport::Run("runuser -u " + writer + " -- sh -c 'exec 3>\"$0\"; cat \"$1\" >&3; sleep 1.5; "
-                                   "cat \"$2\" >&3; exec 3>&-' '" + file + sp + Beside("first.part") + sp +
-                                   Beside("second.part") + q),
-                  0);
+        if (!k.writerFirst) {
+            ASSERT_EQ(testsupport::Run(writing), 0);
+        }
         ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Completed processing file \"" + file + "\"")))
             << Joined(quillon.Output()) << Joined(quillon.Errors());
         // runuser passes the signal on and then ends by it itself, so its status says nothing.
@@ -695,7 +705,7 @@ TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
         EXPECT_EQ(CountContaining(quillon.Output(), "cannot see who writes its files"), 0);
         expected.merge(Tags(lines));
         EXPECT_EQ(Saved(c), expected);
-        EXPECT_EQ(FileNames(c.done).count(name), 1u);
+        EXPECT_EQ(FileNames(c.done).count(k.name), 1u);
     }
 }
 
