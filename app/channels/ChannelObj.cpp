@@ -228,6 +228,7 @@ void TChannelObj::ThreadExecute(WorkerThread&, WorkerThread::Worker& thread) {
     waiting_ = WaitingFiles();
     folderWatch_ = FolderWatch();
     processedBlocked_ = false;
+    scannedBlocked_ = false;
     // Watching begins before the first listing, so that a writer who opens a file from
     // now on is seen.
     writers_.Begin(ScannedLocation);
@@ -240,7 +241,8 @@ void TChannelObj::ThreadExecute(WorkerThread&, WorkerThread::Worker& thread) {
         // The watch's events are taken at every pass, so that its queue never overflows
         // while leases tell the writers.
         writers_.Update();
-        if (folderWatch_.NeedsListing(ScannedLocation, waiting_.Any() || !unmovable_.empty() || processedBlocked_))
+        if (folderWatch_.NeedsListing(ScannedLocation, waiting_.Any() || !unmovable_.empty() || processedBlocked_ ||
+                                                       scannedBlocked_))
             RunPass(thread);
         const uint32_t spent = TicksSince(TickCount(), started);
         // At least a short pause after every pass, as with an interval of 0.
@@ -266,7 +268,7 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
         // A file whose move would fail is not begun. Nor is any other in this pass: the
         // next pass asks again (with the same first file), so that files too large for
         // the room left do not make the channel say "cannot" and "again" by turns.
-        if (file.kind == ScannedFileOpen::Opened && !ProcessedCanTake(file.info)) break;
+        if (file.kind == ScannedFileOpen::Opened && !MoveCanSucceed(file.info)) break;
         QueueMessage("Processing file \"" + path + "\"");
         FlushMessages();
         try {
@@ -324,16 +326,23 @@ bool TChannelObj::Complete(const std::string& path, const std::string& name, con
     return waiting_.Quiet(path, file.info, nowNs, tick, verdict.quietMs);
 }
 
-bool TChannelObj::ProcessedCanTake(const struct stat& file) {
-    const std::string reason = WhyFolderCannotTake(ProcessedLocation, file);
-    if (reason.empty() == !processedBlocked_) return reason.empty();
-    processedBlocked_ = !reason.empty();
-    QueueMessage(processedBlocked_ ? "Processed location \"" + ProcessedLocation + "\" of channel \"" + Description +
-                                         "\" cannot take files: " + reason + "; files are left in the scanned location."
-                                   : "Processed location \"" + ProcessedLocation + "\" of channel \"" + Description +
-                                         "\" takes files again.");
-    FlushMessages();
-    return !processedBlocked_;
+bool TChannelObj::MoveCanSucceed(const struct stat& file) {
+    // One folder's state: says the change when there is one; true when it lets the move go.
+    const auto settle = [this](bool& blocked, const std::string& reason, const std::string& cannot,
+                               const std::string& again) {
+        if (reason.empty() == !blocked) return reason.empty();
+        blocked = !reason.empty();
+        QueueMessage(blocked ? cannot + reason + "; files are left in the scanned location." : again);
+        FlushMessages();
+        return !blocked;
+    };
+    const std::string processed = "Processed location \"" + ProcessedLocation + "\" of channel \"" + Description + "\" ";
+    if (!settle(processedBlocked_, WhyFolderCannotTake(ProcessedLocation, file), processed + "cannot take files: ",
+                processed + "takes files again."))
+        return false;
+    const std::string scanned = "Scanned location \"" + ScannedLocation + "\" of channel \"" + Description + "\" ";
+    return settle(scannedBlocked_, WhyFileCannotLeave(ScannedLocation, file), scanned + "does not let files go: ",
+                  scanned + "lets files go again.");
 }
 
 void TChannelObj::FileFailed(const std::string& path, const std::string& reason) {

@@ -138,9 +138,10 @@ private:
     // Whether the open scanned file `name` is complete: not held open for writing and
     // quiet long enough (WriterSight.h). A file that is not is kept in waiting_.
     bool Complete(const std::string& path, const std::string& name, const ScannedFileOpen& file);
-    // Whether the processed folder can take the open scanned file (MoveCheck.h). It
+    // Whether the open scanned file can be moved once it is done (MoveCheck.h): the
+    // processed folder takes it and the scanned folder lets it go. For each folder it
     // says once that it cannot, with the reason, and once that it can again.
-    bool ProcessedCanTake(const struct stat& file);
+    bool MoveCanSucceed(const struct stat& file);
     // ProcessFile on a file the pass has opened (`fd`, a regular file); moved to `target`.
     bool ProcessOpenFile(const std::string& path, int fd, const std::string& target);
     // A file failed: says so (and why, when `reason` is not empty) and runs the stop-all
@@ -169,6 +170,7 @@ private:
     FolderWatch folderWatch_;                      // worker only, one run
     WriterSight writers_;                          // worker only, one run
     bool processedBlocked_ = false;                // worker only, one run: said it cannot take files
+    bool scannedBlocked_ = false;                  // worker only, one run: said files cannot leave
 
     // Set by RequestStopInFile, cleared by Start.
     std::atomic<bool> stopInFile_{false};

@@ -31,3 +31,15 @@ std::string WhyFolderCannotTake(const std::string& folder, const struct stat& fi
     if (space.f_files != 0 && inodes == 0) return "it has no free inode for another file";
     return {};
 }
+
+std::string WhyFileCannotLeave(const std::string& folder, const struct stat& file) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) return strerror(errno);
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return strerror(errno);
+    // The sticky bit lets only the owner of a name (or of the folder) remove it. Root
+    // passes; a service user without CAP_FOWNER must own one of the two.
+    const uid_t user = geteuid();
+    if ((info.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user && info.st_uid != user)
+        return "the folder is sticky and neither it nor the file belongs to this program's user";
+    return {};
+}

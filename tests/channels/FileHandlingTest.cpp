@@ -12,6 +12,7 @@
 
 #include "FilePattern.h"
 #include "FolderWriters.h"
+#include "MoveCheck.h"
 #include "ProcessedFileMove.h"
 #include "ScannedFile.h"
 #include "TestSupport.h"
@@ -178,6 +179,31 @@ TEST(FolderWriters, AFileIsBeingWrittenFromItsChangeUntilItsClose) {
     EXPECT_FALSE(none.Watch(dir.File("missing/")));
     EXPECT_FALSE(none.Watching());
     EXPECT_EQ(none.StateOf("before"), FolderWriters::State::Unseen);
+}
+
+// In a sticky folder only the owner of a name or of the folder may remove it: a service
+// user that owns neither cannot move the file out, which the check says before any line.
+TEST(MoveCheck, AStickyFolderLetsOnlyItsOwnersFilesGo) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const std::string loader = "quillon-t-loader", writer = "quillon-t-writer";
+    ASSERT_TRUE(testsupport::EnsureSystemUser(loader) && testsupport::EnsureSystemUser(writer));
+    testsupport::TempDir dir;
+    const std::string folder = dir.Path() + "/in/";
+    mkdir(folder.c_str(), 0777);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    Write(folder + "theirs", "x");
+    Write(folder + "ours", "x");
+    ASSERT_EQ(testsupport::Run("chown " + writer + " '" + folder + "theirs' && chown " + loader + " '" + folder + "ours'"), 0);
+    struct stat theirs {}, ours {};
+    ASSERT_EQ(stat((folder + "theirs").c_str(), &theirs), 0);
+    ASSERT_EQ(stat((folder + "ours").c_str(), &ours), 0);
+    EXPECT_EQ(WhyFileCannotLeave(folder, theirs), "") << "root may";
+    ASSERT_EQ(seteuid(ours.st_uid), 0);
+    const std::string forTheirs = WhyFileCannotLeave(folder, theirs), forOurs = WhyFileCannotLeave(folder, ours);
+    ASSERT_EQ(seteuid(0), 0);
+    EXPECT_NE(forTheirs.find("sticky"), std::string::npos) << forTheirs;
+    EXPECT_EQ(forOurs, "");
 }
 
 TEST(ProcessedFileMove, ANumberedNameIsShortenedToFitTheNameLimit) {

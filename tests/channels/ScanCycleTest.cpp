@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -365,6 +366,39 @@ TEST(ScanCycle, AProcessedFolderThatCannotTakeTheFileTakesNoFile) {
     channel->Stop();
     channel->Thread->WaitForWorker();
     EXPECT_EQ(f.Rows(), 40);
+    EXPECT_TRUE(f.InProcessed("a.txt"));
+}
+
+// A scanned folder that would not let the file go (read-only here; sticky and another
+// user's for a service user) is found before the file's first line as well.
+TEST(ScanCycle, AScannedFolderThatKeepsItsFilesLetsNoFileBegin) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    SmallMount in(f.dir.File("in"), "size=256k");
+    if (!in.Mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    channel->ScanInterval = 20;
+    testsupport::WriteFile(f.dir.File("in/a.txt"), DemoLine(1) + "\n" + DemoLine(2) + "\n");
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, f.dir.File("in/a.txt").c_str(), old, 0);
+    ASSERT_TRUE(in.Remount("ro"));
+    ASSERT_TRUE(channel->Start());
+    const std::string prefix = "Scanned location \"" + channel->ScannedLocation + "\" of channel \"C0\" ";
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine(prefix + "does not let files go: "); }));
+    QThread::msleep(200);
+    ASSERT_TRUE(f.WaitFor([&] { return true; }));
+    EXPECT_EQ(CountLines(f.host, prefix + "does not let files go: " + strerror(EROFS) +
+                                     "; files are left in the scanned location."),
+              1);
+    EXPECT_FALSE(f.HasLine("Processing file"));
+    EXPECT_EQ(f.Rows(), 0);
+
+    ASSERT_TRUE(in.Remount("rw"));
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file"); }));
+    EXPECT_EQ(CountLines(f.host, prefix + "lets files go again."), 1);
+    channel->Stop();
+    channel->Thread->WaitForWorker();
+    EXPECT_EQ(f.Rows(), 2);
     EXPECT_TRUE(f.InProcessed("a.txt"));
 }
 
