@@ -70,6 +70,9 @@ Quillon::Quillon(const ProgramFolder& folder, const QStringList& arguments, cons
                                               QString::fromStdString(folder.Executable())} +
                                       arguments);
     } else {
+        // A SIGKILL would end runuser alone: the destructor asks with SIGTERM, which it
+        // passes on.
+        throughRunuser_ = true;
         process_.start("runuser", QStringList{"-u", user, "--",
                                               QString::fromStdString(folder.Executable())} +
                                       arguments);
@@ -78,6 +81,10 @@ Quillon::Quillon(const ProgramFolder& folder, const QStringList& arguments, cons
 }
 
 Quillon::~Quillon() {
+    if (throughRunuser_ && Running()) {
+        Signal(SIGTERM);
+        process_.waitForFinished(12000);
+    }
     if (Running()) {
         process_.kill();
         process_.waitForFinished(5000);

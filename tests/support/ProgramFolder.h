@@ -82,6 +82,7 @@ private:
 
     QProcess process_;
     QByteArray out_, err_;
+    bool throughRunuser_ = false;
 };
 
 // Runs the program to its end (for short runs such as --send or a refused start).
