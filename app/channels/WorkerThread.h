@@ -11,6 +11,9 @@
 //  6. Destroying the component sets the terminate request and waits for the worker,
 //     processing the main thread's events meanwhile so its synchronous calls complete.
 //
+// Beyond the six, Deliver is a synchronous call for monitor messages that a stop does not
+// skip, so that a worker finishing its file after a stop loses none of its lines.
+//
 // The component lives on the main thread. Without a gate a synchronous call crosses to
 // the main thread (blocking queued call); with a gate that covers its kind it runs on the
 // worker itself while holding the gate, which the main thread holds around its own work
