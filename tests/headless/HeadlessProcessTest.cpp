@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/inotify.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -642,6 +645,48 @@ TEST_F(Headless, ControlBytesInNamesAndLinesAreWrittenOut) {
     EXPECT_EQ(CountContaining(out, QString(QChar(0x1b))), 0);
 }
 
+// A process of the user `name` that holds every inotify instance the user may have, so
+// that a program of that user cannot watch a folder; ended by SIGKILL. -1 on failure.
+pid_t HoldInotifyInstancesOf(const std::string& name);
+
+// Ends such a process when it goes.
+struct InotifyHolder {
+    pid_t pid = -1;
+    ~InotifyHolder() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+pid_t HoldInotifyInstancesOf(const std::string& name) {
+    const passwd* user = getpwnam(name.c_str());
+    int ready[2];
+    if (user == nullptr || pipe(ready) != 0) return -1;
+    const uid_t uid = user->pw_uid;
+    const gid_t gid = user->pw_gid;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(1);
+        while (inotify_init1(IN_CLOEXEC) >= 0) {
+        }
+        const char done = 'x';
+        if (write(ready[1], &done, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char done = 0;
+    const bool held = pid > 0 && read(ready[0], &done, 1) == 1;
+    close(ready[0]);
+    if (pid > 0 && !held) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return held ? pid : -1;
+}
+
 // A writer of another user who holds its file open, with a pause longer than the quiet
 // time, while the program runs as a third user that owns neither the file nor may take a
 // lease on it: the file is taken only once the writer has closed it, every line loaded.
@@ -668,13 +713,18 @@ TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
                                sp + lock + q),
               0);
     // As the window form runs on other users' files (no lease: inotify), as the service
-    // unit runs (CAP_LEASE: the lease), and with a writer that opened its file before the
+    // unit runs (CAP_LEASE: the lease), with a writer that opened its file before the
     // program started (no lease, and the watch has seen nothing of it: the longer quiet
-    // time holds it until the writer's next change, after which the watch knows).
+    // time holds it until the writer's next change, after which the watch knows), and
+    // where the folder cannot be watched at all (the user's inotify instances are all
+    // taken: the longer quiet time alone, said once).
     struct Case {
         const char* name;
-        bool capability, writerFirst;
-    } cases[] = {{"watched.txt", false, false}, {"leased.txt", true, false}, {"before.txt", false, true}};
+        bool capability, writerFirst, blind;
+    } cases[] = {{"watched.txt", false, false, false},
+                 {"leased.txt", true, false, false},
+                 {"before.txt", false, true, false},
+                 {"blind.txt", false, false, true}};
     std::multiset<std::string> expected;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -685,6 +735,11 @@ TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
                                     Beside("first.part") + sp + Beside("second.part") + q;
         if (k.writerFirst) {
             ASSERT_EQ(testsupport::Run(writing + " &"), 0);
+        }
+        InotifyHolder holder;
+        if (k.blind) {
+            holder.pid = HoldInotifyInstancesOf(loader);
+            ASSERT_GT(holder.pid, 0);
         }
         RunAs as;
         as.user = loader;
@@ -702,7 +757,10 @@ TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
         quillon.WaitForExit();
         ASSERT_FALSE(quillon.Running());
         EXPECT_EQ(CountContaining(quillon.Output(), "Processing file"), 1) << Joined(quillon.Output());
-        EXPECT_EQ(CountContaining(quillon.Output(), "cannot see who writes its files"), 0);
+        EXPECT_EQ(CountContaining(quillon.Output(), "Channel \"Others\" cannot see who writes its files; a file is "
+                                                    "taken once it has not changed for 10 s."),
+                  k.blind ? 1 : 0)
+            << Joined(quillon.Output());
         expected.merge(Tags(lines));
         EXPECT_EQ(Saved(c), expected);
         EXPECT_EQ(FileNames(c.done).count(k.name), 1u);
