@@ -14,6 +14,7 @@
 #include "FilePattern.h"
 #include "LogFileName.h"
 #include "MessageLine.h"
+#include "MoveCheck.h"
 #include "PlainNotice.h"
 #include "ProcessedFileMove.h"
 #include "ScannedFile.h"
@@ -35,6 +36,10 @@ bool IsFolder(const std::string& path) {
 bool IsFile(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string StoppedInFileMessage(const std::string& path) {
+    return "Stopped in the middle of file \"" + path + "\"; it will be read again from its first line.";
 }
 
 std::string CheckSettingsHint(const std::string& description) {
@@ -95,8 +100,9 @@ TChannelObj::TChannelObj(IChannelHost* host)
     Thread->SetOnExecute([this](WorkerThread& sender, WorkerThread::Worker& thread) { ThreadExecute(sender, thread); });
     Thread->SetOnEnded([this] {
         waitingSinceSet_ = false;
-        // The worker left a file in the middle and could not flush why: say it now.
-        if (deliverAtEnd_.exchange(false) && !destroying_) DeliverMessages();
+        // Whatever the worker queued last and could not flush (after a failed file the
+        // stop-all action skipped its flush) comes out now, in order.
+        if (!destroying_) DeliverMessages();
         // The worker has ended: now nothing uses the connections any more.
         if (!Running) ReleaseConnections();
     });
@@ -137,6 +143,7 @@ void TChannelObj::Assign(const TChannelObj& source) {
     DBPassword = source.DBPassword;
     Logged = source.Logged;
     CommitPerFile = source.CommitPerFile;
+    MaxLineLength = source.MaxLineLength;
 }
 
 bool TChannelObj::StartFailed(const std::string& message) {
@@ -191,7 +198,6 @@ bool TChannelObj::Start() {
                            ", Char " + std::to_string(errChar) + "!\r\nPlease check the syntax of the rule file.");
 
     stopInFile_ = false;
-    deliverAtEnd_ = false;
     Thread->ThreadName = QString::fromStdString("ch " + Description);
     Thread->Start();
     Running = true;
@@ -221,13 +227,23 @@ void TChannelObj::ThreadExecute(WorkerThread&, WorkerThread::Worker& thread) {
     // schema for other programs of the family.
     waiting_ = WaitingFiles();
     folderWatch_ = FolderWatch();
+    processedBlocked_ = false;
+    scannedBlocked_ = false;
+    // Watching begins before the first listing, so that a writer who opens a file from
+    // now on is seen.
+    writers_.Begin(ScannedLocation);
     const uint32_t interval = static_cast<uint32_t>(std::max<int32_t>(ScanInterval, 0));
     // An idle worker sleeps until its next pass is due; a stop request wakes it at once.
     // The first pass comes one interval after the start.
     if (thread.WaitForTerminate(interval)) return;
     while (!thread.Terminated()) {
         const uint32_t started = TickCount();  // the interval runs from one pass's start to the next
-        if (folderWatch_.NeedsListing(ScannedLocation, waiting_.Any() || !unmovable_.empty())) RunPass(thread);
+        // The watch's events are taken at every pass, so that its queue never overflows
+        // while leases tell the writers.
+        writers_.Update();
+        if (folderWatch_.NeedsListing(ScannedLocation, waiting_.Any() || !unmovable_.empty() || processedBlocked_ ||
+                                                       scannedBlocked_))
+            RunPass(thread);
         const uint32_t spent = TicksSince(TickCount(), started);
         // At least a short pause after every pass, as with an interval of 0.
         thread.WaitForTerminate(std::max(spent < interval ? interval - spent : 0, kPassPauseMs));
@@ -248,15 +264,19 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
         // regular file stands under its name now: not taken, nothing said.
         if (file.kind == ScannedFileOpen::Gone || file.kind == ScannedFileOpen::NotRegular) continue;
         // Still being written: left for a later pass, nothing said.
-        if (file.kind == ScannedFileOpen::Opened && !Complete(path, file)) continue;
+        if (file.kind == ScannedFileOpen::Opened && !Complete(path, name, file)) continue;
+        // A file whose move would fail is not begun. Nor is any other in this pass: the
+        // next pass asks again (with the same first file), so that files too large for
+        // the room left do not make the channel say "cannot" and "again" by turns.
+        if (file.kind == ScannedFileOpen::Opened && !MoveCanSucceed(file.info)) break;
         QueueMessage("Processing file \"" + path + "\"");
         FlushMessages();
         try {
             if (file.kind != ScannedFileOpen::Opened)
                 throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
             if (!ProcessOpenFile(path, file.fd.Get(), ProcessedLocation + name)) {
-                QueueMessage("Stopped in the middle of file \"" + path + "\"; it will be read again from its first line.");
-                deliverAtEnd_ = true;
+                QueueMessage(StoppedInFileMessage(path));
+                FlushMessages();
                 return;
             }
         } catch (const RuleRuntimeError& error) {
@@ -267,7 +287,9 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
                 // Only a stop aborts a rule: the file stays, and the worker ends.
                 QueueMessage("Rule of Channel \"" + Description + "\" was aborted at Line " +
                              std::to_string(error.Line()) + " Char " + std::to_string(error.Char()) + ".");
-                deliverAtEnd_ = true;
+                // Every begun file ends with its completion or this line.
+                QueueMessage(StoppedInFileMessage(path));
+                FlushMessages();
                 return;
             }
         } catch (const std::exception& error) {
@@ -286,17 +308,41 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
     });
 }
 
-bool TChannelObj::Complete(const std::string& path, const ScannedFileOpen& file) {
+bool TChannelObj::Complete(const std::string& path, const std::string& name, const ScannedFileOpen& file) {
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
     const uint32_t tick = TickCount();
-    if (!waiting_.Quiet(path, file.info, nowNs, tick)) return false;
-    if (CheckForWriter(file.fd.Get()) == WriterCheck::Writer) {
+    const WriterSight::Verdict verdict = writers_.Check(name, file.fd.Get());
+    if (writers_.TakeBlindNotice()) {
+        QueueMessage("Channel \"" + Description + "\" cannot see who writes its files; a file is taken once it has "
+                     "not changed for " + std::to_string(WriterSight::kBlindQuietMs / 1000) + " s.");
+        FlushMessages();
+    }
+    if (verdict.writing) {
         waiting_.Hold(path, file.info, tick);
         return false;
     }
-    return true;
+    return waiting_.Quiet(path, file.info, nowNs, tick, verdict.quietMs);
+}
+
+bool TChannelObj::MoveCanSucceed(const struct stat& file) {
+    // One folder's state: says the change when there is one; true when it lets the move go.
+    const auto settle = [this](bool& blocked, const std::string& reason, const std::string& cannot,
+                               const std::string& again) {
+        if (reason.empty() == !blocked) return reason.empty();
+        blocked = !reason.empty();
+        QueueMessage(blocked ? cannot + reason + "; files are left in the scanned location." : again);
+        FlushMessages();
+        return !blocked;
+    };
+    const std::string processed = "Processed location \"" + ProcessedLocation + "\" of channel \"" + Description + "\" ";
+    if (!settle(processedBlocked_, WhyFolderCannotTake(ProcessedLocation, file), processed + "cannot take files: ",
+                processed + "takes files again."))
+        return false;
+    const std::string scanned = "Scanned location \"" + ScannedLocation + "\" of channel \"" + Description + "\" ";
+    return settle(scannedBlocked_, WhyFileCannotLeave(ScannedLocation, file), scanned + "does not let files go: ",
+                  scanned + "lets files go again.");
 }
 
 void TChannelObj::FileFailed(const std::string& path, const std::string& reason) {
@@ -321,12 +367,13 @@ bool TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::st
     FileTransaction transaction(RepositoryConnection, CommitPerFile, path);
     // Read in blocks and run as it is read: memory does not grow with the file.
     TextLineReader reader = TextLineReader::FromDescriptor(fd);
+    reader.SetMaxLineLength(MaxLineLength);
     bool compileFirst = true;
     std::string line;
     while (reader.Next(line)) {
         if (line.empty()) continue;
         if (stopInFile_.load(std::memory_order_acquire)) return false;
-        QueueMessage("Processing line \"" + line + "\"");
+        QueueMessage("Processing line \"" + EchoedLine(line) + "\"");
         FlushMessages();
         int32_t errLine = 0, errChar = 0;
         bool ok;
@@ -336,7 +383,7 @@ bool TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::st
         }
         if (!ok) {
             tvGn::ShowMsg("Error in Rule File '" + RuleFile + "' at Line " + std::to_string(errLine) + ", Char " +
-                              std::to_string(errChar) + " when processing content \"" + line + "\"!",
+                              std::to_string(errChar) + " when processing content \"" + EchoedLine(line) + "\"!",
                           tvMsgError, tvBtnOK, 0);
             // Failing like a rule error stops every channel: returning quietly would leave
             // the file in place to be taken again, with the same box, at every pass.
@@ -347,17 +394,23 @@ bool TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::st
     }
     if (reader.Error() != 0)
         throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(reader.Error()));
+    if (const auto number = reader.LongLine())
+        throw std::runtime_error("Line " + std::to_string(*number) + " of file \"" + path + "\" is longer than " +
+                                 std::to_string(MaxLineLength) + " bytes.");
     transaction.Commit(path);  // before the move
     // The rest of the file is not read, as always; but the operator learns that it exists.
     if (const auto nul = reader.NulOffset())
         QueueMessage("File \"" + path + "\" holds a NUL byte at offset " + std::to_string(*nul) +
                      ": the rest of it was not read.");
-    MoveProcessed(path, target);
+    MoveProcessed(path, fd, target);
     return true;
 }
 
-void TChannelObj::MoveProcessed(const std::string& path, const std::string& target) {
-    const MoveOutcome outcome = MoveWithoutReplacing(path, target);
+void TChannelObj::MoveProcessed(const std::string& path, int fd, const std::string& target) {
+    const MoveOutcome outcome = MoveWithoutReplacing(path, fd, target);
+    if (outcome.sourceKept)
+        QueueMessage("File \"" + path + "\" was replaced while it was read; what was read went to \"" +
+                     outcome.target + "\" and what stands under its name now was left where it is");
     switch (outcome.kind) {
         case MoveOutcome::Moved:
             break;
@@ -408,9 +461,7 @@ void TChannelObj::StopAllAndFlush() {
 
 void TChannelObj::QueueMessage(const std::string& text) { PendingMessages.push_back(text); }
 
-void TChannelObj::FlushMessages() {
-    Thread->Synchronize([this] { DeliverMessages(); }, WorkerThread::CallKind::Messages);
-}
+void TChannelObj::FlushMessages() { Thread->Deliver([this] { DeliverMessages(); }, destroying_); }
 
 void TChannelObj::ShowMessageOnMain(const std::string& text) {
     Thread->Synchronize([&text] { tv::ShowPlainNotice(text); });

@@ -19,8 +19,10 @@
 
 #include "ExecutorChannel.h"
 #include "FolderWatch.h"
+#include "TextLineReader.h"
 #include "WaitingFiles.h"
 #include "WorkerThread.h"
+#include "WriterSight.h"
 
 class IChannelHost;
 struct ScannedFileOpen;
@@ -42,7 +44,7 @@ public:
     TChannelObj(const TChannelObj&) = delete;
     TChannelObj& operator=(const TChannelObj&) = delete;
 
-    // Copies the settings (CommitPerFile too), ChannelID, the worker's priority and
+    // Copies the settings (CommitPerFile and MaxLineLength too), ChannelID, the worker's priority and
     // Running; never LogFile, the connections, the executor, the rule text, the queue or
     // the worker.
     void Assign(const TChannelObj& source);
@@ -59,10 +61,8 @@ public:
     // finishing its file (the worker's terminate request is set too, as Stop does). The file stays in its folder to be read again from its first
     // line (the rows it saved stay, or are rolled back with the file's transaction in
     // commit-per-file mode) and the monitor gets "Stopped in the middle of file \"<path>\";
-    // it will be read again from its first line.". That line, and the lines queued before
-    // it, are handed to the monitor on the main thread once the worker has ended (when the
-    // component forgets it: WaitForWorker or the event loop), not when the channel is
-    // destroyed first.
+    // it will be read again from its first line.", delivered like every message of the worker
+    // (also after the stop request), not when the channel is destroyed first.
     void RequestStopInFile();
 
     // The worker's body: a pass over the scanned folder every ScanInterval ms (a folder
@@ -86,7 +86,10 @@ public:
 
     // ExecutorChannel, from the worker.
     void QueueMessage(const std::string& text) override;
-    void FlushMessages() override;  // a synchronous call of DeliverMessages
+    // A synchronous call of DeliverMessages; also after a stop request (so that every
+    // message reaches the monitor in order while the worker finishes its file), but not
+    // while the channel is being destroyed.
+    void FlushMessages() override;
     void ShowMessageOnMain(const std::string& text) override;
     bool StopRequested() const override;
 
@@ -114,6 +117,9 @@ public:
     // The system option "Commit per file", set by the loader: each data file's rows are
     // one transaction of the repository instead of one commit per row.
     bool CommitPerFile = false;
+    // The system option "Max line length", set by the loader: a longer line (bytes) fails
+    // its file without being held in memory. 0: no limit.
+    uint64_t MaxLineLength = kDefaultMaxLineLength;
     int32_t ChannelID = 0;
     bool Running = false;
     int32_t SettingsConnection = -1;
@@ -129,17 +135,21 @@ private:
     bool StartFailed(const std::string& message);
     void ReleaseConnections();
     void RunPass(WorkerThread::Worker& thread);
-    // Whether the open scanned file is complete: quiet for a second and not held open
-    // for writing. A file that is not is kept in waiting_.
-    bool Complete(const std::string& path, const ScannedFileOpen& file);
+    // Whether the open scanned file `name` is complete: not held open for writing and
+    // quiet long enough (WriterSight.h). A file that is not is kept in waiting_.
+    bool Complete(const std::string& path, const std::string& name, const ScannedFileOpen& file);
+    // Whether the open scanned file can be moved once it is done (MoveCheck.h): the
+    // processed folder takes it and the scanned folder lets it go. For each folder it
+    // says once that it cannot, with the reason, and once that it can again.
+    bool MoveCanSucceed(const struct stat& file);
     // ProcessFile on a file the pass has opened (`fd`, a regular file); moved to `target`.
     bool ProcessOpenFile(const std::string& path, int fd, const std::string& target);
     // A file failed: says so (and why, when `reason` is not empty) and runs the stop-all
     // action from the worker.
     void FileFailed(const std::string& path, const std::string& reason);
-    // Moves a finished file; says on the monitor when it went under another name or
-    // could not be moved.
-    void MoveProcessed(const std::string& path, const std::string& target);
+    // Moves the finished file open as `fd`; says on the monitor when it went under
+    // another name or could not be moved.
+    void MoveProcessed(const std::string& path, int fd, const std::string& target);
     // Files whose move failed for a reason other than the name: left alone until they
     // change (size or modification time).
     struct FileStamp {
@@ -158,13 +168,14 @@ private:
     std::map<std::string, FileStamp> unmovable_;  // worker only
     WaitingFiles waiting_;                         // worker only, one run
     FolderWatch folderWatch_;                      // worker only, one run
+    WriterSight writers_;                          // worker only, one run
+    bool processedBlocked_ = false;                // worker only, one run: said it cannot take files
+    bool scannedBlocked_ = false;                  // worker only, one run: said files cannot leave
 
     // Set by RequestStopInFile, cleared by Start.
     std::atomic<bool> stopInFile_{false};
-    // The worker left a file in the middle (a stop in the file, an aborted rule): its
-    // queued lines are delivered when it has ended, since its flushes are skipped.
-    std::atomic<bool> deliverAtEnd_{false};
-    bool destroying_ = false;  // main thread
+    // Set by the destructor: the host may be going, nothing more goes to the monitor.
+    std::atomic<bool> destroying_{false};
 
     // Tick at which the current rule run began, and whether one runs (worker writes).
     std::atomic<bool> inRun_{false};

@@ -10,29 +10,27 @@
 
 #include <algorithm>
 
+#include "ScannedFile.h"
+
 namespace {
 
 std::string ErrorText(int error) { return strerror(error); }
 
-// Copies `source` into a new file `target` (never an existing one); the errno on failure.
-int CopyToNewFile(const std::string& source, const std::string& target) {
-    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return errno;
-    struct stat info {};
-    if (fstat(in, &info) != 0) {
-        const int error = errno;
-        close(in);
-        return error;
-    }
+// Whether `path` (not followed) names the file of `info`.
+bool NamesFile(const std::string& path, const struct stat& info) {
+    struct stat now {};
+    return lstat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino;
+}
+
+// Copies the open file `in` (from its start) into a new file `target` (never an existing
+// one); the errno on failure.
+int CopyToNewFile(int in, const struct stat& info, const std::string& target) {
     // The copy belongs to whoever runs the program (root for a service): it must not keep
     // a setuid, setgid or sticky bit.
     const mode_t mode = info.st_mode & 0777;
+    if (lseek(in, 0, SEEK_SET) != 0) return errno;
     const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (out < 0) {
-        const int error = errno;
-        close(in);
-        return error;
-    }
+    if (out < 0) return errno;
     char buffer[1 << 16];
     int error = 0;
     for (;;) {
@@ -61,31 +59,53 @@ int CopyToNewFile(const std::string& source, const std::string& target) {
     if (error == 0 && futimens(out, times) != 0) error = errno;
     if (error == 0 && fsync(out) != 0) error = errno;
     close(out);
-    close(in);
     if (error != 0) unlink(target.c_str());
     return error;
 }
 
-// One attempt at `target`: 0, EEXIST, or another errno.
-int MoveOnce(const std::string& source, const std::string& target) {
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS) {
-        // File systems without the no-replace rename: a hard link never replaces either.
-        if (link(source.c_str(), target.c_str()) == 0) {
-            unlink(source.c_str());
-            return 0;
+// One attempt at `target`: 0, EEXIST, or another errno. `kept` is set when the source
+// name was left because it no longer names the file that was read.
+int MoveOnce(const std::string& source, int fd, const struct stat& info, const std::string& target, bool& kept) {
+    // Renaming moves whatever the name holds: only while it holds the file that was read.
+    // Otherwise what was read is copied from the descriptor, and whatever stands under the
+    // name now (somebody else's) is left. What a name holds can change between this look
+    // and the rename; that moment is checked after it.
+    if (NamesFile(source, info)) {
+        if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            if (NamesFile(target, info)) return 0;
+            // Something else was swapped in at that moment: give it its name back.
+            renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, source.c_str(), RENAME_NOREPLACE);
+        } else {
+            const int error = errno;
+            if (error == EINVAL || error == ENOSYS) {
+                // File systems without the no-replace rename: a hard link never replaces either.
+                if (link(source.c_str(), target.c_str()) == 0) {
+                    if (NamesFile(target, info)) {
+                        if (NamesFile(source, info)) unlink(source.c_str());
+                        return 0;
+                    }
+                    unlink(target.c_str());
+                } else if (errno != EXDEV) {
+                    return errno;
+                }
+            } else if (error != EXDEV) {
+                return error;
+            }
         }
-        error = errno;
     }
-    if (error != EXDEV) return error;
-    error = CopyToNewFile(source, target);
+    const int error = CopyToNewFile(fd, info, target);
     if (error != 0) return error;
+    // The copy is the file that was read. Its name is removed only while it still names
+    // that file.
+    if (!NamesFile(source, info)) {
+        kept = true;
+        return 0;
+    }
     if (unlink(source.c_str()) != 0) {
         // Both copies exist now; keep the source, which is the one that will be retried.
-        error = errno;
+        const int unlinked = errno;
         unlink(target.c_str());
-        return error;
+        return unlinked;
     }
     return 0;
 }
@@ -119,9 +139,18 @@ std::string NumberedName(const std::string& path, int n, size_t nameMax) {
     return path.substr(0, nameStart) + base + number + extension;
 }
 
-MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& target) {
+MoveOutcome MoveWithoutReplacing(const std::string& source, int sourceFd, const std::string& target) {
     MoveOutcome outcome;
-    int error = MoveOnce(source, target);
+    struct stat info {};
+    if (fstat(sourceFd, &info) != 0) {
+        outcome.error = ErrorText(errno);
+        return outcome;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        outcome.error = ErrorText(EINVAL);
+        return outcome;
+    }
+    int error = MoveOnce(source, sourceFd, info, target, outcome.sourceKept);
     if (error == 0) {
         outcome.kind = MoveOutcome::Moved;
         outcome.target = target;
@@ -132,7 +161,7 @@ MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& t
     const size_t nameMax = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
     for (int n = 2; error == EEXIST && n < 100000; ++n) {
         const std::string candidate = NumberedName(target, n, nameMax);
-        error = MoveOnce(source, candidate);
+        error = MoveOnce(source, sourceFd, info, candidate, outcome.sourceKept);
         if (error == 0) {
             outcome.kind = MoveOutcome::MovedRenamed;
             outcome.target = candidate;
@@ -141,4 +170,14 @@ MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& t
     }
     outcome.error = ErrorText(error);
     return outcome;
+}
+
+MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& target) {
+    const ScannedFileOpen file = OpenScannedFile(source);
+    if (file.kind != ScannedFileOpen::Opened) {
+        MoveOutcome outcome;
+        outcome.error = ErrorText(file.kind == ScannedFileOpen::NotRegular ? EINVAL : file.error);
+        return outcome;
+    }
+    return MoveWithoutReplacing(source, file.fd.Get(), target);
 }

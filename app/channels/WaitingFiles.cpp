@@ -27,9 +27,10 @@ WaitingFiles::Entry& WaitingFiles::Seen(const std::string& path, const struct st
     return entry;
 }
 
-bool WaitingFiles::Quiet(const std::string& path, const struct stat& info, int64_t nowNs, uint32_t tick) {
-    const bool oldStamp = nowNs - ModifiedNs(info) >= static_cast<int64_t>(kQuietMs) * 1000000;
-    if (oldStamp || TicksSince(tick, Seen(path, info, tick).since) >= kQuietMs) {
+bool WaitingFiles::Quiet(const std::string& path, const struct stat& info, int64_t nowNs, uint32_t tick,
+                         uint32_t quietMs) {
+    const bool oldStamp = nowNs - ModifiedNs(info) >= static_cast<int64_t>(quietMs) * 1000000;
+    if (oldStamp || TicksSince(tick, Seen(path, info, tick).since) >= quietMs) {
         files_.erase(path);
         return true;
     }

@@ -58,10 +58,21 @@ bool WorkerThread::TerminateRequested() const {
 bool WorkerThread::Synchronize(const std::function<void()>& call, CallKind kind) {
     Worker* worker = current_.load(std::memory_order_acquire);
     if (worker == nullptr || worker->Terminated()) return false;
-    if (gate_ != nullptr && (kind == CallKind::Messages || gate_->CoversWindowWork())) {
+    // A stop the main thread requested while we waited for the gate or the main thread
+    // counts too.
+    return RunCall(call, gate_ != nullptr && (kind == CallKind::Messages || gate_->CoversWindowWork()),
+                   [worker] { return worker->Terminated(); });
+}
+
+bool WorkerThread::Deliver(const std::function<void()>& call, const std::atomic<bool>& skip) {
+    if (current_.load(std::memory_order_acquire) == nullptr || skip.load(std::memory_order_acquire)) return false;
+    return RunCall(call, gate_ != nullptr, [&skip] { return skip.load(std::memory_order_acquire); });
+}
+
+bool WorkerThread::RunCall(const std::function<void()>& call, bool underGate, const std::function<bool()>& skipped) {
+    if (underGate) {
         GateScope scope(gate_);
-        // A stop the main thread requested while we waited for the gate counts too.
-        if (worker->Terminated()) return false;
+        if (skipped()) return false;
         call();
         return true;
     }
@@ -71,7 +82,7 @@ bool WorkerThread::Synchronize(const std::function<void()>& call, CallKind kind)
     }
     bool ran = false;
     QMetaObject::invokeMethod(this, [&] {
-        if (worker->Terminated()) return;
+        if (skipped()) return;
         call();
         ran = true;
     }, Qt::BlockingQueuedConnection);

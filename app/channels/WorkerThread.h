@@ -11,6 +11,9 @@
 //  6. Destroying the component sets the terminate request and waits for the worker,
 //     processing the main thread's events meanwhile so its synchronous calls complete.
 //
+// Beyond the six, Deliver is a synchronous call for monitor messages that a stop does not
+// skip, so that a worker finishing its file after a stop loses none of its lines.
+//
 // The component lives on the main thread. Without a gate a synchronous call crosses to
 // the main thread (blocking queued call); with a gate that covers its kind it runs on the
 // worker itself while holding the gate, which the main thread holds around its own work
@@ -89,6 +92,13 @@ public:
     // Promise 4, from the worker. True when `call` ran, false when it was skipped. From
     // the main thread itself it runs `call` directly (same skip rule).
     bool Synchronize(const std::function<void()>& call, CallKind kind = CallKind::Window);
+    // A synchronous call that only delivers monitor messages and, unlike promise 4, is
+    // not skipped after the terminate request: a worker that finishes its file after a
+    // stop still has its lines shown as they come, in order, instead of piling them up.
+    // The main thread's side takes it while it waits for the worker (WaitForWorker
+    // releases the gate and processes events). `skip` (read on the worker) says when it
+    // must not run any more, for example while the owner is being destroyed.
+    bool Deliver(const std::function<void()>& call, const std::atomic<bool>& skip);
 
     // Main thread: waits, processing events, until the current worker (if any) has ended
     // and been forgotten. The gate, when held, is released while waiting.
@@ -96,6 +106,9 @@ public:
 
 private:
     void ForgetWorker();
+    // Runs `call` on the main thread's side: under the gate when `underGate`, otherwise on
+    // the main thread (directly when already there). Not when `skipped()` holds by then.
+    bool RunCall(const std::function<void()>& call, bool underGate, const std::function<bool()>& skipped);
 
     ExecuteHandler onExecute_;
     std::function<void()> onEnded_;

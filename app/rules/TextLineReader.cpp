@@ -15,6 +15,18 @@ bool IsLowSurrogate(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 
+uint64_t MaxLineLengthSetting(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.empty() || text.size() > 18) return kDefaultMaxLineLength;
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return kDefaultMaxLineLength;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value;
+}
+
 TextLineReader::TextLineReader(ReadBlock read, size_t blockSize)
     : read_(std::move(read)), blockSize_(std::max<size_t>(blockSize, 1)) {}
 
@@ -48,31 +60,48 @@ std::string TextLineReader::DecodeText(std::string_view bytes) {
 }
 
 bool TextLineReader::Next(std::string& line) {
+    if (longLine_) return false;
     for (;;) {
         const size_t at = text_.find_first_of("\r\n", scanned_);
         if (at != std::string::npos) {
             // A CR at the end of what is decoded may be the first half of CR LF.
             if (text_[at] == '\r' && at + 1 == text_.size() && !ended_) {
                 scanned_ = at;
+                if (TooLong(at - lineStart_)) return false;
                 Fill();
                 if (error_ != 0) return false;
                 continue;
             }
+            if (TooLong(at - lineStart_)) return false;
             line.assign(text_, lineStart_, at - lineStart_);
             const bool crLf = text_[at] == '\r' && at + 1 < text_.size() && text_[at + 1] == '\n';
             lineStart_ = scanned_ = at + (crLf ? 2 : 1);
+            ++lineNumber_;
             return true;
         }
         scanned_ = text_.size();
+        if (TooLong(text_.size() - lineStart_)) return false;
         if (ended_) {
             if (error_ != 0 || lineStart_ == text_.size()) return false;
             line.assign(text_, lineStart_);
             lineStart_ = scanned_ = text_.size();
+            ++lineNumber_;
             return true;
         }
         Fill();
         if (error_ != 0) return false;
     }
+}
+
+bool TextLineReader::TooLong(size_t length) {
+    if (maxLine_ == 0 || length <= maxLine_) return false;
+    // Nothing more of it is kept or read.
+    longLine_ = lineNumber_ + 1;
+    text_.clear();
+    text_.shrink_to_fit();
+    lineStart_ = scanned_ = 0;
+    ended_ = true;
+    return true;
 }
 
 void TextLineReader::Fill() {

@@ -7,6 +7,8 @@
 //    without a break counts too;
 //  - nothing after the first NUL (a NUL byte, or a NUL character of a UTF-16 file) is
 //    read; where it was is kept for the caller to report.
+//  - with a longest line set, a line longer than that ends the reading: what was read of
+//    it is dropped as it comes, so that memory stays within the limit and a block.
 // The lines are the same whatever the block size; SplitTextLines (TextFileLines.h) is the
 // whole-text form of the same rule.
 #pragma once
@@ -19,6 +21,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+// The longest line a channel takes when the settings say nothing else, in bytes.
+inline constexpr uint64_t kDefaultMaxLineLength = 1048576;
+// The setting's text as a limit: digits give that many bytes (0: no limit); anything else,
+// an empty text included, gives kDefaultMaxLineLength.
+uint64_t MaxLineLengthSetting(std::string_view text);
 
 class TextLineReader {
 public:
@@ -35,9 +43,17 @@ public:
     // Reads the bytes in memory; they must outlive the reader.
     static TextLineReader FromBytes(std::string_view bytes, size_t blockSize = kBlockSize);
 
-    // The next line into `line`. False at the end of the text, and when reading failed
-    // (Error() tells which).
+    // Lines longer than `bytes` (as handed out, without their break) end the reading
+    // (Next gives false and LongLine() tells which line). 0: no limit.
+    void SetMaxLineLength(uint64_t bytes) { maxLine_ = bytes; }
+
+    // The next line into `line`. False at the end of the text, when reading failed
+    // (Error() tells which), and at a line longer than the limit (LongLine()).
     bool Next(std::string& line);
+
+    // The number (from 1, empty lines counted) of the line that was longer than the
+    // limit, once it has been reached.
+    std::optional<uint64_t> LongLine() const { return longLine_; }
 
     // The errno of a failed read, 0 when none failed.
     int Error() const { return error_; }
@@ -60,6 +76,8 @@ private:
     void AppendUtf16(const char* data, size_t size);
     void AppendCodePoint(uint32_t codePoint);
     void EndAtNul(uint64_t offset);
+    // The line under way holds `length` bytes so far: past the limit, the reading ends.
+    bool TooLong(size_t length);
 
     ReadBlock read_;
     size_t blockSize_;
@@ -73,6 +91,9 @@ private:
     bool ended_ = false;       // text_ holds all the text there is
     int error_ = 0;
     std::optional<uint64_t> nulOffset_;
+    uint64_t maxLine_ = 0;
+    uint64_t lineNumber_ = 0;  // lines handed out
+    std::optional<uint64_t> longLine_;
     bool stopAtNul_ = true;
     // UTF-16 state carried across blocks: an odd byte, and a high surrogate waiting for
     // its low half (0 when none).

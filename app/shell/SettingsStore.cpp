@@ -108,6 +108,8 @@ void SettingsStore::LoadSettings(bool reload) {
     options_.LogEventsToFile = tvGn::GetInitSettingBool("System", "Log Event", IniFileName, false);
     options_.HideOnStartup = tvGn::GetInitSettingBool("System", "Load on Startup", IniFileName, false);
     options_.CommitPerFile = tvGn::GetInitSettingBool("System", "Commit per file", IniFileName, false);
+    options_.MaxLineLength =
+        MaxLineLengthSetting(tvGn::GetInitSettingStr("System", "Max line length", IniFileName, ""));
     options_.ProtectSettings = tvGn::GetInitSettingBool("Security", "Protect Settings", IniFileName, false);
     options_.SettingsPassword = Deciphered(tvGn::GetInitSettingStr("Security", "Password", IniFileName, ""));
     window_.ShowOptions(options_, reload);
@@ -139,6 +141,7 @@ void SettingsStore::LoadSettings(bool reload) {
             a->LogFile = ExePath() + a->Description + ".log";
             a->ChannelID = n;
             a->CommitPerFile = options_.CommitPerFile;
+            a->MaxLineLength = options_.MaxLineLength;
             auto b = std::make_unique<TChannelObj>();
             b->Assign(*a);
             live.Add(std::move(a));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChannelHost.h"
+#include "TextLineReader.h"
 
 class IMainWindow;
 
@@ -27,6 +28,9 @@ struct SystemOptions {
     bool LogEventsToFile = false;  // "System" / "Log Event"
     bool HideOnStartup = false;    // "System" / "Load on Startup"
     bool CommitPerFile = false;    // "System" / "Commit per file": each data file is one transaction
+    // "System" / "Max line length" (bytes): a longer line fails its file. Missing or not a
+    // number: 1048576; 0: no limit.
+    uint64_t MaxLineLength = kDefaultMaxLineLength;
     bool ProtectSettings = false;  // "Security" / "Protect Settings"
     std::string SettingsPassword;  // "Security" / "Password", deciphered
 };

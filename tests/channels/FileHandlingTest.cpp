@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "FilePattern.h"
+#include "FolderWriters.h"
+#include "MoveCheck.h"
 #include "ProcessedFileMove.h"
 #include "ScannedFile.h"
 #include "TestSupport.h"
@@ -134,6 +137,75 @@ TEST(ScannedFile, AWriterIsSeenThroughALease) {
     close(again);
 }
 
+// What inotify tells of a file's writers: open for writing from its creation or a change
+// until its writer closes it; whole when renamed in; nothing of a file that was there
+// before the watch began; a hard link is no writer.
+TEST(FolderWriters, AFileIsBeingWrittenFromItsChangeUntilItsClose) {
+    testsupport::TempDir dir;
+    const std::string folder = dir.Path() + "/";
+    Write(dir.File("before"), "x");
+    FolderWriters writers;
+    ASSERT_TRUE(writers.Watch(folder));
+    const auto state = [&](const std::string& name) {
+        writers.Update();
+        return writers.StateOf(name);
+    };
+    EXPECT_EQ(state("before"), FolderWriters::State::Unseen);
+
+    const int fd = open(dir.File("new").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(state("new"), FolderWriters::State::Writing) << "created, nothing written yet";
+    ASSERT_EQ(write(fd, "a\n", 2), 2);
+    EXPECT_EQ(state("new"), FolderWriters::State::Writing);
+    close(fd);
+    EXPECT_EQ(state("new"), FolderWriters::State::Closed);
+    // Appended to again by another open: written until that one is closed too.
+    const int again = open(dir.File("before").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(write(again, "b\n", 2), 2);
+    EXPECT_EQ(state("before"), FolderWriters::State::Writing);
+    close(again);
+    EXPECT_EQ(state("before"), FolderWriters::State::Closed);
+
+    testsupport::TempDir beside;
+    Write(beside.File("whole"), "x");
+    ASSERT_EQ(rename(beside.File("whole").c_str(), dir.File("whole").c_str()), 0);
+    EXPECT_EQ(state("whole"), FolderWriters::State::Closed);
+    ASSERT_EQ(link(dir.File("whole").c_str(), dir.File("linked").c_str()), 0);
+    EXPECT_EQ(state("linked"), FolderWriters::State::Closed);
+    ASSERT_EQ(rename(dir.File("new").c_str(), beside.File("new").c_str()), 0);
+    EXPECT_EQ(state("new"), FolderWriters::State::Unseen) << "gone from the folder";
+
+    FolderWriters none;
+    EXPECT_FALSE(none.Watch(dir.File("missing/")));
+    EXPECT_FALSE(none.Watching());
+    EXPECT_EQ(none.StateOf("before"), FolderWriters::State::Unseen);
+}
+
+// In a sticky folder only the owner of a name or of the folder may remove it: a service
+// user that owns neither cannot move the file out, which the check says before any line.
+TEST(MoveCheck, AStickyFolderLetsOnlyItsOwnersFilesGo) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const std::string loader = "quillon-t-loader", writer = "quillon-t-writer";
+    ASSERT_TRUE(testsupport::EnsureSystemUser(loader) && testsupport::EnsureSystemUser(writer));
+    testsupport::TempDir dir;
+    const std::string folder = dir.Path() + "/in/";
+    mkdir(folder.c_str(), 0777);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    Write(folder + "theirs", "x");
+    Write(folder + "ours", "x");
+    ASSERT_EQ(testsupport::Run("chown " + writer + " '" + folder + "theirs' && chown " + loader + " '" + folder + "ours'"), 0);
+    struct stat theirs {}, ours {};
+    ASSERT_EQ(stat((folder + "theirs").c_str(), &theirs), 0);
+    ASSERT_EQ(stat((folder + "ours").c_str(), &ours), 0);
+    EXPECT_EQ(WhyFileCannotLeave(folder, theirs), "") << "root may";
+    ASSERT_EQ(seteuid(ours.st_uid), 0);
+    const std::string forTheirs = WhyFileCannotLeave(folder, theirs), forOurs = WhyFileCannotLeave(folder, ours);
+    ASSERT_EQ(seteuid(0), 0);
+    EXPECT_NE(forTheirs.find("sticky"), std::string::npos) << forTheirs;
+    EXPECT_EQ(forOurs, "");
+}
+
 TEST(ProcessedFileMove, ANumberedNameIsShortenedToFitTheNameLimit) {
     const std::string longBase(251, 'b');
     const std::string euro = "\xE2\x82\xAC";
@@ -182,6 +254,66 @@ TEST(ProcessedFileMove, ACopyAcrossFileSystemsDropsSpecialBitsAndKeepsTheTime) {
     EXPECT_EQ(copied.st_mode & 07777, 0755u);
     EXPECT_EQ(copied.st_mtim.tv_sec, 1000000000);
     EXPECT_EQ(copied.st_mtim.tv_nsec, 123456789);
+}
+
+// The file that was read is the one that goes, on one file system and across two: a name
+// swapped after the open for a FIFO or a link to a file only root may read neither blocks
+// the move nor brings the wrong bytes into the processed folder, and is left where it is.
+TEST(ProcessedFileMove, MovesTheFileThatWasReadNeverWhatItsNameWasSwappedFor) {
+    testsupport::TempDir dir;
+    struct stat tmp {}, shm {};
+    const bool crossing = stat(dir.Path().c_str(), &tmp) == 0 && stat("/dev/shm", &shm) == 0 && tmp.st_dev != shm.st_dev;
+    testsupport::TempDir sameFs;
+    std::vector<std::string> targets = {sameFs.Path()};
+    const std::string shmFolder = "/dev/shm/quillon-move-" + std::to_string(getpid());
+    if (crossing && mkdir(shmFolder.c_str(), 0700) == 0) targets.push_back(shmFolder);
+    Write(dir.File("secret"), "root only\n");
+    chmod(dir.File("secret").c_str(), 0600);
+
+    for (const std::string& folder : targets) {
+        for (const char* swap : {"fifo", "link", "other file"}) {
+            SCOPED_TRACE(folder + " " + swap);
+            const std::string source = dir.File("data.txt");
+            Write(source, "what was read\n");
+            ScannedFileOpen file = OpenScannedFile(source);
+            ASSERT_EQ(file.kind, ScannedFileOpen::Opened);
+            char first[4];
+            ASSERT_EQ(read(file.fd.Get(), first, sizeof first), 4);  // read as a channel does
+            ASSERT_EQ(rename(source.c_str(), dir.File("elsewhere").c_str()), 0);
+            if (std::string(swap) == "fifo")
+                ASSERT_EQ(mkfifo(source.c_str(), 0600), 0);
+            else if (std::string(swap) == "link")
+                ASSERT_EQ(symlink(dir.File("secret").c_str(), source.c_str()), 0);
+            else
+                Write(source, "somebody else's\n");
+            const std::string target = folder + "/data.txt";
+            const auto started = std::chrono::steady_clock::now();
+            const MoveOutcome outcome = MoveWithoutReplacing(source, file.fd.Get(), target);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+            ASSERT_EQ(outcome.kind, MoveOutcome::Moved) << outcome.error;
+            EXPECT_TRUE(outcome.sourceKept);
+            EXPECT_EQ(Read(target), "what was read\n");
+            struct stat left {};
+            ASSERT_EQ(lstat(source.c_str(), &left), 0) << "what stands under the name is left";
+            if (std::string(swap) == "other file") {
+                EXPECT_EQ(Read(source), "somebody else's\n");
+            }
+            unlink(source.c_str());
+            unlink(target.c_str());
+            unlink(dir.File("elsewhere").c_str());
+        }
+        // Not swapped: moved, and the name is gone.
+        Write(dir.File("plain.txt"), "plain\n");
+        ScannedFileOpen file = OpenScannedFile(dir.File("plain.txt"));
+        const MoveOutcome outcome = MoveWithoutReplacing(dir.File("plain.txt"), file.fd.Get(), folder + "/plain.txt");
+        EXPECT_EQ(outcome.kind, MoveOutcome::Moved) << outcome.error;
+        EXPECT_FALSE(outcome.sourceKept);
+        EXPECT_EQ(Read(folder + "/plain.txt"), "plain\n");
+        EXPECT_EQ(access(dir.File("plain.txt").c_str(), F_OK), -1);
+        unlink((folder + "/plain.txt").c_str());
+    }
+    rmdir(shmFolder.c_str());
+    if (targets.size() < 2) GTEST_SKIP() << "the move across file systems needs /dev/shm apart from " << dir.Path();
 }
 
 TEST(TickCount, DifferencesSurviveTheWrap) {

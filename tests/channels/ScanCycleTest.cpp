@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 
 #include "ChannelFixture.h"
 #include "FolderWatch.h"
+#include "MessageLine.h"
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
 #include "TextLineReader.h"
@@ -28,11 +30,31 @@ int CountLines(const RecordingHost& host, const std::string& text) {
 }
 
 // The demo rule with a pause before each line, so that a stop can land inside a file.
-std::string SlowDemoRule() {
+std::string SlowDemoRule(int waitMs = 40) {
     std::string rule = DemoRule();
-    rule.replace(rule.find("begin\n"), 6, "begin\n  Wait(40);\n");
+    rule.replace(rule.find("begin\n"), 6, "begin\n  Wait(" + std::to_string(waitMs) + ");\n");
     return rule;
 }
+
+// A small tmpfs mounted for a test (root only), unmounted at the end.
+class SmallMount {
+public:
+    SmallMount(const std::string& folder, const std::string& options) : folder_(folder) {
+        mkdir(folder.c_str(), 0777);
+        mounted_ = testsupport::Run("mount -t tmpfs -o " + options + " quillon-test '" + folder + "' 2>/dev/null") == 0;
+    }
+    ~SmallMount() {
+        if (mounted_) testsupport::Run("umount '" + folder_ + "'");
+    }
+    bool Mounted() const { return mounted_; }
+    bool Remount(const std::string& options) const {
+        return testsupport::Run("mount -o remount," + options + " '" + folder_ + "'") == 0;
+    }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
 
 class ScanCycleWithRepository : public testing::TestWithParam<RepositoryKind> {
 protected:
@@ -106,10 +128,10 @@ TEST_P(ScanCycleWithRepository, RuleErrorAtLineThreeKeepsTwoRowsAndTheFileAndSto
     EXPECT_LT(stopped, error) << "the stop-all action runs before the queued lines are flushed";
     EXPECT_LT(lastLine, error);
     EXPECT_EQ(reason, error + 1);
-    // Flushes are skipped after the stop: the completion line waits in the queue.
-    EXPECT_FALSE(f.HasLine("Completed processing file \"" + path + "\""));
-    ASSERT_EQ(failing->PendingMessages.size(), 1u);
-    EXPECT_EQ(failing->PendingMessages.front(), "Completed processing file \"" + path + "\"");
+    // Every message reaches the monitor after the stop too: the file ends with its
+    // completion line, after the reason.
+    EXPECT_EQ(f.LineIndex("Completed processing file \"" + path + "\""), reason + 1);
+    EXPECT_TRUE(failing->PendingMessages.empty());
     EXPECT_EQ(failing->RepositoryConnection, -1);
 }
 
@@ -154,9 +176,11 @@ TEST_P(ScanCycleWithRepository, CompileFailureAtAFileKeepsTheFileAndStopsEveryCh
         "Channel \"C1\" stopped!",
         "Error while processing file \"" + path + "\"",
         reason,
+        // The begun file ends with its completion line, also after the stop.
+        "Completed processing file \"" + path + "\"",
     };
     EXPECT_EQ(f.host.lines, expected);
-    EXPECT_EQ(failing->PendingMessages, std::deque<std::string>{"Completed processing file \"" + path + "\""});
+    EXPECT_TRUE(failing->PendingMessages.empty());
 }
 
 TEST_P(ScanCycleWithRepository, EachStartFailureHasItsMessage) {
@@ -277,12 +301,14 @@ TEST(ScanCycle, ProcessedNameTakenMovesUnderAFreeName) {
 
 TEST(ScanCycle, AFailedMoveIsReportedOnceAndTheFileLeftAloneUntilItChanges) {
     ChannelFixture f;
-    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    TChannelObj* channel = f.AddChannel("slow.arp", SlowDemoRule(500));
+    f.WriteInput("a.txt", DemoLine(1) + "\n");
     ASSERT_TRUE(channel->Start());
-    // The processed folder turns into a file: every move fails, not for the name.
+    // The processed folder turns into a file while the file is read (the check before its
+    // first line passed): the move fails, not for the name.
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing line"); }));
     rmdir(f.dir.File("done").c_str());
     std::ofstream(f.dir.File("done")) << "";
-    f.WriteInput("a.txt", DemoLine(1) + "\n");
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Error moving file"); }));
     QThread::msleep(300);  // passes follow each other every 10 ms
     ASSERT_TRUE(f.WaitFor([&] { return true; }));
@@ -290,11 +316,129 @@ TEST(ScanCycle, AFailedMoveIsReportedOnceAndTheFileLeftAloneUntilItChanges) {
     EXPECT_EQ(CountLines(f.host, "Error moving file"), 1);
     EXPECT_EQ(f.Rows(), 1);
 
+    // It changes once there is a folder again: taken again and moved.
+    unlink(f.dir.File("done").c_str());
+    mkdir(f.dir.File("done").c_str(), 0777);
     std::ofstream(f.dir.File("in/a.txt"), std::ios::app) << DemoLine(2) << "\n";
-    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing file") == 2; }));
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Completed processing file") == 2; }));
     channel->Stop();
     channel->Thread->WaitForWorker();
+    EXPECT_TRUE(f.InProcessed("a.txt"));
+}
+
+// A processed folder that cannot take the file (full across file systems, read-only) is
+// found before the file's first line: no row is saved, the file stays, and the channel says
+// so once, and once again when the folder takes files again.
+TEST(ScanCycle, AProcessedFolderThatCannotTakeTheFileTakesNoFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    SmallMount small(f.dir.File("done"), "size=64k");
+    if (!small.Mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    channel->ScanInterval = 20;
+    // Full: a file fills it.
+    testsupport::Run("dd if=/dev/zero of='" + f.dir.File("done/filler") + "' bs=4k count=100 2>/dev/null");
+    std::string lines;
+    for (int i = 0; i < 40; ++i) lines += DemoLine(i) + "\n";
+    f.WriteInput("a.txt", lines);
+    ASSERT_TRUE(channel->Start());
+    const std::string prefix = "Processed location \"" + channel->ProcessedLocation + "\" of channel \"C0\" ";
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine(prefix + "cannot take files: "); }));
+    const std::string full = f.host.lines[static_cast<size_t>(f.LineIndex(prefix + "cannot take files: "))];
+    EXPECT_NE(full.find("it has no room for a file of " + std::to_string(lines.size()) + " bytes"), std::string::npos)
+        << full;
+    EXPECT_NE(full.find("; files are left in the scanned location."), std::string::npos) << full;
+
+    // Room again, but read-only.
+    unlink(f.dir.File("done/filler").c_str());
+    ASSERT_TRUE(small.Remount("ro"));
+    QThread::msleep(300);
+    ASSERT_TRUE(f.WaitFor([&] { return true; }));
+    EXPECT_EQ(CountLines(f.host, prefix + "cannot take files: "), 1) << "said once";
+    EXPECT_FALSE(f.HasLine("Processing file"));
+    EXPECT_EQ(f.Rows(), 0);
     EXPECT_TRUE(f.InScanned("a.txt"));
+
+    ASSERT_TRUE(small.Remount("rw"));
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file"); }));
+    EXPECT_EQ(CountLines(f.host, prefix + "takes files again."), 1);
+    EXPECT_LT(f.LineIndex(prefix + "takes files again."), f.LineIndex("Processing file"));
+    channel->Stop();
+    channel->Thread->WaitForWorker();
+    EXPECT_EQ(f.Rows(), 40);
+    EXPECT_TRUE(f.InProcessed("a.txt"));
+}
+
+// A scanned folder that would not let the file go (read-only here; sticky and another
+// user's for a service user) is found before the file's first line as well.
+TEST(ScanCycle, AScannedFolderThatKeepsItsFilesLetsNoFileBegin) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    SmallMount in(f.dir.File("in"), "size=256k");
+    if (!in.Mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    channel->ScanInterval = 20;
+    testsupport::WriteFile(f.dir.File("in/a.txt"), DemoLine(1) + "\n" + DemoLine(2) + "\n");
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, f.dir.File("in/a.txt").c_str(), old, 0);
+    ASSERT_TRUE(in.Remount("ro"));
+    ASSERT_TRUE(channel->Start());
+    const std::string prefix = "Scanned location \"" + channel->ScannedLocation + "\" of channel \"C0\" ";
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine(prefix + "does not let files go: "); }));
+    QThread::msleep(200);
+    ASSERT_TRUE(f.WaitFor([&] { return true; }));
+    EXPECT_EQ(CountLines(f.host, prefix + "does not let files go: " + strerror(EROFS) +
+                                     "; files are left in the scanned location."),
+              1);
+    EXPECT_FALSE(f.HasLine("Processing file"));
+    EXPECT_EQ(f.Rows(), 0);
+
+    ASSERT_TRUE(in.Remount("rw"));
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file"); }));
+    EXPECT_EQ(CountLines(f.host, prefix + "lets files go again."), 1);
+    channel->Stop();
+    channel->Thread->WaitForWorker();
+    EXPECT_EQ(f.Rows(), 2);
+    EXPECT_TRUE(f.InProcessed("a.txt"));
+}
+
+// A file swapped for a link to a file only root may read, or for a FIFO, while the rule
+// runs: what was read goes to the processed folder on another file system, what was
+// swapped in stays, the secret is not copied and the FIFO holds nothing up.
+TEST(ScanCycle, AFileSwappedWhileItIsReadIsNotCopiedByItsName) {
+    ChannelFixture f;
+    TChannelObj* channel = f.AddChannel("slow.arp", SlowDemoRule(400));
+    const std::string shm = "/dev/shm/quillon-done-" + std::to_string(getpid()) + "/";
+    struct stat tmp {}, other {};
+    if (stat(f.dir.Path().c_str(), &tmp) != 0 || stat("/dev/shm", &other) != 0 || tmp.st_dev == other.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on another file system";
+    channel->ProcessedLocation = shm;
+    testsupport::WriteFile(f.dir.File("secret"), "root only\n");
+    chmod(f.dir.File("secret").c_str(), 0600);
+    ASSERT_TRUE(channel->Start());
+    int files = 0;
+    for (const char* swap : {"link", "fifo"}) {
+        SCOPED_TRACE(swap);
+        const std::string name = std::string(swap) + ".txt", path = f.dir.File("in/" + name);
+        f.WriteInput(name, DemoLine(1) + "\n" + DemoLine(2) + "\n");
+        ++files;
+        ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing line") == 2 * files - 1; }));
+        ASSERT_EQ(rename(path.c_str(), f.dir.File(name + " moved away").c_str()), 0);
+        if (std::string(swap) == "link")
+            ASSERT_EQ(symlink(f.dir.File("secret").c_str(), path.c_str()), 0);
+        else
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file \"" + path + "\""); }, 5000));
+        EXPECT_EQ(testsupport::ReadFile(shm + name), DemoLine(1) + "\n" + DemoLine(2) + "\n");
+        struct stat left {};
+        EXPECT_EQ(lstat(path.c_str(), &left), 0);
+        EXPECT_TRUE(std::string(swap) == "link" ? S_ISLNK(left.st_mode) : S_ISFIFO(left.st_mode));
+        EXPECT_TRUE(f.HasLine("File \"" + path + "\" was replaced while it was read"));
+    }
+    channel->Stop();
+    channel->Thread->WaitForWorker();
+    EXPECT_EQ(f.Rows(), 4);
+    testsupport::Run("rm -rf '" + shm + "'");
 }
 
 TEST(ScanCycle, MarkedFilesAreDecodedAndANulIsReported) {
@@ -361,9 +505,12 @@ TEST(ScanCycle, ARuleAbortedByAStopIsReportedAndItsFileStays) {
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing line"); }));
     channel->Stop();
     channel->Thread->WaitForWorker();  // aborts the run after the grace
-    ASSERT_FALSE(f.host.lines.empty());
-    EXPECT_EQ(f.host.lines.back().rfind("Rule of Channel \"C0\" was aborted at Line 2 Char ", 0), 0u)
-        << f.host.lines.back();
+    ASSERT_GE(f.host.lines.size(), 2u);
+    const std::string& aborted = f.host.lines[f.host.lines.size() - 2];
+    EXPECT_EQ(aborted.rfind("Rule of Channel \"C0\" was aborted at Line 2 Char ", 0), 0u) << aborted;
+    // The file was begun: it ends with the line that says it stopped in the middle.
+    EXPECT_EQ(f.host.lines.back(), "Stopped in the middle of file \"" + f.dir.File("in/a.txt") +
+                                       "\"; it will be read again from its first line.");
     EXPECT_FALSE(f.HasLine("Error while processing file"));
     EXPECT_TRUE(f.InScanned("a.txt"));
     EXPECT_TRUE(f.host.stops.empty());
@@ -576,7 +723,7 @@ TEST(ScanCycle, AFileLargerThanABlockGivesTheWholeFileReadersLines) {
 
     std::vector<std::string> expected;
     for (const std::string& line : SplitTextLines(content))
-        if (!line.empty()) expected.push_back("Processing line \"" + line + "\"");
+        if (!line.empty()) expected.push_back("Processing line \"" + EchoedLine(line) + "\"");
     std::vector<std::string> run;
     for (const std::string& line : f.host.lines)
         if (line.rfind("Processing line ", 0) == 0) run.push_back(line);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/inotify.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -552,6 +555,223 @@ TEST(ServiceUnit, RestartsTheProgramAfterAFailedRun) {
     EXPECT_EQ(keys["TimeoutStopSec"], "20");
 }
 
+// The monitor lines of the lines "Processing line" of `c`'s file `name` in `out` (their
+// CHANNEL tags in order), and how that file ended: the count of "Completed processing file"
+// and of "Stopped in the middle of file" lines for it.
+struct FileRun {
+    std::vector<std::string> tags;
+    int completed = 0, stopped = 0;
+};
+FileRun RunOf(const QStringList& out, const Channel& c, const std::string& name) {
+    FileRun run;
+    const QRegularExpression processing(R"(Processing line "[^;]*;([^;]*);)");
+    for (const QString& line : out) {
+        if (const auto match = processing.match(line); match.hasMatch())
+            run.tags.push_back(match.captured(1).toStdString());
+        run.completed += line.contains(QString::fromStdString("Completed processing file \"" + c.in + name + "\""));
+        run.stopped += line.contains(QString::fromStdString("Stopped in the middle of file \"" + c.in + name + "\""));
+    }
+    return run;
+}
+
+// A stop in the middle of a long file with "Commit per file": every line the worker ran
+// before and after the stop is on the monitor, in order, and the file ends with exactly
+// one line that says how (here: stopped in the middle, its rows rolled back).
+TEST_F(Headless, AStopInAFileShowsEveryLineInOrderAndHowTheFileEnded) {
+    constexpr int kLines = 100000;
+    const Channel c = AddChannel("Many", DemoRule());
+    SaveChannels();
+    testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nCommit per file=1\n");
+    Drop(c, "many.txt", Lines("M", kLines));
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput("Processing line")) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(20000), 0) << Joined(quillon.Errors());
+    const QStringList out = quillon.Output();
+    const FileRun run = RunOf(out, c, "many.txt");
+    ASSERT_FALSE(run.tags.empty());
+    for (size_t i = 0; i < run.tags.size(); ++i)
+        ASSERT_EQ(run.tags[i], "M-" + std::to_string(i)) << "line " << i << " of " << run.tags.size();
+    EXPECT_EQ(run.completed + run.stopped, 1) << out.mid(out.size() - 5).join('\n').toStdString();
+    EXPECT_EQ(CountContaining(out, "monitor lines were not written"), 0);
+    if (run.stopped == 1) {
+        EXPECT_EQ(Saved(c), std::multiset<std::string>{});
+        EXPECT_EQ(FileNames(c.in), std::set<std::string>{"many.txt"});
+    } else {
+        EXPECT_EQ(run.tags.size(), static_cast<size_t>(kLines));
+        EXPECT_EQ(Saved(c).size(), static_cast<size_t>(kLines));
+    }
+}
+
+// "Max line length": a longer line fails its file (status 1, the file stays) with its
+// number, and a long line within the limit is echoed by its first 1000 characters.
+TEST_F(Headless, ALineLongerThanTheLimitFailsItsFileAndLongLinesAreEchoedShort) {
+    const Channel c = AddChannel("Long", "begin\nend.\n");
+    SaveChannels();
+    testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nMax line length=4096\n");
+    const std::string within = "w" + std::string(2999, 'x');
+    Drop(c, "a.txt", {"short", within});
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Completed processing file \"" + c.in + "a.txt\"")))
+        << Joined(quillon.Output()) << Joined(quillon.Errors());
+    Drop(c, "b.txt", {"short", std::string(5000, 'y'), "after"});
+    EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    const QStringList out = quillon.Output();
+    const QString echoed = QString::fromStdString("Processing line \"" + within.substr(0, 1000) +
+                                                  "\xE2\x80\xA6 (3000 bytes)\"");
+    EXPECT_EQ(CountContaining(out, echoed), 1) << Joined(out);
+    EXPECT_EQ(CountContaining(out, QString::fromStdString("Line 2 of file \"" + c.in +
+                                                          "b.txt\" is longer than 4096 bytes.")),
+              1)
+        << Joined(out);
+    EXPECT_EQ(CountContaining(out, "yyyy"), 0) << "the line too long is not echoed";
+    EXPECT_EQ(CountContaining(out, "Processing line \"after\""), 0);
+    EXPECT_EQ(FileNames(c.in), std::set<std::string>{"b.txt"});
+}
+
+// Names and lines print every control byte written out: a name with a line feed and one
+// with the two characters \n print apart, and no ESC reaches the terminal.
+TEST_F(Headless, ControlBytesInNamesAndLinesAreWrittenOut) {
+    const Channel c = AddChannel("Names", "begin\nend.\n");
+    SaveChannels();
+    Drop(c, "a\nb.txt", {"one"});
+    Drop(c, "a\\nb.txt", {"two\x1b[2Jthree"});
+    Quillon quillon(folder, {"--headless"});
+    const auto both = [&] { return CountContaining(quillon.Output(), "Completed processing file") == 2; };
+    ASSERT_TRUE(quillon.WaitUntil(both)) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0);
+    const QStringList out = quillon.Output();
+    EXPECT_EQ(CountContaining(out, QString::fromStdString("Processing file \"" + c.in + "a\\nb.txt\"")), 1)
+        << Joined(out);
+    EXPECT_EQ(CountContaining(out, QString::fromStdString("Processing file \"" + c.in + "a\\\\nb.txt\"")), 1)
+        << Joined(out);
+    EXPECT_EQ(CountContaining(out, "Processing line \"two\\x1B[2Jthree\""), 1) << Joined(out);
+    EXPECT_EQ(CountContaining(out, QString(QChar(0x1b))), 0);
+}
+
+// A process of the user `name` that holds every inotify instance the user may have, so
+// that a program of that user cannot watch a folder; ended by SIGKILL. -1 on failure.
+pid_t HoldInotifyInstancesOf(const std::string& name);
+
+// Ends such a process when it goes.
+struct InotifyHolder {
+    pid_t pid = -1;
+    ~InotifyHolder() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+pid_t HoldInotifyInstancesOf(const std::string& name) {
+    const passwd* user = getpwnam(name.c_str());
+    int ready[2];
+    if (user == nullptr || pipe(ready) != 0) return -1;
+    const uid_t uid = user->pw_uid;
+    const gid_t gid = user->pw_gid;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(1);
+        while (inotify_init1(IN_CLOEXEC) >= 0) {
+        }
+        const char done = 'x';
+        if (write(ready[1], &done, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char done = 0;
+    const bool held = pid > 0 && read(ready[0], &done, 1) == 1;
+    close(ready[0]);
+    if (pid > 0 && !held) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return held ? pid : -1;
+}
+
+// A writer of another user who holds its file open, with a pause longer than the quiet
+// time, while the program runs as a third user that owns neither the file nor may take a
+// lease on it: the file is taken only once the writer has closed it, every line loaded.
+TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the writer and the program as other users";
+    const std::string writer = "quillon-t-writer", loader = "quillon-t-loader";
+    ASSERT_TRUE(testsupport::EnsureSystemUser(writer) && testsupport::EnsureSystemUser(loader));
+    const Channel c = AddChannel("Others", DemoRule());
+    SaveChannels();
+    const auto lines = Lines("W", 200);
+    {
+        std::ofstream first(Beside("first.part"), std::ios::binary), second(Beside("second.part"), std::ios::binary);
+        for (int i = 0; i < 200; ++i) (i < 100 ? first : second) << lines[static_cast<size_t>(i)] << "\n";
+    }
+    // The loader owns the program folder, the processed folder, the repository and its lock
+    // folder; the scanned folder is everybody's to write; the data file is the writer's.
+    const std::string lock = Beside("fblock");
+    fs::create_directories(lock);
+    fs::create_directories(c.done);
+    const std::string q = "'", sp = "' '";
+    ASSERT_EQ(testsupport::Run("chmod 0755 '" + folder.Root() + "' && chmod 0644 '" + Beside("first.part") + sp +
+                               Beside("second.part") + "' && chmod 0777 '" + c.in +
+                               "' && chown -R " + loader + " '" + folder.Path() + sp + c.done + sp + c.repository +
+                               sp + lock + q),
+              0);
+    // As the window form runs on other users' files (no lease: inotify), as the service
+    // unit runs (CAP_LEASE: the lease), with a writer that opened its file before the
+    // program started (no lease, and the watch has seen nothing of it: the longer quiet
+    // time holds it until the writer's next change, after which the watch knows), and
+    // where the folder cannot be watched at all (the user's inotify instances are all
+    // taken: the longer quiet time alone, said once).
+    struct Case {
+        const char* name;
+        bool capability, writerFirst, blind;
+    } cases[] = {{"watched.txt", false, false, false},
+                 {"leased.txt", true, false, false},
+                 {"before.txt", false, true, false},
+                 {"blind.txt", false, false, true}};
+    std::multiset<std::string> expected;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string file = c.in + k.name;
+        // One open for the whole file: 100 lines, a pause, 100 lines, close.
+        const std::string writing = "runuser -u " + writer + " -- sh -c 'exec 3>\"$0\"; cat \"$1\" >&3; sleep " +
+                                    (k.writerFirst ? "4" : "1.5") + "; cat \"$2\" >&3; exec 3>&-' '" + file + sp +
+                                    Beside("first.part") + sp + Beside("second.part") + q;
+        if (k.writerFirst) {
+            ASSERT_EQ(testsupport::Run(writing + " &"), 0);
+        }
+        InotifyHolder holder;
+        if (k.blind) {
+            holder.pid = HoldInotifyInstancesOf(loader);
+            ASSERT_GT(holder.pid, 0);
+        }
+        RunAs as;
+        as.user = loader;
+        as.leaseCapability = k.capability;
+        as.environment = {{"FIREBIRD_LOCK", lock}};
+        Quillon quillon(folder, {"--headless"}, as);
+        ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
+        if (!k.writerFirst) {
+            ASSERT_EQ(testsupport::Run(writing), 0);
+        }
+        ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Completed processing file \"" + file + "\"")))
+            << Joined(quillon.Output()) << Joined(quillon.Errors());
+        // runuser passes the signal on and then ends by it itself, so its status says nothing.
+        quillon.Signal(SIGTERM);
+        quillon.WaitForExit();
+        ASSERT_FALSE(quillon.Running());
+        EXPECT_EQ(CountContaining(quillon.Output(), "Processing file"), 1) << Joined(quillon.Output());
+        EXPECT_EQ(CountContaining(quillon.Output(), "Channel \"Others\" cannot see who writes its files; a file is "
+                                                    "taken once it has not changed for 10 s."),
+                  k.blind ? 1 : 0)
+            << Joined(quillon.Output());
+        expected.merge(Tags(lines));
+        EXPECT_EQ(Saved(c), expected);
+        EXPECT_EQ(FileNames(c.done).count(k.name), 1u);
+    }
+}
+
 // The unit runs as the user its sysusers.d file creates, without a way to gain
 // privileges and with a /tmp of its own: checked by systemd's own tools on a scratch root.
 TEST(ServiceUnit, RunsAsItsOwnUnprivilegedUser) {
@@ -559,6 +779,9 @@ TEST(ServiceUnit, RunsAsItsOwnUnprivilegedUser) {
     EXPECT_EQ(keys["User"], "quillon");
     EXPECT_EQ(keys["NoNewPrivileges"], "yes");
     EXPECT_EQ(keys["PrivateTmp"], "yes");
+    // One capability: read leases on files of other owners, to see their writers.
+    EXPECT_EQ(keys["AmbientCapabilities"], "CAP_LEASE");
+    EXPECT_EQ(keys["CapabilityBoundingSet"], "CAP_LEASE");
     if (testsupport::Run("command -v systemd-sysusers >/dev/null && command -v systemd-analyze >/dev/null") != 0)
         GTEST_SKIP() << "systemd's tools are not installed";
 

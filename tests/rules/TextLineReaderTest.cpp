@@ -2,6 +2,10 @@
 // lines whatever the block size.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "TestSupport.h"
@@ -96,4 +100,59 @@ TEST(TextLineReader, DecodeTextKeepsBreaksAndNul) {
     EXPECT_EQ(TextLineReader::DecodeText("\xEF\xBB\xBF" "x\n"), "x\n");
     EXPECT_EQ(TextLineReader::DecodeText("caf\xE9"), "caf\xE9");
     EXPECT_EQ(TextLineReader::DecodeText(""), "");
+}
+
+// A line longer than the limit ends the reading at that line, whatever the block size and
+// line break, and the lines before it come whole; a line of exactly the limit is a line.
+TEST(TextLineReader, ALineLongerThanTheLimitEndsTheReading) {
+    const std::string limit8 = "12345678";
+    struct Case {
+        std::string bytes;
+        Lines lines;
+        std::optional<uint64_t> longLine;
+    } cases[] = {
+        {"a\r\n" + limit8 + "\r\nb", {"a", limit8, "b"}, std::nullopt},
+        {"a\n\n" + limit8 + "9\nb\n", {"a", ""}, 3},
+        {"a\r" + limit8 + "9", {"a"}, 2},
+        {limit8 + "\r", {limit8}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        for (size_t blockSize : {size_t{1}, size_t{3}, size_t{64}}) {
+            TextLineReader reader = TextLineReader::FromBytes(c.bytes, blockSize);
+            reader.SetMaxLineLength(8);
+            Lines lines;
+            std::string line;
+            while (reader.Next(line)) lines.push_back(line);
+            EXPECT_EQ(lines, c.lines) << c.bytes << " / " << blockSize;
+            EXPECT_EQ(reader.LongLine(), c.longLine) << c.bytes << " / " << blockSize;
+        }
+    }
+    EXPECT_EQ(MaxLineLengthSetting(""), kDefaultMaxLineLength);
+    EXPECT_EQ(MaxLineLengthSetting(" 4096 "), 4096u);
+    EXPECT_EQ(MaxLineLengthSetting("0"), 0u);
+    EXPECT_EQ(MaxLineLengthSetting("-5"), kDefaultMaxLineLength);
+    EXPECT_EQ(MaxLineLengthSetting("1 MB"), kDefaultMaxLineLength);
+}
+
+// A 512 MB line without a break is never held: the reader stops within the limit, and the
+// process's peak memory does not grow with the line.
+TEST(TextLineReader, AHugeLineIsNotHeldInMemory) {
+    constexpr uint64_t kLine = uint64_t{512} << 20;
+    uint64_t given = 0;
+    TextLineReader reader([&given](char* buffer, size_t size) -> ssize_t {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size, kLine - given));
+        std::memset(buffer, 'x', n);
+        given += n;
+        return static_cast<ssize_t>(n);
+    });
+    reader.SetMaxLineLength(kDefaultMaxLineLength);
+    rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    std::string line;
+    EXPECT_FALSE(reader.Next(line));
+    rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(reader.LongLine(), 1u);
+    EXPECT_LT(given, kDefaultMaxLineLength + 2 * TextLineReader::kBlockSize) << "read on past the limit";
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "KiB more at the peak";
 }

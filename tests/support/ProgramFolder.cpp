@@ -53,7 +53,38 @@ Quillon::Quillon(const ProgramFolder& folder, const QStringList& arguments, cons
     process_.waitForStarted();
 }
 
+Quillon::Quillon(const ProgramFolder& folder, const QStringList& arguments, const RunAs& as) {
+    QProcessEnvironment env = Environment({});
+    // The test's own runtime folder is not the other user's.
+    if (!as.user.empty()) env.remove("XDG_RUNTIME_DIR");
+    for (const auto& [name, value] : as.environment)
+        env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    process_.setProcessEnvironment(env);
+    process_.setWorkingDirectory(QString::fromStdString(folder.Path()));
+    const QString user = QString::fromStdString(as.user);
+    if (as.user.empty()) {
+        process_.start(QString::fromStdString(folder.Executable()), arguments);
+    } else if (as.leaseCapability) {
+        process_.start("setpriv", QStringList{"--reuid=" + user, "--regid=" + user, "--init-groups",
+                                              "--inh-caps=+lease", "--ambient-caps=+lease", "--",
+                                              QString::fromStdString(folder.Executable())} +
+                                      arguments);
+    } else {
+        // A SIGKILL would end runuser alone: the destructor asks with SIGTERM, which it
+        // passes on.
+        throughRunuser_ = true;
+        process_.start("runuser", QStringList{"-u", user, "--",
+                                              QString::fromStdString(folder.Executable())} +
+                                      arguments);
+    }
+    process_.waitForStarted();
+}
+
 Quillon::~Quillon() {
+    if (throughRunuser_ && Running()) {
+        Signal(SIGTERM);
+        process_.waitForFinished(12000);
+    }
     if (Running()) {
         process_.kill();
         process_.waitForFinished(5000);

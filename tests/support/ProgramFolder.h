@@ -41,12 +41,26 @@ private:
     std::string path_;
 };
 
+// Who runs the program, for the tests of a deployment where it does not own the files it
+// reads, and what its environment holds beyond the test's.
+struct RunAs {
+    // Run through `runuser -u USER --` (the test runs as root); empty: the test's own user.
+    // runuser passes SIGTERM and SIGINT on to the program.
+    std::string user;
+    // With `user`: run through setpriv instead, with CAP_LEASE as an ambient capability,
+    // as the service unit grants it.
+    bool leaseCapability = false;
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
 // One run of the program. Its environment is the test's without LD_LIBRARY_PATH (the
 // folder's own libraries must be the only ones found) and without QUILLON_HOME unless
 // `home` names one. Killed at destruction if it still runs.
 class Quillon {
 public:
     Quillon(const ProgramFolder& folder, const QStringList& arguments, const std::string& home = {});
+    // Run as `as` says (without QUILLON_HOME).
+    Quillon(const ProgramFolder& folder, const QStringList& arguments, const RunAs& as);
     ~Quillon();
 
     // Waits until standard output has a line containing `text`.
@@ -68,6 +82,7 @@ private:
 
     QProcess process_;
     QByteArray out_, err_;
+    bool throughRunuser_ = false;
 };
 
 // Runs the program to its end (for short runs such as --send or a refused start).

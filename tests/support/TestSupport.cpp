@@ -40,6 +40,11 @@ static std::string Quote(const std::string& s) {
     return out + "'";
 }
 
+bool EnsureSystemUser(const std::string& name) {
+    if (Run("id -u " + Quote(name) + " >/dev/null 2>&1") == 0) return true;
+    return Run("useradd --system --no-create-home --shell /usr/sbin/nologin " + Quote(name) + " >/dev/null 2>&1") == 0;
+}
+
 bool CreateSettingsDatabase(const std::string& path) {
     const std::string db = SourceDir() + "/db/";
     return Run(Quote(SourceDir() + "/scripts/create-database.sh") + " " + Quote(path) + " " +

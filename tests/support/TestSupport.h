@@ -64,4 +64,8 @@ void WriteFile(const std::string& path, const std::string& content);
 // Runs a shell command; returns its exit status.
 int Run(const std::string& command);
 
+// A system user `name` without a home or login shell, made with useradd when missing (only
+// root can). False when there is none and it could not be made.
+bool EnsureSystemUser(const std::string& name);
+
 }  // namespace testsupport
