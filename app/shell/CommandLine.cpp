@@ -40,7 +40,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
     }
     for (const CommandLineTool& tool : tools) {
         if (option != tool.option) continue;
-        if (extra != tool.argumentCount)
+        if (extra < tool.argumentCount || extra > tool.argumentCount + tool.optionalArguments)
             return Invalid(option + " takes " + std::to_string(tool.argumentCount) +
                            " argument(s): " + tool.arguments);
         line.mode = CommandLine::Mode::Tool;

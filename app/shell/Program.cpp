@@ -9,6 +9,7 @@
 
 #include "FamilyLibraries.h"
 #include "HeadlessRunner.h"
+#include "InstanceClient.h"
 #include "MainWindow.h"
 #include "ShellMessage.h"
 #include "ShutdownSignals.h"
@@ -24,6 +25,8 @@ void NameApplication() { QCoreApplication::setApplicationName("Tavmere Quillon")
 std::unique_ptr<SingleInstanceGuard> TakeGuard() {
     auto guard = std::make_unique<SingleInstanceGuard>(InstanceName(InstanceProgramPath()));
     if (guard->Acquire()) return guard;
+    if (!guard->Error().empty())
+        std::fprintf(stderr, "The instance name could not be taken: %s\n", guard->Error().c_str());
     ShowMessage("Tavmere Quillon is already running!", tvMsgError, tvBtnOK);
     return nullptr;
 }
@@ -86,17 +89,8 @@ int RunHeadless(int& argc, char** argv) {
 }
 
 int RunSend(const QByteArray& text) {
-    switch (SendToInstance(InstanceName(InstanceProgramPath()), text)) {
-        case SendResult::Delivered:
-            return kExitOk;
-        case SendResult::NotRunning:
-            std::fprintf(stderr, "Tavmere Quillon is not running.\n");
-            return kExitFailure;
-        case SendResult::Failed:
-            break;
-    }
-    std::fprintf(stderr, "The text could not be handed to the running Tavmere Quillon.\n");
-    return kExitFailure;
+    const SendReply reply = SendToInstance(InstanceName(InstanceProgramPath()), text);
+    return ReportSendFailure(reply, text) ? kExitFailure : kExitOk;
 }
 
 int RunTool(int& argc, char** argv, const CommandLineTool& tool, const QStringList& arguments) {

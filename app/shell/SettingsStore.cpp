@@ -70,17 +70,15 @@ bool SettingsStore::OpenSettingsDatabase(void* appHandle) {
     const std::string path = SettingsDBPath();
     window_.LogMessage("Connecting to database \"" + path + "\".");
     mainConnection_ = tvDa::ConnectDB(path.c_str(), SettingsDBUser, SettingsDBPassword, appHandle, 1);
-    // This line is written whatever the outcome, as it always was; a failure gets a line
-    // of its own so that it does not pass unnoticed.
-    window_.LogMessage("Database \"" + path + "\" connected.");
     if (mainConnection_ < 0) {
-        window_.LogMessage("Error: the database \"" + path +
-                           "\" could not be opened; the settings are not available.");
+        // In place of the "connected." line, which would claim a success.
         std::string reason = tvDa::LastErrorText(-1);
         if (reason.empty() && !tvDa::Loaded()) reason = std::string(tvDa::kFileName) + " not loaded";
-        window_.LogMessage("Reason: " + reason);
+        if (reason.empty()) reason = "no reason given";
+        window_.LogMessage("Database \"" + path + "\" could not be opened: " + reason);
         return false;
     }
+    window_.LogMessage("Database \"" + path + "\" connected.");
     return true;
 }
 
@@ -109,8 +107,13 @@ void SettingsStore::LoadSettings(bool reload) {
 
     loadedFlags_.clear();
     TvDataSet* dataset = nullptr;
-    if (tvDa::QueryRecords(mainConnection_, "SELECT * FROM CHANNEL_SETTING ORDER BY DESCRIPTION", &dataset) >= 0 &&
-        dataset != nullptr) {
+    // Without the settings database there are no channels to load, and nothing to say
+    // beyond the line that reported the failure to open it.
+    const bool read = mainConnection_ >= 0 &&
+                      tvDa::QueryRecords(mainConnection_, "SELECT * FROM CHANNEL_SETTING ORDER BY DESCRIPTION",
+                                         &dataset) >= 0 &&
+                      dataset != nullptr;
+    if (read) {
         int32_t n = 0;
         for (dataset->First(); !dataset->Eof(); dataset->Next(), ++n) {
             auto a = std::make_unique<TChannelObj>(&window_);
@@ -144,7 +147,11 @@ void SettingsStore::LoadSettings(bool reload) {
     window_.ShowChannels();
 
     SettingsModified = false;
-    window_.LogMessage("Settings loaded.");
+    if (read)
+        window_.LogMessage("Settings loaded.");
+    else if (mainConnection_ >= 0)
+        window_.LogMessage("Settings could not be read from database \"" + SettingsDBPath() +
+                           "\": " + tvDa::LastErrorText(mainConnection_));
     if (wasRunning) window_.bbnStartClick();
 }
 

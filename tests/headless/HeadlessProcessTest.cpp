@@ -339,12 +339,9 @@ TEST_F(Headless, ASettingsDatabaseThatCannotBeOpenedEndsTheServiceWithStatusOne)
     Quillon quillon(folder, {"--headless"});
     EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
     const QStringList out = quillon.Output();
-    const int connected = static_cast<int>(std::find_if(out.begin(), out.end(), [](const QString& l) {
-                                               return l.endsWith("QUILLON.GDB\" connected.");
-                                           }) - out.begin());
-    ASSERT_LT(connected + 2, out.size()) << Joined(out);
-    EXPECT_TRUE(out[connected + 1].contains("could not be opened")) << Joined(out);
-    EXPECT_TRUE(out[connected + 2].contains("Reason: Firebird in-process: I/O error")) << Joined(out);
+    EXPECT_EQ(CountContaining(out, "QUILLON.GDB\" could not be opened: Firebird in-process: I/O error"), 1)
+        << Joined(out);
+    EXPECT_EQ(CountContaining(out, "connected."), 0) << Joined(out);
 }
 
 // SIGTERM, SIGINT or "Exit" in the middle of a long file: the worker gets a grace, then
