@@ -2,12 +2,14 @@
 // one entry here (and links its library into `quillon`, app/CMakeLists.txt), e.g.
 //     {"--check-rule", "FILE", 1, "compiles a rule and reports the result", &RunCheckRule},
 #include "CommandLineTool.h"
+#include "InstanceClient.h"
 #include "RuleTools.h"
 
 const std::vector<CommandLineTool>& CommandLineTools() {
     static const std::vector<CommandLineTool> tools = {
         {"--check-rule", "FILE", 1, "compiles a rule and reports the result", &RunCheckRule},
         {"--dry-run", "RULE INPUT", 2, "runs a rule over a file and prints what it would save", &RunDryRun},
+        {"--status", "[--json]", 0, "prints the state of the running instance's channels", &RunStatus, 1},
     };
     return tools;
 }

@@ -9,6 +9,7 @@
 
 #include "FamilyLibraries.h"
 #include "HeadlessRunner.h"
+#include "InstanceAnswers.h"
 #include "InstanceClient.h"
 #include "MainWindow.h"
 #include "ShellMessage.h"
@@ -31,6 +32,24 @@ std::unique_ptr<SingleInstanceGuard> TakeGuard() {
     return nullptr;
 }
 
+// The front end answers the guard's texts while it lives; being destroyed (which processes
+// events while channels end) it answers nothing and is handed nothing.
+class Answering {
+public:
+    Answering(SingleInstanceGuard& guard, const ProgramCore& core) : guard_(guard) {
+        guard_.SetAnswerer(CommandAnswerer(core));
+    }
+    ~Answering() {
+        guard_.SetAnswerer([](const QByteArray&) { return InstanceAnswer{}; });
+        QObject::disconnect(&guard_, &SingleInstanceGuard::TextReceived, nullptr, nullptr);
+    }
+    Answering(const Answering&) = delete;
+    Answering& operator=(const Answering&) = delete;
+
+private:
+    SingleInstanceGuard& guard_;
+};
+
 }  // namespace
 
 int RunWindow(int& argc, char** argv) {
@@ -49,6 +68,7 @@ int RunWindow(int& argc, char** argv) {
     int status = kExitOk;
     {
         TfrmMain frmMain;
+        const Answering answering(*guard, frmMain.Core());
         QObject::connect(guard.get(), &SingleInstanceGuard::TextReceived, &frmMain,
                          &TfrmMain::WMCopyData);
         QObject::connect(&frmMain, &TfrmMain::Closed, &app, &QCoreApplication::quit,
@@ -77,6 +97,7 @@ int RunHeadless(int& argc, char** argv) {
     int status = kExitOk;
     {
         HeadlessRunner runner;
+        const Answering answering(*guard, runner.Core());
         QObject::connect(guard.get(), &SingleInstanceGuard::TextReceived, &runner,
                          &HeadlessRunner::WMCopyData);
         QObject::connect(&shutdownSignals, &ShutdownSignals::Received, &runner,

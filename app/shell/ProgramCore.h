@@ -78,6 +78,7 @@ public:
     std::string SettingsDatabasePath() const override;
     DirectCallGate* DirectCalls() override { return frontEnd_.DirectCalls(); }
     TChannelObjList& LiveChannels() override { return liveChannels_; }
+    const TChannelObjList& Live() const { return liveChannels_; }
     TChannelObjList& EditChannels() override { return editChannels_; }
     void bbnStartClick() override { frontEnd_.StartAction(); }
     void bbnStopClick() override { StopAll(StopCause::Operator); }
