@@ -7,14 +7,18 @@
 #include <chrono>
 #include <cstdio>
 
+#include "JournalStream.h"
+#include "MessagePriority.h"
 #include "SingleInstance.h"
 #include "WorkerThread.h"
 #include "tvDaHeader.h"
 
-// Standard output is a stream: "clearing" it only starts the count again.
+// Standard output is a stream: "clearing" it only starts the count again. When it is the
+// journal, which stamps every line itself, a message goes out without its own time stamp
+// and with its syslog priority in front ("<3>" error, "<4>" warning, "<6>" the rest).
 class HeadlessRunner::StdoutView : public MonitorLog::View {
 public:
-    explicit StdoutView(StdoutMonitor& output) : output_(output) {}
+    explicit StdoutView(StdoutMonitor& output) : output_(output), journal_(IsJournalStream(1)) {}
     int LineCount() const override { return lines_; }
     void Clear() override { lines_ = 0; }
     void AppendLine(const std::string& line) override {
@@ -22,9 +26,15 @@ public:
         // A worker may wait for a slow standard output; the main thread never does.
         output_.Append(line, QThread::currentThread() != QCoreApplication::instance()->thread());
     }
+    void AppendMessage(const std::string& stamp, const std::string& text) override {
+        if (!journal_) return View::AppendMessage(stamp, text);
+        AppendLine("<" + std::to_string(priorities_.Next(text)) + ">" + text);
+    }
 
 private:
     StdoutMonitor& output_;
+    const bool journal_;
+    MessagePriorities priorities_;  // the monitor's messages come one at a time
     int lines_ = 0;
 };
 

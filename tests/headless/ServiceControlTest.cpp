@@ -152,6 +152,96 @@ TEST_F(Service, StatusShowsEachChannelAsTextAndAsJson) {
     EXPECT_TRUE(none.output.isEmpty());
 }
 
+
+// --- The journal ----------------------------------------------------------------------
+
+// Runs the service with standard output and error in `file`, JOURNAL_STREAM naming that
+// file (as the service manager names its stream) or another one.
+class JournalRun {
+public:
+    JournalRun(const ProgramFolder& folder, const std::string& file, bool matching) {
+        testsupport::WriteFile(file, "");
+        struct stat info {};
+        ::stat(file.c_str(), &info);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("LD_LIBRARY_PATH");
+        env.insert("JOURNAL_STREAM", QString("%1:%2").arg(info.st_dev).arg(info.st_ino + (matching ? 0 : 1)));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setStandardOutputFile(QString::fromStdString(file), QIODevice::Append);
+        process_.start(QString::fromStdString(folder.Executable()), {"--headless"});
+        process_.waitForStarted();
+    }
+    ~JournalRun() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    int Wait(int ms = 60000) { return process_.waitForFinished(ms) ? process_.exitCode() : -1; }
+    void Signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
+
+private:
+    QProcess process_;
+};
+
+QStringList FileLines(const std::string& path) {
+    QStringList lines = QString::fromStdString(testsupport::ReadFile(path)).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+bool WaitForFile(const std::string& path, const QString& text, int ms = 30000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (QString::fromStdString(testsupport::ReadFile(path)).contains(text)) return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+TEST_F(Service, TheJournalGetsEachLineWithItsPriorityAndWithoutATimeStamp) {
+    const Channel c = AddChannel("J", DemoRule());
+    SaveChannels();
+    fs::create_directories(c.done);
+    testsupport::WriteFile(c.done + "dup.txt", "");  // the next dup.txt moves under another name
+    const std::string journal = Beside("journal");
+    JournalRun run(folder, journal, true);
+    ASSERT_TRUE(WaitForFile(journal, kStarted)) << testsupport::ReadFile(journal);
+    Drop(c, "dup.txt", Lines("D", 2));
+    ASSERT_TRUE(WaitForFile(journal, "Completed processing file")) << testsupport::ReadFile(journal);
+    Drop(c, "bad.txt", Lines("B", 1) + "not a measurement\n");
+    EXPECT_EQ(run.Wait(), 1);
+
+    const QStringList lines = FileLines(journal);
+    const QRegularExpression prefixed("^<[346]>\\S");
+    for (const QString& line : lines) EXPECT_TRUE(prefixed.match(line).hasMatch()) << line.toStdString();
+    const auto priorityOf = [&](const QString& text) {
+        for (const QString& line : lines)
+            if (line.contains(text)) return line.left(3);
+        return QString("none");
+    };
+    const struct {
+        QString text, priority;
+    } expected[] = {
+        {"Connecting to database", "<6>"},
+        {"Completed processing file", "<6>"},
+        {"\" already exists; \"", "<4>"},
+        {"Error while processing file", "<3>"},
+        {"Expected 5 fields", "<3>"},  // its reason
+        {"Channel \"J\" stopped!", "<6>"},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(priorityOf(e.text).toStdString(), e.priority.toStdString()) << e.text.toStdString() << "\n" << Joined(lines);
+
+    // Output that is not the journal's stream keeps its time stamps.
+    const std::string other = Beside("other");
+    JournalRun plain(folder, other, false);
+    ASSERT_TRUE(WaitForFile(other, "Loading settings.")) << testsupport::ReadFile(other);
+    plain.Signal(SIGTERM);
+    EXPECT_EQ(plain.Wait(), 0);
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  Connecting)").match(FileLines(other).value(0)).hasMatch())
+        << testsupport::ReadFile(other);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
