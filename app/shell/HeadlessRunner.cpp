@@ -1,5 +1,6 @@
 #include "HeadlessRunner.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "ChannelStatus.h"
 #include "JournalStream.h"
 #include "MessagePriority.h"
 #include "SingleInstance.h"
@@ -48,7 +50,13 @@ HeadlessRunner::HeadlessRunner(QObject* parent)
     endWait_.setSingleShot(true);
     endWait_.setInterval(kStopWaitMs);
     connect(&endWait_, &QTimer::timeout, this, &HeadlessRunner::WaitForWorkers);
+    notifier_ = std::make_unique<ServiceNotifier>(
+        [this] { return StatusSummary(CollectChannelStatus(core_->Live())); });
     core_->Open(nullptr);
+    // The automatic start has run (after the core's own handler): ready, unless it failed.
+    connect(&core_->StartTimer(), &QTimer::timeout, this, [this] {
+        if (!startFailed_ && !ending_) notifier_->Ready();
+    });
     // Without its settings there is nothing to run: the service manager is to try again.
     if (core_->Settings().MainConnection() < 0) QMetaObject::invokeMethod(this, [this] { End(1); }, Qt::QueuedConnection);
 }
@@ -97,6 +105,7 @@ void HeadlessRunner::AllChannelsStopped(StopCause cause) {
     // A failed file (from the failing worker's call) or a failed start has stopped every
     // channel: the service ends with status 1 once its messages are out and the workers
     // are done, so that its manager restarts it.
+    if (cause == StopCause::StartFailed) startFailed_ = true;
     if (cause == StopCause::FileFailed || cause == StopCause::StartFailed) {
         QMetaObject::invokeMethod(this, [this] { End(1); }, Qt::QueuedConnection);
     }
@@ -105,6 +114,7 @@ void HeadlessRunner::AllChannelsStopped(StopCause cause) {
 void HeadlessRunner::End(int status) {
     if (ending_) return;
     ending_ = true;
+    notifier_->Stopping();
     // A worker waiting for standard output holds the gate this needs.
     output_.GiveUpWaiting();
     status_ = status;
@@ -140,6 +150,14 @@ void HeadlessRunner::CheckWorkersEnded() {
 
 void HeadlessRunner::WMCopyData(const QByteArray& text) {
     if (text == kExitCommand) ShutdownRequested(0);
+}
+
+void HeadlessRunner::SignalReceived(int signalNumber) {
+    if (signalNumber != SIGHUP) return ShutdownRequested(signalNumber);
+    if (ending_) return;
+    output_.GiveUpWaiting();  // as for a stop: the reload takes the gate
+    core_->Reload();
+    output_.KeepWaiting();
 }
 
 void HeadlessRunner::ShutdownRequested(int) {

@@ -26,6 +26,7 @@
 
 #include "DirectCallGate.h"
 #include "ProgramCore.h"
+#include "ServiceNotifier.h"
 #include "StdoutMonitor.h"
 
 class HeadlessRunner : public QObject, public ProgramFrontEnd {
@@ -66,6 +67,8 @@ public slots:
     void WMCopyData(const QByteArray& text);
     // SIGINT or SIGTERM: ends the run with status 0.
     void ShutdownRequested(int signalNumber);
+    // SIGHUP reloads the settings (ProgramCore::Reload); the others end the run.
+    void SignalReceived(int signalNumber);
 
 signals:
     // The run is over; the process ends with `status` after the shut-down.
@@ -90,6 +93,8 @@ private:
     StdoutMonitor output_;  // outlives the view and the core
     std::unique_ptr<StdoutView> view_;
     std::unique_ptr<ProgramCore> core_;
+    std::unique_ptr<ServiceNotifier> notifier_;
+    bool startFailed_ = false;  // the start stopped every channel; the run is ending
     bool ending_ = false;
     bool finished_ = false;  // Finished was emitted
     int status_ = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "FamilyLibraries.h"
+#include "FirebirdSharedMode.h"
 #include "HeadlessRunner.h"
 #include "InstanceAnswers.h"
 #include "InstanceClient.h"
@@ -61,6 +62,7 @@ int RunWindow(int& argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     ShutdownSignals shutdownSignals;
 
+    UseFirebirdSharedMode();
     FamilyLibraries libraries;
     const std::unique_ptr<SingleInstanceGuard> guard = TakeGuard();
     if (!guard) return kExitAlreadyRunning;
@@ -90,6 +92,7 @@ int RunHeadless(int& argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     ShutdownSignals shutdownSignals;
 
+    UseFirebirdSharedMode();
     FamilyLibraries libraries;
     const std::unique_ptr<SingleInstanceGuard> guard = TakeGuard();
     if (!guard) return kExitAlreadyRunning;
@@ -101,7 +104,7 @@ int RunHeadless(int& argc, char** argv) {
         QObject::connect(guard.get(), &SingleInstanceGuard::TextReceived, &runner,
                          &HeadlessRunner::WMCopyData);
         QObject::connect(&shutdownSignals, &ShutdownSignals::Received, &runner,
-                         &HeadlessRunner::ShutdownRequested);
+                         &HeadlessRunner::SignalReceived);
         QObject::connect(&runner, &HeadlessRunner::Finished, &app, &QCoreApplication::exit,
                          Qt::QueuedConnection);
         status = app.exec();
@@ -117,6 +120,7 @@ int RunSend(const QByteArray& text) {
 int RunTool(int& argc, char** argv, const CommandLineTool& tool, const QStringList& arguments) {
     QCoreApplication app(argc, argv);
     NameApplication();
+    UseFirebirdSharedMode();
     FamilyLibraries libraries;
     return tool.run(arguments);
 }

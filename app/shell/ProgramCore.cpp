@@ -2,6 +2,7 @@
 
 #include "DirectCallGate.h"
 #include "ScanControl.h"
+#include "SettingsReload.h"
 
 ProgramCore::ProgramCore(ProgramFrontEnd& frontEnd, MonitorLog::View& view)
     : frontEnd_(frontEnd), monitor_(view, MonitorLogFile()), settings_(*this) {
@@ -35,6 +36,15 @@ void ProgramCore::Close() {
     liveChannels_.Clear();  // each channel waits for its worker
     editChannels_.Clear();
     settings_.CloseSettingsDatabase();
+}
+
+void ProgramCore::Reload() {
+    GateScope scope(DirectCalls());
+    if (closed_) return;
+    if (Scanning())
+        ReloadChangedChannels(settings_, *this);
+    else
+        settings_.LoadSettings(true);
 }
 
 bool ProgramCore::Scanning() const {

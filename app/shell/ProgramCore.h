@@ -64,6 +64,9 @@ public:
     // The channel side of the Start action: starts every enabled live channel; all
     // started: Scanning. A failed start runs StopAll (Idle) and gives false.
     bool StartAll();
+    // Reads the settings again. While scanning, only the channels whose settings changed
+    // are stopped and started again (SettingsReload.h); otherwise both lists are rebuilt.
+    void Reload();
     // The automatic start will not come (the service is ending).
     void CancelAutoStart() { tmrStart.stop(); }
     QTimer& StartTimer() { return tmrStart; }

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ChannelHost.h"
 
 class IMainWindow;
+class TChannelObj;
 
 inline constexpr const char* SettingsDBFile = "QUILLON.GDB";
 inline constexpr const char* SettingsDBUser = kSettingsDBUser;
@@ -73,6 +75,15 @@ public:
         int64_t Logged = 0;
     };
     const std::vector<StoredFlags>& LoadedFlags() const { return loadedFlags_; }
+
+    // Reads the INI options into Options().
+    void ReadOptions();
+    // New channels, one per CHANNEL_SETTING row in description order (their host is the
+    // window, their CommitPerFile from Options()), and the rows' stored flags. False when
+    // the table could not be read.
+    bool ReadChannels(std::vector<std::unique_ptr<TChannelObj>>& channels, std::vector<StoredFlags>& flags);
+    // The flags of the channels as last loaded (the reload replaces them).
+    std::vector<StoredFlags>& MutableLoadedFlags() { return loadedFlags_; }
 
 private:
     bool WriteChannels();

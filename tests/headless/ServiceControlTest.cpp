@@ -242,6 +242,132 @@ TEST_F(Service, TheJournalGetsEachLineWithItsPriorityAndWithoutATimeStamp) {
     EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  Connecting)").match(FileLines(other).value(0)).hasMatch())
         << testsupport::ReadFile(other);
 }
+
+// --- Reload -----------------------------------------------------------------------------
+
+// The engine's shared mode of the build's program folder, for the program and isql-fb.
+class SharedEngine {
+public:
+    SharedEngine() { qputenv("FIREBIRD", QByteArray::fromStdString(Root())); }
+    ~SharedEngine() { qunsetenv("FIREBIRD"); }
+    static std::string Root() { return testsupport::BuildDir() + "/firebird"; }
+};
+
+TEST_F(Service, SighupRestartsOnlyTheChannelsWhoseSettingsChangedWhileIsqlWorksOnTheDatabase) {
+    if (!fs::exists(SharedEngine::Root() + "/firebird.conf")) GTEST_SKIP() << "no shared engine root built";
+    const SharedEngine shared;
+    const Channel a = AddChannel("A", DemoRule()), b = AddChannel("B", DemoRule(50));
+    SaveChannels();
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    Drop(b, "long.txt", Lines("L", 60));
+    ASSERT_TRUE(quillon.WaitForOutput("Processing line \"2026-12-11 10:00:05;L-5")) << Joined(quillon.Output());
+
+    // The settings database is open in the service; isql-fb changes a channel beside it.
+    const std::string sql = Beside("change.sql");
+    testsupport::WriteFile(sql, "UPDATE CHANNEL_SETTING SET SCAN_INTERVAL = 300 WHERE DESCRIPTION = 'A';\nCOMMIT;\n");
+    ASSERT_EQ(testsupport::Run("ISC_USER=SYSDBA ISC_PASSWORD=plumtrees isql-fb -q -b -i '" + sql + "' '" +
+                               folder.File("QUILLON.GDB") + "'"), 0);
+    quillon.Signal(SIGHUP);
+    ASSERT_TRUE(quillon.WaitForOutput("Settings reloaded: 1 changed, 0 added, 0 removed, 1 unchanged."))
+        << Joined(quillon.Output()) << Joined(quillon.Errors());
+    ASSERT_TRUE(quillon.WaitForOutput("Channel \"A\" started!")) << Joined(quillon.Output());
+    EXPECT_TRUE(quillon.Running());
+    Drop(a, "after.txt", Lines("N", 2));
+    ASSERT_TRUE(quillon.WaitUntil([&] {
+        const QString out = quillon.Output().join('\n');
+        return out.contains(QString::fromStdString("Completed processing file \"" + b.in + "long.txt")) &&
+               out.contains(QString::fromStdString("Completed processing file \"" + a.in + "after.txt"));
+    }, 60000)) << Joined(quillon.Output());
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0);
+
+    const QStringList out = quillon.Output();
+    const auto count = [&](const QString& text) { return static_cast<int>(out.filter(text).size()); };
+    EXPECT_EQ(count("Channel \"A\" changed: Scan Interval."), 1) << Joined(out);
+    EXPECT_EQ(count("Channel \"A\" stopped!"), 2) << Joined(out);  // the reload's, the end's
+    EXPECT_EQ(count("Channel \"B\" stopped!"), 1) << Joined(out);  // the end's only
+    EXPECT_EQ(count("Stopped in the middle"), 0) << Joined(out);
+    EXPECT_EQ(count("Processing line \"2026-12-11 10:00"), 62) << Joined(out);
+}
+
+TEST_F(Service, SighupIsACleanStopForTheWindow) {
+    Quillon window(folder, {});
+    // The window's loop runs once it answers the command socket.
+    for (int i = 0; i < 300 && RunToEnd(folder, {"--status"}).status != 0; ++i) QThread::msleep(100);
+    window.Signal(SIGHUP);
+    EXPECT_EQ(window.WaitForExit(), 0) << Joined(window.Errors());
+}
+
+// --- The service manager -----------------------------------------------------------------
+
+// The service manager's end of sd_notify: a datagram socket named in NOTIFY_SOCKET.
+class NotifySocket {
+public:
+    explicit NotifySocket(const std::string& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        qputenv("NOTIFY_SOCKET", QByteArray::fromStdString(path));
+        qputenv("WATCHDOG_USEC", "400000");
+    }
+    ~NotifySocket() {
+        qunsetenv("NOTIFY_SOCKET");
+        qunsetenv("WATCHDOG_USEC");
+        ::close(fd_);
+    }
+    // Every message that came, in order.
+    QStringList Messages() {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            messages_ << QString::fromUtf8(buffer, static_cast<int>(n));
+        return messages_;
+    }
+    int Index(const QString& start) {
+        const QStringList all = Messages();
+        for (int i = 0; i < all.size(); ++i)
+            if (all[i].startsWith(start)) return i;
+        return -1;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    QStringList messages_;
+};
+
+TEST_F(Service, TellsTheServiceManagerWhenItIsReadyHowItGoesAndWhenItStops) {
+    const Channel c = AddChannel("N", DemoRule());
+    SaveChannels();
+    NotifySocket manager(Beside("notify"));
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output());
+    ASSERT_TRUE(quillon.WaitUntil([&] { return manager.Index("READY=1") >= 0; }, 5000)) << Joined(manager.Messages());
+    EXPECT_EQ(manager.Messages()[manager.Index("READY=1")], "READY=1\nSTATUS=1 channel running, 0 loading, 0 rows");
+    Drop(c, "n.txt", Lines("N", 4));
+    ASSERT_TRUE(quillon.WaitForOutput("Completed processing file")) << Joined(quillon.Output());
+    // The status comes every few seconds; the watchdog twice per period.
+    ASSERT_TRUE(quillon.WaitUntil([&] { return manager.Messages().filter("STATUS=1 channel running, 0 loading, 4 rows, last file ").size() > 0; },
+                                  10000)) << Joined(manager.Messages());
+    EXPECT_GE(manager.Messages().filter(QRegularExpression("^WATCHDOG=1$")).size(), 10);
+    EXPECT_EQ(manager.Index("STOPPING=1"), -1);
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0);
+    EXPECT_TRUE(manager.Index("STOPPING=1\nSTATUS=Stopping; ") > manager.Index("READY=1")) << Joined(manager.Messages());
+}
+
+TEST_F(Service, AFailedStartIsNeverReportedAsReady) {
+    AddChannel("F", DemoRule());
+    rows.back().ruleFile = Beside("missing.arp");
+    SaveChannels();
+    NotifySocket manager(Beside("notify"));
+    Quillon quillon(folder, {"--headless"});
+    EXPECT_EQ(quillon.WaitForExit(), 1);
+    EXPECT_EQ(manager.Index("READY=1"), -1) << Joined(manager.Messages());
+    EXPECT_GE(manager.Index("STOPPING=1"), 0) << Joined(manager.Messages());
+}
 }  // namespace
 
 int main(int argc, char** argv) {
