@@ -51,7 +51,7 @@ HeadlessRunner::HeadlessRunner(QObject* parent)
     endWait_.setInterval(kStopWaitMs);
     connect(&endWait_, &QTimer::timeout, this, &HeadlessRunner::WaitForWorkers);
     notifier_ = std::make_unique<ServiceNotifier>(
-        [this] { return StatusSummary(CollectChannelStatus(core_->Live())); });
+        [this] { return StatusSummary(core_->ChannelStates()); });
     core_->Open(nullptr);
     // The automatic start has run (after the core's own handler): ready, unless it failed.
     connect(&core_->StartTimer(), &QTimer::timeout, this, [this] {

@@ -8,4 +8,4 @@ class ProgramCore;
 
 // "Exit" is known (the front end acts on it through TextReceived); "Status" and
 // "Status JSON" are answered with the channels' state; anything else is unknown.
-SingleInstanceGuard::Answerer CommandAnswerer(const ProgramCore& core);
+SingleInstanceGuard::Answerer CommandAnswerer(ProgramCore& core);

@@ -37,7 +37,7 @@ std::unique_ptr<SingleInstanceGuard> TakeGuard() {
 // events while channels end) it answers nothing and is handed nothing.
 class Answering {
 public:
-    Answering(SingleInstanceGuard& guard, const ProgramCore& core) : guard_(guard) {
+    Answering(SingleInstanceGuard& guard, ProgramCore& core) : guard_(guard) {
         guard_.SetAnswerer(CommandAnswerer(core));
     }
     ~Answering() {

@@ -15,8 +15,10 @@
 #include <string>
 
 #include "ChannelObjList.h"
+#include "ChannelStatus.h"
 #include "MainWindowInterface.h"
 #include "MonitorLog.h"
+#include "MetricsServer.h"
 #include "SettingsStore.h"
 
 // What the core needs of its front end. Every call comes from the main thread's side.
@@ -88,6 +90,9 @@ public:
     void ShowOptions(const SystemOptions& options, bool reload) override;
     void ShowChannels() override { frontEnd_.ShowChannels(); }
 
+    // The live channels' state (ChannelStatus.h), read under the front end's gate.
+    std::vector<ChannelStatus> ChannelStates();
+
     MonitorLog& Monitor() { return monitor_; }
     SettingsStore& Settings() { return settings_; }
 
@@ -99,6 +104,10 @@ private:
     TChannelObjList liveChannels_;
     TChannelObjList editChannels_;
     SettingsStore settings_;
+    // Serves `[System]` "Metrics address" as the last load read it; restarted when it changes.
+    void ApplyMetricsAddress(const std::string& address);
+
     QTimer tmrStart;  // single shot, kAutoStartMs after Open
+    std::unique_ptr<MetricsServer> metrics_;
     bool closed_ = false;
 };

@@ -124,6 +124,7 @@ void SettingsStore::ReadOptions() {
     options_.LogEventsToFile = tvGn::GetInitSettingBool("System", "Log Event", IniFileName, false);
     options_.HideOnStartup = tvGn::GetInitSettingBool("System", "Load on Startup", IniFileName, false);
     options_.CommitPerFile = tvGn::GetInitSettingBool("System", "Commit per file", IniFileName, false);
+    options_.MetricsAddress = tvGn::GetInitSettingStr("System", "Metrics address", IniFileName, "");
     options_.ProtectSettings = tvGn::GetInitSettingBool("Security", "Protect Settings", IniFileName, false);
     options_.SettingsPassword = Deciphered(tvGn::GetInitSettingStr("Security", "Password", IniFileName, ""));
 }

@@ -29,6 +29,7 @@ struct SystemOptions {
     bool LogEventsToFile = false;  // "System" / "Log Event"
     bool HideOnStartup = false;    // "System" / "Load on Startup"
     bool CommitPerFile = false;    // "System" / "Commit per file": each data file is one transaction
+    std::string MetricsAddress;    // "System" / "Metrics address": /metrics and /health there; empty: none
     bool ProtectSettings = false;  // "Security" / "Protect Settings"
     std::string SettingsPassword;  // "Security" / "Password", deciphered
 };

@@ -13,7 +13,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDateTime>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QRegularExpression>
 #include <QThread>
 #include <cstddef>
@@ -367,6 +371,110 @@ TEST_F(Service, AFailedStartIsNeverReportedAsReady) {
     EXPECT_EQ(quillon.WaitForExit(), 1);
     EXPECT_EQ(manager.Index("READY=1"), -1) << Joined(manager.Messages());
     EXPECT_GE(manager.Index("STOPPING=1"), 0) << Joined(manager.Messages());
+}
+
+// --- Metrics --------------------------------------------------------------------------
+
+// A loopback port nobody listens on just now.
+int FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// GET `path`: the status code and the body; status 0 when nothing answered.
+std::pair<int, QString> Get(int port, const QString& path) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    if (!socket.waitForConnected(3000)) return {0, {}};
+    socket.write(("GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n").toUtf8());
+    QByteArray reply;
+    while (socket.waitForReadyRead(5000)) reply += socket.readAll();
+    reply += socket.readAll();
+    const int status = QString(reply.mid(9, 3)).toInt();
+    return {status, QString::fromUtf8(reply.mid(reply.indexOf("\r\n\r\n") + 4))};
+}
+
+// The value of `series` in a Prometheus text page; -1 when it is missing.
+double Value(const QString& page, const QString& series) {
+    for (const QString& line : page.split('\n'))
+        if (line.startsWith(series + " ")) return line.mid(series.size() + 1).toDouble();
+    return -1;
+}
+
+// Rows in a repository that the running service has open (the engine's shared mode).
+int RowsInRepository(const std::string& repository) {
+    QProcess isql;
+    isql.start("isql-fb", {"-q", "-user", "SYSDBA", "-password", "plumtrees", QString::fromStdString(repository)});
+    isql.write("SELECT COUNT(*) FROM MEASUREMENT;\n");
+    isql.closeWriteChannel();
+    isql.waitForFinished(30000);
+    const QStringList words = QString(isql.readAllStandardOutput()).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    return words.isEmpty() ? -1 : words.last().toInt();
+}
+
+TEST_F(Service, MetricsCountWhatTheRepositoryHoldsWhileAChannelLoadsAndHealthTellsWhatIsDown) {
+    if (!fs::exists(SharedEngine::Root() + "/firebird.conf")) GTEST_SKIP() << "no shared engine root built";
+    const SharedEngine shared;
+    const Channel m = AddChannel("M \"1\"", DemoRule(20));
+    SaveChannels();
+    const int port = FreePort();
+    testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nMetrics address=127.0.0.1:" + std::to_string(port) + "\n");
+    Drop(m, "m.txt", Lines("M", 200));
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput("Metrics served on http://127.0.0.1:")) << Joined(quillon.Output());
+    // Before the automatic start the channel is down.
+    const auto early = Get(port, "/health");
+    EXPECT_EQ(early.first, 503);
+    EXPECT_EQ(early.second, "Channel \"M \"1\"\" is not running\n");
+
+    ASSERT_TRUE(quillon.WaitForOutput("Processing line \"2026-12-11 10:00:20")) << Joined(quillon.Output());
+    const QString rows = "quillon_rows_total{channel=\"M \\\"1\\\"\"}";
+    const auto before = Get(port, "/metrics");
+    ASSERT_EQ(before.first, 200) << before.second.toStdString();
+    const int inDatabase = RowsInRepository(m.repository);
+    const auto after = Get(port, "/metrics");
+    // Every row counted is in the database, and every row there was counted by the next scrape.
+    EXPECT_GT(Value(before.second, rows), 0) << before.second.toStdString();
+    EXPECT_LE(Value(before.second, rows), inDatabase);
+    EXPECT_LE(inDatabase, Value(after.second, rows));
+    EXPECT_LT(Value(after.second, rows), 200) << "the file was done before the check";
+    EXPECT_EQ(Value(before.second, "quillon_channel_up{channel=\"M \\\"1\\\"\"}"), 1);
+    EXPECT_EQ(Value(before.second, "quillon_files_total{channel=\"M \\\"1\\\"\"}"), 0);
+    EXPECT_GT(Value(before.second, "process_resident_memory_bytes"), 1e6);
+    EXPECT_GT(Value(before.second, "process_start_time_seconds"), QDateTime::currentSecsSinceEpoch() - 600);
+    EXPECT_TRUE(before.second.contains("# TYPE quillon_rows_total counter"));
+    EXPECT_EQ(Get(port, "/health").first, 200);
+    EXPECT_EQ(Get(port, "/other").first, 404);
+
+    ASSERT_TRUE(quillon.WaitForOutput("Completed processing file", 60000)) << Joined(quillon.Output());
+    QThread::msleep(200);
+    const auto done = Get(port, "/metrics");
+    EXPECT_EQ(Value(done.second, rows), 200);
+    EXPECT_EQ(RowsInRepository(m.repository), 200);
+    EXPECT_EQ(Value(done.second, "quillon_files_total{channel=\"M \\\"1\\\"\"}"), 1);
+    EXPECT_EQ(Value(done.second, "quillon_lines_total{channel=\"M \\\"1\\\"\"}"), 200);
+    EXPECT_EQ(Value(done.second, "quillon_waiting_files{channel=\"M \\\"1\\\"\"}"), 0);
+    EXPECT_NEAR(Value(done.second, "quillon_last_file_timestamp_seconds{channel=\"M \\\"1\\\"\"}"),
+                QDateTime::currentSecsSinceEpoch(), 30);
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0);
+    EXPECT_EQ(Get(port, "/metrics").first, 0) << "still served after the end";
+}
+
+TEST_F(Service, AMetricsAddressThatCannotBeTakenIsReportedAndTheServiceGoesOn) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    for (const std::string& address : {"127.0.0.1:" + std::to_string(taken.serverPort()), std::string("9464")}) {
+        SCOPED_TRACE(address);
+        testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nMetrics address=" + address + "\n");
+        Quillon quillon(folder, {"--headless"});
+        ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Metrics address \"" + address + "\" cannot be served: ")))
+            << Joined(quillon.Output());
+        ASSERT_TRUE(quillon.WaitForOutput("Settings loaded."));
+        quillon.Signal(SIGTERM);
+        EXPECT_EQ(quillon.WaitForExit(), 0);
+    }
 }
 }  // namespace
 
