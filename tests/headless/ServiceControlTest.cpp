@@ -237,6 +237,16 @@ TEST_F(Service, TheJournalGetsEachLineWithItsPriorityAndWithoutATimeStamp) {
     for (const auto& e : expected)
         EXPECT_EQ(priorityOf(e.text).toStdString(), e.priority.toStdString()) << e.text.toStdString() << "\n" << Joined(lines);
 
+    // A channel that cannot start: its message box goes to standard error as an error.
+    rows.back().ruleFile = Beside("missing.arp");
+    SaveChannels();
+    const std::string failed = Beside("failed");
+    JournalRun start(folder, failed, true);
+    EXPECT_EQ(start.Wait(), 1);
+    const QStringList failedLines = FileLines(failed);
+    EXPECT_EQ(failedLines.filter(QRegularExpression("^<3>Rule File does not exist!")).size(), 1) << Joined(failedLines);
+    EXPECT_EQ(failedLines.filter(QRegularExpression("^<3>Error starting channel \"J\"!")).size(), 1) << Joined(failedLines);
+
     // Output that is not the journal's stream keeps its time stamps.
     const std::string other = Beside("other");
     JournalRun plain(folder, other, false);
