@@ -11,48 +11,24 @@
 
 #include "ExePath.h"
 
-namespace {
-
-// Opens `path` as a folder that only this user can write; -1 with `why` set otherwise.
-int OpenPrivateFolder(const std::string& path, std::string& why) {
-    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+CommandSocketFolder::CommandSocketFolder(std::string path) : path_(std::move(path)) {
+    const int fd = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        why = "\"" + path + "\": " + std::strerror(errno);
-        return -1;
+        error_ = "\"" + path_ + "\": " + std::strerror(errno);
+        return;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        why = "\"" + path + "\": " + std::strerror(errno);
+        error_ = "\"" + path_ + "\": " + std::strerror(errno);
     } else if (info.st_uid != ::geteuid()) {
-        why = "\"" + path + "\" belongs to another user";
+        error_ = "\"" + path_ + "\" belongs to another user";
     } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        why = "\"" + path + "\" can be written by other users";
+        error_ = "\"" + path_ + "\" can be written by other users";
     } else {
-        return fd;
+        fd_ = fd;
+        return;
     }
     ::close(fd);
-    return -1;
-}
-
-}  // namespace
-
-CommandSocketFolder::CommandSocketFolder() {
-    std::string candidates[2];
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
-        candidates[0] = runtime;
-    candidates[1] = ExePath();
-    for (const std::string& candidate : candidates) {
-        if (candidate.empty()) continue;
-        std::string why;
-        fd_ = OpenPrivateFolder(candidate, why);
-        if (fd_ >= 0) {
-            path_ = candidate;
-            error_.clear();
-            return;
-        }
-        error_ += (error_.empty() ? "" : "; ") + why;
-    }
-    error_ = "no folder that only this user can write holds the command socket (" + error_ + ")";
 }
 
 CommandSocketFolder::~CommandSocketFolder() {
@@ -68,4 +44,22 @@ bool CommandSocketFolder::Address(const std::string& name, sockaddr_un& address,
     std::memcpy(address.sun_path, path.data(), path.size());
     length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
     return true;
+}
+
+std::vector<std::unique_ptr<CommandSocketFolder>> CommandSocketFolders(std::string& error) {
+    std::vector<std::string> candidates;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
+        candidates.emplace_back(runtime);
+    candidates.push_back(ExePath());
+    std::vector<std::unique_ptr<CommandSocketFolder>> usable;
+    std::string why;
+    for (const std::string& candidate : candidates) {
+        auto folder = std::make_unique<CommandSocketFolder>(candidate);
+        if (folder->IsOpen())
+            usable.push_back(std::move(folder));
+        else
+            why += (why.empty() ? "" : "; ") + folder->Error();
+    }
+    error = usable.empty() ? "no folder that only this user can write holds the command socket (" + why + ")" : "";
+    return usable;
 }

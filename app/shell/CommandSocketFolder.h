@@ -1,12 +1,12 @@
-// The folder that holds the instance's command socket and its lock.
+// The folders that hold the instance's command socket and its lock.
 //
 // Only a folder that nobody but this process's user can write is used: another local user
 // who could create entries there could take the instance's name first (the service would
-// refuse to start) or stand in for it (and be handed its "Exit"). The folder is
-// $XDG_RUNTIME_DIR when that is such a folder, otherwise the data folder (ExePath()); a
-// candidate must be a real folder (no symbolic link) owned by the effective user, with no
-// write bit for group or others. It is opened once and used through its descriptor, so a
-// folder swapped after the check is never the one used.
+// refuse to start) or stand in for it (and be handed its "Exit"). The candidates are
+// $XDG_RUNTIME_DIR and the data folder (ExePath()), in this order; a candidate is used when
+// it is a real folder (no symbolic link) owned by the effective user, with no write bit for
+// group or others. It is opened once and used through its descriptor, so a folder swapped
+// after the check is never the one used.
 //
 // Socket addresses hold at most 107 bytes, which a deep folder can exceed: the socket is
 // named through the descriptor ("/proc/self/fd/N/<name>"), whatever the folder's length.
@@ -15,12 +15,14 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 class CommandSocketFolder {
 public:
-    // Opens the first candidate that passes the check; Error() says why none did.
-    CommandSocketFolder();
+    // Opens `path` when it passes the check; Error() says why it did not.
+    explicit CommandSocketFolder(std::string path);
     ~CommandSocketFolder();
     CommandSocketFolder(const CommandSocketFolder&) = delete;
     CommandSocketFolder& operator=(const CommandSocketFolder&) = delete;
@@ -32,7 +34,7 @@ public:
     std::string File(const std::string& name) const {
         return path_ + (!path_.empty() && path_.back() == '/' ? "" : "/") + name;
     }
-    // Why no folder could be used (empty when one is open).
+    // Why the folder cannot be used (empty when it is open).
     const std::string& Error() const { return error_; }
 
     // The address of the entry `name` of this folder; false when it does not fit.
@@ -43,3 +45,6 @@ private:
     std::string path_;
     std::string error_;
 };
+
+// The candidates that pass the check, in order. Empty with `error` saying why each failed.
+std::vector<std::unique_ptr<CommandSocketFolder>> CommandSocketFolders(std::string& error);

@@ -137,57 +137,71 @@ SingleInstanceGuard::SingleInstanceGuard(std::string instanceName, QObject* pare
     : QObject(parent), name_(std::move(instanceName)) {}
 
 SingleInstanceGuard::~SingleInstanceGuard() {
-    if (server_.isListening()) {
-        server_.close();
-        ::unlinkat(folder_.Descriptor(), name_.c_str(), 0);
+    // The sockets go while the locks are still held.
+    for (std::size_t i = 0; i < servers_.size(); ++i) {
+        servers_[i]->close();
+        ::unlinkat(folders_[i]->Descriptor(), name_.c_str(), 0);
     }
-    if (lockFd_ >= 0) ::close(lockFd_);
+    for (const int fd : lockFds_) ::close(fd);
 }
 
 bool SingleInstanceGuard::Acquire() {
-    if (server_.isListening()) return true;
-    if (!folder_.IsOpen()) {
-        error_ = folder_.Error();
-        return false;
-    }
+    if (!servers_.empty()) return true;
+    folders_ = CommandSocketFolders(error_);
+    if (folders_.empty()) return false;
     const std::string lockName = name_ + ".lock";
-    Descriptor lock(::openat(folder_.Descriptor(), lockName.c_str(),
-                             O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (lock.get() < 0) {
-        error_ = Reason(("\"" + folder_.File(lockName) + "\" cannot be opened").c_str());
+    for (const auto& folder : folders_) {
+        Descriptor lock(::openat(folder->Descriptor(), lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (lock.get() < 0) {
+            error_ = Reason(("\"" + folder->File(lockName) + "\" cannot be opened").c_str());
+            return false;
+        }
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK) error_ = Reason("the instance lock cannot be taken");
+            return false;
+        }
+        lockFds_.push_back(lock.release());  // released by the destructor, whatever follows
+    }
+    for (const auto& folder : folders_) {
+        if (Listen(*folder)) continue;
+        for (std::size_t i = 0; i < servers_.size(); ++i)
+            ::unlinkat(folders_[i]->Descriptor(), name_.c_str(), 0);
+        servers_.clear();
         return false;
     }
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) error_ = Reason("the instance lock cannot be taken");
-        return false;
-    }
+    firstInstance = true;
+    return true;
+}
+
+bool SingleInstanceGuard::Listen(const CommandSocketFolder& folder) {
     // Holding the lock, whatever socket is there belongs to an instance that has ended.
-    if (::unlinkat(folder_.Descriptor(), name_.c_str(), 0) != 0 && errno != ENOENT) {
+    if (::unlinkat(folder.Descriptor(), name_.c_str(), 0) != 0 && errno != ENOENT) {
         error_ = Reason("the old command socket cannot be removed");
         return false;
     }
     sockaddr_un address;
     socklen_t length = 0;
-    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!folder_.Address(name_, address, length)) {
+    if (!folder.Address(name_, address, length)) {
         error_ = "the command socket's address is too long";
         return false;
     }
+    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0 || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
-        error_ = Reason("the command socket cannot be made");
+        error_ = Reason(("\"" + folder.File(name_) + "\" cannot be made").c_str());
         return false;
     }
     // Only this user may connect, whatever the umask made of the socket's mode.
-    ::fchmodat(folder_.Descriptor(), name_.c_str(), 0600, 0);
-    if (::listen(fd.get(), 16) != 0 || !server_.listen(fd.get())) {
-        error_ = Reason("the command socket cannot listen");
-        ::unlinkat(folder_.Descriptor(), name_.c_str(), 0);
+    ::fchmodat(folder.Descriptor(), name_.c_str(), 0600, 0);
+    auto server = std::make_unique<QLocalServer>();
+    if (::listen(fd.get(), 16) != 0 || !server->listen(fd.get())) {
+        error_ = Reason(("\"" + folder.File(name_) + "\" cannot listen").c_str());
+        ::unlinkat(folder.Descriptor(), name_.c_str(), 0);
         return false;
     }
     fd.release();  // the server owns it now
-    lockFd_ = lock.release();
-    connect(&server_, &QLocalServer::newConnection, this, &SingleInstanceGuard::AcceptConnections);
-    firstInstance = true;
+    QLocalServer* raw = server.get();
+    connect(raw, &QLocalServer::newConnection, this, [this, raw] { AcceptConnections(raw); });
+    servers_.push_back(std::move(server));
     return true;
 }
 
@@ -196,8 +210,8 @@ InstanceAnswer SingleInstanceGuard::Answer(const QByteArray& text) const {
     return InstanceAnswer{text == kExitCommand, {}};
 }
 
-void SingleInstanceGuard::AcceptConnections() {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+void SingleInstanceGuard::AcceptConnections(QLocalServer* server) {
+    while (QLocalSocket* socket = server->nextPendingConnection()) {
         if (PeerUser(static_cast<int>(socket->socketDescriptor())) != ::geteuid()) {
             socket->abort();
             socket->deleteLater();
@@ -207,17 +221,17 @@ void SingleInstanceGuard::AcceptConnections() {
     }
 }
 
-SendReply SendToInstance(const std::string& instanceName, const QByteArray& text, int timeoutMs) {
+namespace {
+
+// Hands `text` to the instance whose socket may be in `folder`.
+SendReply SendThrough(const CommandSocketFolder& folder, const std::string& instanceName, const QByteArray& text,
+                      QElapsedTimer& clock, int timeoutMs) {
     SendReply reply;
     const auto fail = [&reply](SendResult result, std::string error) {
         reply.result = result;
         reply.error = std::move(error);
         return reply;
     };
-    QElapsedTimer clock;
-    clock.start();
-    const CommandSocketFolder folder;
-    if (!folder.IsOpen()) return fail(SendResult::NotRunning, folder.Error());
     const std::string where = "\"" + folder.File(instanceName) + "\"";
     sockaddr_un address;
     socklen_t length = 0;
@@ -273,5 +287,21 @@ SendReply SendToInstance(const std::string& instanceName, const QByteArray& text
         return fail(SendResult::Failed, "no answer from " + where);
     reply.result = answer[0] == kKnownText ? SendResult::Delivered : SendResult::Unknown;
     reply.text = answer.mid(1);
+    return reply;
+}
+
+}  // namespace
+
+SendReply SendToInstance(const std::string& instanceName, const QByteArray& text, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    SendReply reply;
+    reply.result = SendResult::NotRunning;
+    const auto folders = CommandSocketFolders(reply.error);
+    for (const auto& folder : folders) {
+        SendReply tried = SendThrough(*folder, instanceName, text, clock, timeoutMs);
+        if (tried.result != SendResult::NotRunning) return tried;
+        reply.error += (reply.error.empty() ? "" : "; ") + tried.error;
+    }
     return reply;
 }

@@ -1,12 +1,14 @@
 // The single-instance guard and the way texts reach the running instance.
 //
-// A running instance holds an exclusive lock on the file "<instance name>.lock" and listens
-// on the Unix socket "<instance name>", both in its command socket folder
-// (CommandSocketFolder.h: a folder only this user can write). The lock is the whole test
-// for "already running": the kernel drops it with the process, so an instance killed
-// outright leaves no lock behind, and its stale socket is removed by the next instance
-// while that holds the lock (no two starting instances can both take it over). The lock
-// file itself stays; it is empty.
+// A running instance holds an exclusive lock on the file "<instance name>.lock" in each of
+// its command socket folders (CommandSocketFolder.h: folders only this user can write,
+// $XDG_RUNTIME_DIR and the data folder), and listens on the Unix socket "<instance name>"
+// in each of them: one instance per program folder and user, and a sender reaches it,
+// whether or not a session's $XDG_RUNTIME_DIR is set on either side. A sender tries the
+// folders in the same order. The lock is the whole test for "already running": the kernel drops it
+// with the process, so an instance killed outright leaves no lock behind, and its stale
+// socket is removed by the next instance while that holds the lock (no two starting
+// instances can both take it over). The lock files themselves stay; they are empty.
 //
 // Each end checks the other's user (SO_PEERCRED): the instance listens only to processes
 // of its own user, and a sender talks only to an instance of its own user.
@@ -22,7 +24,9 @@
 #include <QLocalServer>
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "CommandSocketFolder.h"
 #include "InstanceCommands.h"
@@ -78,12 +82,15 @@ signals:
     void TextReceived(const QByteArray& text);
 
 private:
-    void AcceptConnections();
+    void AcceptConnections(QLocalServer* server);
 
     std::string name_;
-    CommandSocketFolder folder_;
-    int lockFd_ = -1;
-    QLocalServer server_;
+    // Listens on the socket in `folder`; false with error_ set.
+    bool Listen(const CommandSocketFolder& folder);
+
+    std::vector<std::unique_ptr<CommandSocketFolder>> folders_;
+    std::vector<int> lockFds_;
+    std::vector<std::unique_ptr<QLocalServer>> servers_;  // one per folder, once acquired
     Answerer answerer_;
     std::string error_;
 };

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "ProgramFolder.h"
@@ -118,6 +119,30 @@ TEST(Startup, SecondInstanceOfOneFolderIsRefusedAndSendReachesTheFirst) {
         EXPECT_EQ(RunToEnd(folder, {"--send", "Exit"}).status, 0);
         EXPECT_EQ(next.WaitForExit(), 0) << Joined(next.Errors());
     }
+}
+
+TEST(Startup, OneInstanceWhetherOrNotTheSessionsRuntimeFolderIsSet) {
+    ProgramFolder folder;
+    testsupport::TempDir runtime, open;
+    ASSERT_EQ(chmod(runtime.Path().c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.Path().c_str(), 0777), 0);  // anyone could write: never used
+    const auto withRuntime = [&](const std::string& path, auto run) {
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(path));
+        auto result = run();
+        qunsetenv("XDG_RUNTIME_DIR");
+        return result;
+    };
+    auto first = withRuntime(runtime.Path(), [&] { return std::make_unique<Quillon>(folder, QStringList{"--headless"}); });
+    ASSERT_TRUE(first->WaitForOutput(kReady)) << Joined(first->Errors());
+    EXPECT_TRUE(std::filesystem::exists(runtime.File(InstanceFileName(folder.Executable()))));
+    EXPECT_EQ(RunToEnd(folder, {"--headless"}).status, 3);
+    EXPECT_EQ(withRuntime(open.Path(), [&] { return RunToEnd(folder, {"--headless"}); }).status, 3);
+    EXPECT_EQ(withRuntime(open.Path(), [&] { return RunToEnd(folder, {"--status"}); }).status, 0);
+    EXPECT_EQ(RunToEnd(folder, {"--send", "Exit"}).status, 0);
+    EXPECT_EQ(first->WaitForExit(), 0) << Joined(first->Errors());
+    // Both sockets are gone with it.
+    EXPECT_FALSE(std::filesystem::exists(runtime.File(InstanceFileName(folder.Executable()))));
+    EXPECT_FALSE(std::filesystem::exists(folder.File(InstanceFileName(folder.Executable()))));
 }
 
 TEST(Startup, TwoProgramFoldersOrTwoHomesRunSideBySide) {
