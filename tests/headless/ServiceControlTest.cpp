@@ -271,6 +271,9 @@ TEST_F(Service, SighupRestartsOnlyTheChannelsWhoseSettingsChangedWhileIsqlWorksO
     if (!fs::exists(SharedEngine::Root() + "/firebird.conf")) GTEST_SKIP() << "no shared engine root built";
     const SharedEngine shared;
     const Channel a = AddChannel("A", DemoRule()), b = AddChannel("B", DemoRule(50));
+    AddChannel("D", DemoRule());  // removed by the reload
+    const Channel c = AddChannel("C", DemoRule());  // added by the reload
+    rows.pop_back();
     SaveChannels();
     Quillon quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
@@ -279,19 +282,28 @@ TEST_F(Service, SighupRestartsOnlyTheChannelsWhoseSettingsChangedWhileIsqlWorksO
 
     // The settings database is open in the service; isql-fb changes a channel beside it.
     const std::string sql = Beside("change.sql");
-    testsupport::WriteFile(sql, "UPDATE CHANNEL_SETTING SET SCAN_INTERVAL = 300 WHERE DESCRIPTION = 'A';\nCOMMIT;\n");
+    testsupport::WriteFile(sql, "UPDATE CHANNEL_SETTING SET SCAN_INTERVAL = 300 WHERE DESCRIPTION = 'A';\n"
+                                "DELETE FROM CHANNEL_SETTING WHERE DESCRIPTION = 'D';\n"
+                                "INSERT INTO CHANNEL_SETTING SELECT 9, 'C', '" + c.in + "', '" + c.done +
+                                "', FILE_EXTENSION, FILE_NAME_STARTS_WITH, FILE_NAME_ENDS_WITH, DISABLED, SCAN_INTERVAL, "
+                                "LOGGED, '" + Beside("C.arp") + "', DB_TYPE, DB_SERVER_NAME, '" + c.repository +
+                                "', DB_USER_NAME, DB_PASSWORD FROM CHANNEL_SETTING WHERE DESCRIPTION = 'B';\n"
+                                "COMMIT;\n");
     ASSERT_EQ(testsupport::Run("ISC_USER=SYSDBA ISC_PASSWORD=plumtrees isql-fb -q -b -i '" + sql + "' '" +
                                folder.File("QUILLON.GDB") + "'"), 0);
     quillon.Signal(SIGHUP);
-    ASSERT_TRUE(quillon.WaitForOutput("Settings reloaded: 1 changed, 0 added, 0 removed, 1 unchanged."))
+    ASSERT_TRUE(quillon.WaitForOutput("Settings reloaded: 1 changed, 1 added, 1 removed, 1 unchanged."))
         << Joined(quillon.Output()) << Joined(quillon.Errors());
     ASSERT_TRUE(quillon.WaitForOutput("Channel \"A\" started!")) << Joined(quillon.Output());
     EXPECT_TRUE(quillon.Running());
+    ASSERT_TRUE(quillon.WaitForOutput("Channel \"C\" started!")) << Joined(quillon.Output());
     Drop(a, "after.txt", Lines("N", 2));
+    Drop(c, "new.txt", Lines("C", 1));
     ASSERT_TRUE(quillon.WaitUntil([&] {
         const QString out = quillon.Output().join('\n');
         return out.contains(QString::fromStdString("Completed processing file \"" + b.in + "long.txt")) &&
-               out.contains(QString::fromStdString("Completed processing file \"" + a.in + "after.txt"));
+               out.contains(QString::fromStdString("Completed processing file \"" + a.in + "after.txt")) &&
+               out.contains(QString::fromStdString("Completed processing file \"" + c.in + "new.txt"));
     }, 60000)) << Joined(quillon.Output());
     quillon.Signal(SIGTERM);
     EXPECT_EQ(quillon.WaitForExit(), 0);
@@ -302,16 +314,12 @@ TEST_F(Service, SighupRestartsOnlyTheChannelsWhoseSettingsChangedWhileIsqlWorksO
     EXPECT_EQ(count("Channel \"A\" stopped!"), 2) << Joined(out);  // the reload's, the end's
     EXPECT_EQ(count("Channel \"B\" stopped!"), 1) << Joined(out);  // the end's only
     EXPECT_EQ(count("Stopped in the middle"), 0) << Joined(out);
-    EXPECT_EQ(count("Processing line \"2026-12-11 10:00"), 62) << Joined(out);
+    EXPECT_EQ(count("Processing line \"2026-12-11 10:00"), 63) << Joined(out);
+    EXPECT_EQ(count("Channel \"D\" removed."), 1) << Joined(out);
+    EXPECT_EQ(count("Channel \"C\" added."), 1) << Joined(out);
+    EXPECT_EQ(count("Channel \"D\" stopped!"), 1) << Joined(out);  // the reload's; gone at the end
 }
 
-TEST_F(Service, SighupIsACleanStopForTheWindow) {
-    Quillon window(folder, {});
-    // The window's loop runs once it answers the command socket.
-    for (int i = 0; i < 300 && RunToEnd(folder, {"--status"}).status != 0; ++i) QThread::msleep(100);
-    window.Signal(SIGHUP);
-    EXPECT_EQ(window.WaitForExit(), 0) << Joined(window.Errors());
-}
 
 // --- The service manager -----------------------------------------------------------------
 
@@ -485,6 +493,22 @@ TEST_F(Service, AMetricsAddressThatCannotBeTakenIsReportedAndTheServiceGoesOn) {
         quillon.Signal(SIGTERM);
         EXPECT_EQ(quillon.WaitForExit(), 0);
     }
+}
+
+TEST_F(Service, TheWindowServesTheMetricsTooAndStopsCleanlyOnSighup) {
+    AddChannel("W", DemoRule(), true);
+    SaveChannels();
+    const int port = FreePort();
+    testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nMetrics address=127.0.0.1:" + std::to_string(port) + "\n");
+    Quillon window(folder, {});
+    // The window's loop runs once it answers the command socket.
+    for (int i = 0; i < 300 && RunToEnd(folder, {"--status"}).status != 0; ++i) QThread::msleep(100);
+    const auto metrics = Get(port, "/metrics");
+    EXPECT_EQ(metrics.first, 200);
+    EXPECT_EQ(Value(metrics.second, "quillon_channel_up{channel=\"W\"}"), 0) << metrics.second.toStdString();
+    EXPECT_EQ(Get(port, "/health").first, 200);  // a disabled channel is not missed
+    window.Signal(SIGHUP);
+    EXPECT_EQ(window.WaitForExit(), 0) << Joined(window.Errors());
 }
 }  // namespace
 
