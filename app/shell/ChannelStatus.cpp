@@ -47,7 +47,7 @@ QJsonValue Time(int64_t seconds) {
 
 }  // namespace
 
-std::vector<ChannelStatus> CollectChannelStatus(const TChannelObjList& channels) {
+std::vector<ChannelStatus> CollectChannelStatus(const TChannelObjList& channels, bool countWaiting) {
     std::vector<ChannelStatus> all;
     for (const auto& channel : channels) {
         ChannelStatus s;
@@ -56,6 +56,10 @@ std::vector<ChannelStatus> CollectChannelStatus(const TChannelObjList& channels)
         s.enabled = !channel->Disabled;
         s.counters = channel->Counters.Read();
         s.state = channel->Disabled ? "disabled" : !channel->Running ? "stopped" : ActivityName(s.counters.activity);
+        if (!countWaiting) {
+            all.push_back(std::move(s));
+            continue;
+        }
         const std::string pattern =
             ChannelFilePattern(channel->FileNameStartsWith, channel->FileNameEndsWith, channel->FileExt);
         // MatchingFiles cannot tell an empty folder from one it cannot read.

@@ -22,7 +22,8 @@ struct ChannelStatus {
     int64_t waitingFiles = 0;
 };
 
-std::vector<ChannelStatus> CollectChannelStatus(const TChannelObjList& channels);
+// With `countWaiting` false the scanned folders are not listed (waitingFiles stays 0).
+std::vector<ChannelStatus> CollectChannelStatus(const TChannelObjList& channels, bool countWaiting = true);
 
 // One line per channel:
 //   "Demo": loading "/srv/in/a.txt"; 3 files, 120 rows since start; 0 failed files;

@@ -51,7 +51,7 @@ HeadlessRunner::HeadlessRunner(QObject* parent)
     endWait_.setInterval(kStopWaitMs);
     connect(&endWait_, &QTimer::timeout, this, &HeadlessRunner::WaitForWorkers);
     notifier_ = std::make_unique<ServiceNotifier>(
-        [this] { return StatusSummary(core_->ChannelStates()); });
+        [this] { return StatusSummary(core_->ChannelStates(false)); });
     core_->Open(nullptr);
     // The automatic start has run (after the core's own handler): ready, unless it failed.
     connect(&core_->StartTimer(), &QTimer::timeout, this, [this] {
@@ -154,10 +154,27 @@ void HeadlessRunner::WMCopyData(const QByteArray& text) {
 
 void HeadlessRunner::SignalReceived(int signalNumber) {
     if (signalNumber != SIGHUP) return ShutdownRequested(signalNumber);
-    if (ending_) return;
-    output_.GiveUpWaiting();  // as for a stop: the reload takes the gate
-    core_->Reload();
-    output_.KeepWaiting();
+    // A reload waits for changed channels to finish their file, handling events: another
+    // SIGHUP meanwhile is done once this one is over.
+    if (reloading_) {
+        reloadAgain_ = true;
+        return;
+    }
+    reloading_ = true;
+    do {
+        reloadAgain_ = false;
+        if (ending_) break;
+        output_.GiveUpWaiting();  // as for a stop: the reload takes the gate
+        core_->Reload([this] { return ending_; });
+    } while (reloadAgain_);
+    reloading_ = false;
+    if (!ending_) {
+        output_.KeepWaiting();
+        return;
+    }
+    // The run began to end during the reload, which may have started channels after the
+    // stop: they are stopped too.
+    if (core_->Scanning()) core_->StopAll(StopCause::Operator);
 }
 
 void HeadlessRunner::ShutdownRequested(int) {

@@ -95,6 +95,8 @@ private:
     std::unique_ptr<ProgramCore> core_;
     std::unique_ptr<ServiceNotifier> notifier_;
     bool startFailed_ = false;  // the start stopped every channel; the run is ending
+    bool reloading_ = false;
+    bool reloadAgain_ = false;  // a SIGHUP came during the reload
     bool ending_ = false;
     bool finished_ = false;  // Finished was emitted
     int status_ = 0;

@@ -40,11 +40,11 @@ void ProgramCore::Close() {
     settings_.CloseSettingsDatabase();
 }
 
-void ProgramCore::Reload() {
+void ProgramCore::Reload(const std::function<bool()>& ended) {
     GateScope scope(DirectCalls());
     if (closed_) return;
     if (Scanning())
-        ReloadChangedChannels(settings_, *this);
+        ReloadChangedChannels(settings_, *this, ended);
     else
         settings_.LoadSettings(true);
 }
@@ -78,9 +78,9 @@ void ProgramCore::LogMessage(const std::string& text) {
 
 std::string ProgramCore::SettingsDatabasePath() const { return SettingsDBPath(); }
 
-std::vector<ChannelStatus> ProgramCore::ChannelStates() {
+std::vector<ChannelStatus> ProgramCore::ChannelStates(bool countWaiting) {
     GateScope scope(DirectCalls());
-    return CollectChannelStatus(liveChannels_);
+    return CollectChannelStatus(liveChannels_, countWaiting);
 }
 
 void ProgramCore::ApplyMetricsAddress(const std::string& address) {

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,7 +69,8 @@ public:
     bool StartAll();
     // Reads the settings again. While scanning, only the channels whose settings changed
     // are stopped and started again (SettingsReload.h); otherwise both lists are rebuilt.
-    void Reload();
+    // Nothing is started once `ended` holds.
+    void Reload(const std::function<bool()>& ended);
     // The automatic start will not come (the service is ending).
     void CancelAutoStart() { tmrStart.stop(); }
     QTimer& StartTimer() { return tmrStart; }
@@ -91,7 +93,7 @@ public:
     void ShowChannels() override { frontEnd_.ShowChannels(); }
 
     // The live channels' state (ChannelStatus.h), read under the front end's gate.
-    std::vector<ChannelStatus> ChannelStates();
+    std::vector<ChannelStatus> ChannelStates(bool countWaiting = true);
 
     MonitorLog& Monitor() { return monitor_; }
     SettingsStore& Settings() { return settings_; }

@@ -46,7 +46,7 @@ std::vector<std::string> ChangedSettings(const TChannelObj& a, const TChannelObj
     return changed;
 }
 
-void ReloadChangedChannels(SettingsStore& store, IMainWindow& window) {
+void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std::function<bool()>& ended) {
     window.LogMessage("Reloading settings.");
     TChannelObjList& live = window.LiveChannels();
     bool scanning = false;
@@ -62,45 +62,59 @@ void ReloadChangedChannels(SettingsStore& store, IMainWindow& window) {
         return;
     }
 
-    std::vector<std::unique_ptr<TChannelObj>> old = live.TakeAll();
-    std::vector<std::unique_ptr<TChannelObj>> leaving;  // stopped, then destroyed
-    std::vector<TChannelObj*> starting;                 // changed or new
-    int unchanged = 0, changed = 0, added = 0;
-    for (auto& channel : fresh) {
-        std::unique_ptr<TChannelObj>* before = nullptr;
-        for (auto& o : old)
-            if (o && o->Description == channel->Description) before = &o;
-        if (before != nullptr && ChangedSettings(**before, *channel).empty()) {
-            (*before)->ChannelID = channel->ChannelID;  // its place in the new order
-            channel = std::move(*before);
+    // What becomes of each live channel: kept as it runs, or leaving (changed or removed).
+    std::vector<TChannelObj*> keptOld(fresh.size(), nullptr);  // per fresh channel
+    std::vector<TChannelObj*> leaving;
+    std::vector<bool> starts(fresh.size(), false);
+    int unchanged = 0, changed = 0, added = 0, removed = 0;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        TChannelObj* before = live.FindByDescription(fresh[i]->Description);
+        if (before != nullptr && ChangedSettings(*before, *fresh[i]).empty()) {
+            keptOld[i] = before;
             ++unchanged;
             continue;
         }
         if (before != nullptr) {
-            window.LogMessage("Channel \"" + channel->Description + "\" changed: " +
-                              Joined(ChangedSettings(**before, *channel)) + ".");
-            leaving.push_back(std::move(*before));
+            window.LogMessage("Channel \"" + before->Description + "\" changed: " +
+                              Joined(ChangedSettings(*before, *fresh[i])) + ".");
+            leaving.push_back(before);
             ++changed;
         } else {
-            window.LogMessage("Channel \"" + channel->Description + "\" added.");
+            window.LogMessage("Channel \"" + fresh[i]->Description + "\" added.");
             ++added;
         }
-        starting.push_back(channel.get());
+        starts[i] = true;
     }
-    int removed = 0;
-    for (auto& o : old) {
-        if (!o) continue;
-        window.LogMessage("Channel \"" + o->Description + "\" removed.");
-        leaving.push_back(std::move(o));
+    for (const auto& channel : live) {
+        bool stays = false;
+        for (const auto& f : fresh) stays = stays || f->Description == channel->Description;
+        if (stays) continue;
+        window.LogMessage("Channel \"" + channel->Description + "\" removed.");
+        leaving.push_back(channel.get());
         ++removed;
     }
-    // Each finishes the file it is in; destroying it waits for that.
-    for (auto& channel : leaving) {
+    // Each leaving channel finishes the file it is in. They stay in the live list while
+    // they do, so that a stop of the whole run meanwhile reaches them too.
+    for (TChannelObj* channel : leaving) {
         if (!channel->Running) continue;
         channel->Stop();
         window.LogMessage("Channel \"" + channel->Description + "\" stopped!");
     }
-    leaving.clear();
+    for (TChannelObj* channel : leaving) channel->Thread->WaitForWorker();
+
+    std::vector<std::unique_ptr<TChannelObj>> old = live.TakeAll();
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        if (keptOld[i] == nullptr) continue;
+        for (auto& o : old)
+            if (o.get() == keptOld[i]) {
+                o->ChannelID = fresh[i]->ChannelID;  // its place in the new order
+                fresh[i] = std::move(o);
+            }
+    }
+    old.clear();  // the leaving channels, ended
+    std::vector<TChannelObj*> starting;
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        if (starts[i]) starting.push_back(fresh[i].get());
 
     TChannelObjList& edit = window.EditChannels();
     edit.Clear();
@@ -117,7 +131,7 @@ void ReloadChangedChannels(SettingsStore& store, IMainWindow& window) {
                       " added, " + std::to_string(removed) + " removed, " + std::to_string(unchanged) +
                       " unchanged.");
 
-    if (!scanning) return;
+    if (!scanning || ended()) return;
     for (TChannelObj* channel : starting) {
         if (channel->Disabled) continue;
         const std::string description = channel->Description;

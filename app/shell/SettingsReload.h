@@ -4,6 +4,7 @@
 // undisturbed. The monitor says what changed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,4 +18,6 @@ std::vector<std::string> ChangedSettings(const TChannelObj& a, const TChannelObj
 // Reads the INI options and CHANNEL_SETTING again and applies the difference to the
 // window's channel lists. When the table cannot be read, the channels go on as they are.
 // A changed or new channel that cannot start runs the stop-all action, as a start does.
-void ReloadChangedChannels(SettingsStore& store, IMainWindow& window);
+// `ended` tells whether the run began to end while the reload waited for channels to
+// finish their file (events are handled meanwhile): then nothing is started.
+void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std::function<bool()>& ended);

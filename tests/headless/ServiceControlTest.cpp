@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -320,6 +321,31 @@ TEST_F(Service, SighupRestartsOnlyTheChannelsWhoseSettingsChangedWhileIsqlWorksO
     EXPECT_EQ(count("Channel \"D\" stopped!"), 1) << Joined(out);  // the reload's; gone at the end
 }
 
+
+TEST_F(Service, AStopDuringAReloadStillEndsWithinTenSecondsAndStartsNothing) {
+    if (!fs::exists(SharedEngine::Root() + "/firebird.conf")) GTEST_SKIP() << "no shared engine root built";
+    const SharedEngine shared;
+    const Channel b = AddChannel("B", DemoRule(50));
+    SaveChannels();
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output());
+    Drop(b, "long.txt", Lines("L", 400));  // some 20 s, less once stopped (Wait returns at once)
+    ASSERT_TRUE(quillon.WaitForOutput("Processing line")) << Joined(quillon.Output());
+    const std::string sql = Beside("change.sql");
+    testsupport::WriteFile(sql, "UPDATE CHANNEL_SETTING SET SCAN_INTERVAL = 300 WHERE DESCRIPTION = 'B';\nCOMMIT;\n");
+    ASSERT_EQ(testsupport::Run("ISC_USER=SYSDBA ISC_PASSWORD=plumtrees isql-fb -q -b -i '" + sql + "' '" +
+                               folder.File("QUILLON.GDB") + "'"), 0);
+    quillon.Signal(SIGHUP);
+    ASSERT_TRUE(quillon.WaitForOutput("Channel \"B\" stopped!")) << Joined(quillon.Output());
+    QElapsedTimer stop;
+    stop.start();
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0) << Joined(quillon.Errors());
+    EXPECT_LT(stop.elapsed(), 10000);
+    const QStringList out = quillon.Output();
+    EXPECT_EQ(out.filter("Channel \"B\" started!").size(), 1) << Joined(out);  // the first start only
+    EXPECT_EQ(quillon.Errors().filter("did not end within 10 seconds").size(), 0) << Joined(quillon.Errors());
+}
 
 // --- The service manager -----------------------------------------------------------------
 
