@@ -14,8 +14,15 @@
 
 namespace {
 
-// "host:port" or "[v6]:port" into host and port; false when it is neither.
+// "host:port" or "[v6]:port" into host and port; a bare port (or ":port") is one on
+// loopback. False when it is none of these.
 bool SplitAddress(const std::string& address, std::string& host, std::string& port) {
+    if (!address.empty() && address.find_first_not_of("0123456789") == std::string::npos) {
+        host = "127.0.0.1";
+        port = address;
+        return true;
+    }
+    if (address.size() > 1 && address.front() == ':') return SplitAddress(address.substr(1), host, port);
     const std::size_t colon = address.rfind(':');
     if (colon == std::string::npos || colon + 1 >= address.size()) return false;
     host = address.substr(0, colon);

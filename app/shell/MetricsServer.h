@@ -35,8 +35,8 @@ public:
     // Stop().
     ~MetricsServer() override;
 
-    // Serves on `address` ("host:port", "[v6]:port"). False with `error` set when the
-    // address is not understood or cannot be taken.
+    // Serves on `address` ("host:port", "[v6]:port", or a bare port: loopback). False
+    // with `error` set when the address is not understood or cannot be taken.
     bool Start(const std::string& address, std::string& error);
     // Ends the server; requests in flight are answered 503.
     void Stop();

@@ -509,7 +509,7 @@ TEST_F(Service, MetricsCountWhatTheRepositoryHoldsWhileAChannelLoadsAndHealthTel
 TEST_F(Service, AMetricsAddressThatCannotBeTakenIsReportedAndTheServiceGoesOn) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
-    for (const std::string& address : {"127.0.0.1:" + std::to_string(taken.serverPort()), std::string("9464")}) {
+    for (const std::string& address : {std::to_string(taken.serverPort()), std::string("localhost")}) {
         SCOPED_TRACE(address);
         testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nMetrics address=" + address + "\n");
         Quillon quillon(folder, {"--headless"});
