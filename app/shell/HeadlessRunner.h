@@ -11,7 +11,12 @@
 // could not start, or when the settings database cannot be opened, so that a service
 // manager starts the program again; with status 0 on SIGINT, SIGTERM or "Exit". Either
 // way it ends within 10 seconds: workers get kStopGraceMs to finish their file, then
-// they stop at the next line boundary and their file stays.
+// they stop at the next line boundary and their file stays. SIGHUP reloads the settings,
+// restarting only the channels whose settings changed.
+//
+// For a service manager: monitor lines carry their syslog priority instead of a time
+// stamp when standard output is the journal, and readiness, status, watchdog and stopping
+// are told through sd_notify (ServiceNotifier).
 #pragma once
 
 #include <QByteArray>
