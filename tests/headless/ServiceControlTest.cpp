@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -21,10 +22,13 @@
 #include <QTcpSocket>
 #include <QRegularExpression>
 #include <QThread>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "ChannelRows.h"
 #include "ProgramFolder.h"
@@ -349,28 +353,41 @@ TEST_F(Service, AStopDuringAReloadStillEndsWithinTenSecondsAndStartsNothing) {
 
 // --- The service manager -----------------------------------------------------------------
 
-// The service manager's end of sd_notify: a datagram socket named in NOTIFY_SOCKET.
+// The service manager's end of sd_notify: a datagram socket named in NOTIFY_SOCKET, read
+// at once by a thread of its own as the manager does (a socket's queue holds only a few
+// datagrams, and a full one holds the sender).
 class NotifySocket {
 public:
-    explicit NotifySocket(const std::string& path) : path_(path) {
+    explicit NotifySocket(const std::string& path) {
         fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
         ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        timeval tick{0, 100000};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+        reader_ = std::thread([this] {
+            char buffer[4096];
+            while (!stop_) {
+                const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+                if (n <= 0) continue;
+                std::lock_guard lock(mutex_);
+                messages_ << QString::fromUtf8(buffer, static_cast<int>(n));
+            }
+        });
         qputenv("NOTIFY_SOCKET", QByteArray::fromStdString(path));
         qputenv("WATCHDOG_USEC", "400000");
     }
     ~NotifySocket() {
         qunsetenv("NOTIFY_SOCKET");
         qunsetenv("WATCHDOG_USEC");
+        stop_ = true;
+        reader_.join();
         ::close(fd_);
     }
     // Every message that came, in order.
     QStringList Messages() {
-        char buffer[4096];
-        for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
-            messages_ << QString::fromUtf8(buffer, static_cast<int>(n));
+        std::lock_guard lock(mutex_);
         return messages_;
     }
     int Index(const QString& start) {
@@ -381,9 +398,11 @@ public:
     }
 
 private:
-    std::string path_;
     int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
     QStringList messages_;
+    std::thread reader_;
 };
 
 TEST_F(Service, TellsTheServiceManagerWhenItIsReadyHowItGoesAndWhenItStops) {
