@@ -5,12 +5,16 @@
 #include <QThread>
 #include <cstdio>
 
+#include "JournalStream.h"
+
 namespace tv {
 
 void ShowPlainNotice(const std::string& text) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app == nullptr) {
-        std::fprintf(stderr, "%s\n", text.c_str());
+        // A notice tells of a failure (a library that is missing): an error in the journal.
+        static const bool journal = IsJournalStream(2);
+        std::fprintf(stderr, journal ? "<3>%s\n" : "%s\n", text.c_str());
         std::fflush(stderr);
         return;
     }

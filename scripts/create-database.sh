@@ -14,4 +14,6 @@ trap 'rm -f "$tmp" "$tmp.sql"' EXIT
   for f in "$@"; do cat "$f"; echo; done
 } > "$tmp.sql"
 ISC_USER=SYSDBA ISC_PASSWORD=plumtrees isql-fb -q -b -e -i "$tmp.sql" >/dev/null
+# It holds the channels' enciphered passwords: readable by its owner only.
+chmod 600 "$tmp"
 mv "$tmp" "$target"

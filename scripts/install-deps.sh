@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libqscintilla2-qt6-dev libgl-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   libmariadb-dev
+  libsystemd-dev libmicrohttpd-dev
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev mariadb-server firebird3.0-server xvfb xauth lua5.4 libbenchmark-dev)

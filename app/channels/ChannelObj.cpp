@@ -147,6 +147,7 @@ void TChannelObj::Assign(const TChannelObj& source) {
 }
 
 bool TChannelObj::StartFailed(const std::string& message) {
+    Counters.Error(message);
     tvGn::ShowMsg(message, tvMsgError, tvBtnOK, 0);
     return false;
 }
@@ -253,6 +254,7 @@ void TChannelObj::ThreadExecute(WorkerThread&, WorkerThread::Worker& thread) {
 void TChannelObj::RunPass(WorkerThread::Worker& thread) {
     const std::string pattern = ChannelFilePattern(FileNameStartsWith, FileNameEndsWith, FileExt);
     waiting_.BeginPass();
+    Counters.SetActivity(ChannelCounters::Activity::Scanning);
     for (const std::string& name : MatchingFiles(ScannedLocation, pattern)) {
         // After a stop the rest of the pass is skipped: the connections go once the
         // worker has ended, and no file is started that could not be finished.
@@ -271,6 +273,7 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
         if (file.kind == ScannedFileOpen::Opened && !MoveCanSucceed(file.info)) break;
         QueueMessage("Processing file \"" + path + "\"");
         FlushMessages();
+        Counters.BeginFile(path);
         try {
             if (file.kind != ScannedFileOpen::Opened)
                 throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
@@ -279,6 +282,7 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
                 FlushMessages();
                 return;
             }
+            Counters.FileDone();
         } catch (const RuleRuntimeError& error) {
             if (!error.Aborted()) {
                 FileFailed(path, std::string(error.what()) + " at Line " + std::to_string(error.Line()) + " Char " +
@@ -301,6 +305,7 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
         FlushMessages();
     }
     waiting_.EndPass();
+    Counters.SetActivity(ChannelCounters::Activity::Idle);
     // A file left alone that has gone is no reason to list the folder any more.
     std::erase_if(unmovable_, [](const auto& item) {
         struct stat info {};
@@ -346,6 +351,7 @@ bool TChannelObj::MoveCanSucceed(const struct stat& file) {
 }
 
 void TChannelObj::FileFailed(const std::string& path, const std::string& reason) {
+    Counters.FileFailed("Error while processing file \"" + path + "\"" + (reason.empty() ? "" : ": " + reason));
     QueueMessage("Error while processing file \"" + path + "\"");
     // The reason is worth a line of its own: the operator needs it to mend the rule or
     // the file.
@@ -381,6 +387,7 @@ bool TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::st
             RunMark mark(inRun_, runStartedAt_);
             ok = Executor->Execute(ruleText_, errLine, errChar, false, line, compileFirst);
         }
+        Counters.LineRun();
         if (!ok) {
             tvGn::ShowMsg("Error in Rule File '" + RuleFile + "' at Line " + std::to_string(errLine) + ", Char " +
                               std::to_string(errChar) + " when processing content \"" + EchoedLine(line) + "\"!",

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ChannelCounters.h"
 #include "ExecutorChannel.h"
 #include "FolderWatch.h"
 #include "TextLineReader.h"
@@ -92,6 +93,7 @@ public:
     void FlushMessages() override;
     void ShowMessageOnMain(const std::string& text) override;
     bool StopRequested() const override;
+    void RowSaved() override { Counters.RowSaved(); }
 
     // The worker of a run still exists (also while it finishes its file after a stop).
     bool WorkerActive() const { return Thread->HasWorker(); }
@@ -129,6 +131,8 @@ public:
     std::unique_ptr<std::vector<std::string>> RuleLines;  // none until the first Start
     std::deque<std::string> PendingMessages;
     std::unique_ptr<WorkerThread> Thread;
+    // What the channel has done (read-only outside the channel).
+    ChannelCounters Counters;
 
 private:
     // Shows an error box for Start and returns false.

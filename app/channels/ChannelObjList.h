@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChannelObj.h"
@@ -25,6 +26,8 @@ public:
     void Clear();
     // Destroys the channel at `index`.
     void Delete(int32_t index);
+    // Hands every channel over to the caller, in list order; the list is empty after.
+    std::vector<std::unique_ptr<TChannelObj>> TakeAll() { return std::exchange(items_, {}); }
 
     // The first channel whose Description is equal byte for byte; null when none.
     TChannelObj* FindByDescription(const std::string& description) const;

@@ -19,4 +19,6 @@ public:
     virtual void ShowMessageOnMain(const std::string& text) = 0;
     // True once the channel's worker was asked to stop.
     virtual bool StopRequested() const = 0;
+    // SaveResult saved a row (for the channel's counters).
+    virtual void RowSaved() {}
 };

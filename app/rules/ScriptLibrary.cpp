@@ -268,7 +268,10 @@ bool ScriptLibrary::SaveResult(const std::string& table, const Value& names, con
     }
     if (ResultWriter* writer = executor_.GetResultWriter()) return writer->WriteRow(table, names_, values_);
     if (executor_.ConnectionID < 0) return true;
-    if (tvDa::InsertRecord(executor_.ConnectionID, table.c_str(), names_, values_) == 1) return true;
+    if (tvDa::InsertRecord(executor_.ConnectionID, table.c_str(), names_, values_) == 1) {
+        if (executor_.Channel != nullptr) executor_.Channel->RowSaved();
+        return true;
+    }
     Report("Error occurred while saving data [" + tvGn::SerializeArrayStr(names_, ',') + "] [" +
                tvGn::SerializeArrayStr(values_, ',') + "]!",
            tvDa::LastErrorText(executor_.ConnectionID));

@@ -10,10 +10,10 @@
 struct CommandLineTool {
     const char* option;     // "--check-rule"
     const char* arguments;  // "FILE", as the usage text shows them
-    int argumentCount;      // exactly this many follow the option
+    int argumentCount;      // this many follow the option ...
     const char* summary;    // one line for the usage text
     int (*run)(const QStringList& arguments);
-    int optionalArguments = 0;  // up to this many more may follow
+    int optionalArguments = 0;  // ... and up to this many more
 };
 
 // The program's tools, in the order the usage text lists them (CommandLineTools.cpp).

@@ -3,6 +3,7 @@
 //     {"--check-rule", "FILE", 1, "compiles a rule and reports the result", &RunCheckRule},
 #include "CommandLineTool.h"
 #include "InitHome.h"
+#include "InstanceClient.h"
 #include "RuleTools.h"
 #include "VersionText.h"
 
@@ -13,6 +14,7 @@ const std::vector<CommandLineTool>& CommandLineTools() {
         {"--init-home", "[--demo]", 0, "makes the home's settings database (--demo: with the demo channel)",
          &RunInitHome, 1},
         {"--version", "", 0, "the versions of the program, Qt and the database clients", &RunVersion},
+        {"--status", "[--json]", 0, "prints the state of the running instance's channels", &RunStatus, 1},
     };
     return tools;
 }

@@ -1,5 +1,6 @@
 #include "HeadlessRunner.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -7,14 +8,19 @@
 #include <chrono>
 #include <cstdio>
 
+#include "ChannelStatus.h"
+#include "JournalStream.h"
+#include "MessagePriority.h"
 #include "SingleInstance.h"
 #include "WorkerThread.h"
 #include "tvDaHeader.h"
 
-// Standard output is a stream: "clearing" it only starts the count again.
+// Standard output is a stream: "clearing" it only starts the count again. When it is the
+// journal, which stamps every line itself, a message goes out without its own time stamp
+// and with its syslog priority in front ("<3>" error, "<4>" warning, "<6>" the rest).
 class HeadlessRunner::StdoutView : public MonitorLog::View {
 public:
-    explicit StdoutView(StdoutMonitor& output) : output_(output) {}
+    explicit StdoutView(StdoutMonitor& output) : output_(output), journal_(IsJournalStream(1)) {}
     int LineCount() const override { return lines_; }
     void Clear() override { lines_ = 0; }
     void AppendLine(const std::string& line) override {
@@ -22,9 +28,15 @@ public:
         // A worker may wait for a slow standard output; the main thread never does.
         output_.Append(line, QThread::currentThread() != QCoreApplication::instance()->thread());
     }
+    void AppendMessage(const std::string& stamp, const std::string& text) override {
+        if (!journal_) return View::AppendMessage(stamp, text);
+        AppendLine("<" + std::to_string(priorities_.Next(text)) + ">" + text);
+    }
 
 private:
     StdoutMonitor& output_;
+    const bool journal_;
+    MessagePriorities priorities_;  // the monitor's messages come one at a time
     int lines_ = 0;
 };
 
@@ -38,7 +50,13 @@ HeadlessRunner::HeadlessRunner(QObject* parent)
     endWait_.setSingleShot(true);
     endWait_.setInterval(kStopWaitMs);
     connect(&endWait_, &QTimer::timeout, this, &HeadlessRunner::WaitForWorkers);
+    notifier_ = std::make_unique<ServiceNotifier>(
+        [this] { return StatusSummary(core_->ChannelStates(false)); });
     core_->Open(nullptr);
+    // The automatic start has run (after the core's own handler): ready, unless it failed.
+    connect(&core_->StartTimer(), &QTimer::timeout, this, [this] {
+        if (!startFailed_ && !ending_) notifier_->Ready();
+    });
     // Without its settings there is nothing to run: the service manager is to try again.
     if (core_->Settings().MainConnection() < 0) QMetaObject::invokeMethod(this, [this] { End(1); }, Qt::QueuedConnection);
 }
@@ -87,6 +105,7 @@ void HeadlessRunner::AllChannelsStopped(StopCause cause) {
     // A failed file (from the failing worker's call) or a failed start has stopped every
     // channel: the service ends with status 1 once its messages are out and the workers
     // are done, so that its manager restarts it.
+    if (cause == StopCause::StartFailed) startFailed_ = true;
     if (cause == StopCause::FileFailed || cause == StopCause::StartFailed) {
         QMetaObject::invokeMethod(this, [this] { End(1); }, Qt::QueuedConnection);
     }
@@ -95,6 +114,7 @@ void HeadlessRunner::AllChannelsStopped(StopCause cause) {
 void HeadlessRunner::End(int status) {
     if (ending_) return;
     ending_ = true;
+    notifier_->Stopping();
     // A worker waiting for standard output holds the gate this needs.
     output_.GiveUpWaiting();
     status_ = status;
@@ -130,6 +150,31 @@ void HeadlessRunner::CheckWorkersEnded() {
 
 void HeadlessRunner::WMCopyData(const QByteArray& text) {
     if (text == kExitCommand) ShutdownRequested(0);
+}
+
+void HeadlessRunner::SignalReceived(int signalNumber) {
+    if (signalNumber != SIGHUP) return ShutdownRequested(signalNumber);
+    // A reload waits for changed channels to finish their file, handling events: another
+    // SIGHUP meanwhile is done once this one is over.
+    if (reloading_) {
+        reloadAgain_ = true;
+        return;
+    }
+    reloading_ = true;
+    do {
+        reloadAgain_ = false;
+        if (ending_) break;
+        output_.GiveUpWaiting();  // as for a stop: the reload takes the gate
+        core_->Reload([this] { return ending_; });
+    } while (reloadAgain_);
+    reloading_ = false;
+    if (!ending_) {
+        output_.KeepWaiting();
+        return;
+    }
+    // The run began to end during the reload, which may have started channels after the
+    // stop: they are stopped too.
+    if (core_->Scanning()) core_->StopAll(StopCause::Operator);
 }
 
 void HeadlessRunner::ShutdownRequested(int) {

@@ -11,7 +11,12 @@
 // could not start, or when the settings database cannot be opened, so that a service
 // manager starts the program again; with status 0 on SIGINT, SIGTERM or "Exit". Either
 // way it ends within 10 seconds: workers get kStopGraceMs to finish their file, then
-// they stop at the next line boundary and their file stays.
+// they stop at the next line boundary and their file stays. SIGHUP reloads the settings,
+// restarting only the channels whose settings changed.
+//
+// For a service manager: monitor lines carry their syslog priority instead of a time
+// stamp when standard output is the journal, and readiness, status, watchdog and stopping
+// are told through sd_notify (ServiceNotifier).
 #pragma once
 
 #include <QByteArray>
@@ -26,6 +31,7 @@
 
 #include "DirectCallGate.h"
 #include "ProgramCore.h"
+#include "ServiceNotifier.h"
 #include "StdoutMonitor.h"
 
 class HeadlessRunner : public QObject, public ProgramFrontEnd {
@@ -66,6 +72,8 @@ public slots:
     void WMCopyData(const QByteArray& text);
     // SIGINT or SIGTERM: ends the run with status 0.
     void ShutdownRequested(int signalNumber);
+    // SIGHUP reloads the settings (ProgramCore::Reload); the others end the run.
+    void SignalReceived(int signalNumber);
 
 signals:
     // The run is over; the process ends with `status` after the shut-down.
@@ -90,6 +98,10 @@ private:
     StdoutMonitor output_;  // outlives the view and the core
     std::unique_ptr<StdoutView> view_;
     std::unique_ptr<ProgramCore> core_;
+    std::unique_ptr<ServiceNotifier> notifier_;
+    bool startFailed_ = false;  // the start stopped every channel; the run is ending
+    bool reloading_ = false;
+    bool reloadAgain_ = false;  // a SIGHUP came during the reload
     bool ending_ = false;
     bool finished_ = false;  // Finished was emitted
     int status_ = 0;

@@ -29,11 +29,6 @@ const std::string& MonitorLog::StampNow() {
 void MonitorLog::Add(const std::string& message) {
     const std::string text = OneLine(message);  // one message, one line
     if (view_.LineCount() >= kMaxLines) view_.Clear();
-    const std::string& stamp = StampNow();
-    std::string line;
-    line.reserve(stamp.size() + text.size());
-    line += stamp;
-    line += text;
-    view_.AppendLine(line);
+    view_.AppendMessage(StampNow(), text);
     if (logEventsToFile_) tvGn::AddLog(text, logFile_);
 }

@@ -20,6 +20,15 @@ public:
         virtual int LineCount() const = 0;
         virtual void Clear() = 0;
         virtual void AppendLine(const std::string& line) = 0;
+        // One message: its time stamp ("yyyy-mm-dd hh:nn:ss  ") and its text, on one line.
+        // A view that writes elsewhere than a screen (the journal) may drop the stamp.
+        virtual void AppendMessage(const std::string& stamp, const std::string& text) {
+            std::string line;
+            line.reserve(stamp.size() + text.size());
+            line += stamp;
+            line += text;
+            AppendLine(line);
+        }
     };
 
     // `logFile` receives the bare texts while LogEventsToFile is set.

@@ -8,7 +8,10 @@
 #include <memory>
 
 #include "FamilyLibraries.h"
+#include "FirebirdSharedMode.h"
 #include "HeadlessRunner.h"
+#include "InstanceAnswers.h"
+#include "InstanceClient.h"
 #include "MainWindow.h"
 #include "ShellMessage.h"
 #include "ShutdownSignals.h"
@@ -24,9 +27,29 @@ void NameApplication() { QCoreApplication::setApplicationName("Tavmere Quillon")
 std::unique_ptr<SingleInstanceGuard> TakeGuard() {
     auto guard = std::make_unique<SingleInstanceGuard>(InstanceName(InstanceProgramPath()));
     if (guard->Acquire()) return guard;
+    if (!guard->Error().empty())
+        std::fprintf(stderr, "The instance name could not be taken: %s\n", guard->Error().c_str());
     ShowMessage("Tavmere Quillon is already running!", tvMsgError, tvBtnOK);
     return nullptr;
 }
+
+// The front end answers the guard's texts while it lives; being destroyed (which processes
+// events while channels end) it answers nothing and is handed nothing.
+class Answering {
+public:
+    Answering(SingleInstanceGuard& guard, ProgramCore& core) : guard_(guard) {
+        guard_.SetAnswerer(CommandAnswerer(core));
+    }
+    ~Answering() {
+        guard_.SetAnswerer([](const QByteArray&) { return InstanceAnswer{}; });
+        QObject::disconnect(&guard_, &SingleInstanceGuard::TextReceived, nullptr, nullptr);
+    }
+    Answering(const Answering&) = delete;
+    Answering& operator=(const Answering&) = delete;
+
+private:
+    SingleInstanceGuard& guard_;
+};
 
 }  // namespace
 
@@ -39,6 +62,7 @@ int RunWindow(int& argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     ShutdownSignals shutdownSignals;
 
+    UseFirebirdSharedMode();
     FamilyLibraries libraries;
     const std::unique_ptr<SingleInstanceGuard> guard = TakeGuard();
     if (!guard) return kExitAlreadyRunning;
@@ -46,6 +70,7 @@ int RunWindow(int& argc, char** argv) {
     int status = kExitOk;
     {
         TfrmMain frmMain;
+        const Answering answering(*guard, frmMain.Core());
         QObject::connect(guard.get(), &SingleInstanceGuard::TextReceived, &frmMain,
                          &TfrmMain::WMCopyData);
         QObject::connect(&frmMain, &TfrmMain::Closed, &app, &QCoreApplication::quit,
@@ -67,6 +92,7 @@ int RunHeadless(int& argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     ShutdownSignals shutdownSignals;
 
+    UseFirebirdSharedMode();
     FamilyLibraries libraries;
     const std::unique_ptr<SingleInstanceGuard> guard = TakeGuard();
     if (!guard) return kExitAlreadyRunning;
@@ -74,10 +100,11 @@ int RunHeadless(int& argc, char** argv) {
     int status = kExitOk;
     {
         HeadlessRunner runner;
+        const Answering answering(*guard, runner.Core());
         QObject::connect(guard.get(), &SingleInstanceGuard::TextReceived, &runner,
                          &HeadlessRunner::WMCopyData);
         QObject::connect(&shutdownSignals, &ShutdownSignals::Received, &runner,
-                         &HeadlessRunner::ShutdownRequested);
+                         &HeadlessRunner::SignalReceived);
         QObject::connect(&runner, &HeadlessRunner::Finished, &app, &QCoreApplication::exit,
                          Qt::QueuedConnection);
         status = app.exec();
@@ -86,22 +113,14 @@ int RunHeadless(int& argc, char** argv) {
 }
 
 int RunSend(const QByteArray& text) {
-    switch (SendToInstance(InstanceName(InstanceProgramPath()), text)) {
-        case SendResult::Delivered:
-            return kExitOk;
-        case SendResult::NotRunning:
-            std::fprintf(stderr, "Tavmere Quillon is not running.\n");
-            return kExitFailure;
-        case SendResult::Failed:
-            break;
-    }
-    std::fprintf(stderr, "The text could not be handed to the running Tavmere Quillon.\n");
-    return kExitFailure;
+    const SendReply reply = SendToInstance(InstanceName(InstanceProgramPath()), text);
+    return ReportSendFailure(reply, text) ? kExitFailure : kExitOk;
 }
 
 int RunTool(int& argc, char** argv, const CommandLineTool& tool, const QStringList& arguments) {
     QCoreApplication app(argc, argv);
     NameApplication();
+    UseFirebirdSharedMode();
     FamilyLibraries libraries;
     return tool.run(arguments);
 }

@@ -1,7 +1,9 @@
 #include "ProgramCore.h"
 
 #include "DirectCallGate.h"
+#include "MetricsPages.h"
 #include "ScanControl.h"
+#include "SettingsReload.h"
 
 ProgramCore::ProgramCore(ProgramFrontEnd& frontEnd, MonitorLog::View& view)
     : frontEnd_(frontEnd), monitor_(view, MonitorLogFile()), settings_(*this) {
@@ -31,10 +33,20 @@ void ProgramCore::Close() {
     GateScope scope(DirectCalls());
     closed_ = true;
     tmrStart.stop();
+    metrics_.reset();
     if (Scanning()) StopAllChannels(liveChannels_, *this);
     liveChannels_.Clear();  // each channel waits for its worker
     editChannels_.Clear();
     settings_.CloseSettingsDatabase();
+}
+
+void ProgramCore::Reload(const std::function<bool()>& ended) {
+    GateScope scope(DirectCalls());
+    if (closed_) return;
+    if (Scanning())
+        ReloadChangedChannels(settings_, *this, ended);
+    else
+        settings_.LoadSettings(true);
 }
 
 bool ProgramCore::Scanning() const {
@@ -66,10 +78,41 @@ void ProgramCore::LogMessage(const std::string& text) {
 
 std::string ProgramCore::SettingsDatabasePath() const { return SettingsDBPath(); }
 
+std::vector<ChannelStatus> ProgramCore::ChannelStates(bool countWaiting) {
+    GateScope scope(DirectCalls());
+    return CollectChannelStatus(liveChannels_, countWaiting);
+}
+
+void ProgramCore::ApplyMetricsAddress(const std::string& address) {
+    if (closed_) return;
+    if (metrics_ && metrics_->Serving() && metrics_->Address() == address) return;
+    if (metrics_) metrics_->Stop();
+    if (address.empty()) return;
+    if (!metrics_) {
+        metrics_ = std::make_unique<MetricsServer>([this](const std::string& path) {
+            const std::vector<ChannelStatus> states = ChannelStates();
+            if (path == "/metrics")
+                return MetricsServer::Page{200, "text/plain; version=0.0.4; charset=utf-8", MetricsText(states)};
+            if (path == "/health") {
+                std::string reasons;
+                if (Healthy(states, reasons)) return MetricsServer::Page{200, "text/plain; charset=utf-8", "OK\n"};
+                return MetricsServer::Page{503, "text/plain; charset=utf-8", reasons};
+            }
+            return MetricsServer::Page{404, "text/plain; charset=utf-8", "Not found: /metrics and /health are served.\n"};
+        });
+    }
+    std::string error;
+    if (metrics_->Start(address, error))
+        LogMessage("Metrics served on http://" + address + "/metrics and /health.");
+    else
+        LogMessage("Metrics address \"" + address + "\" cannot be served: " + error);
+}
+
 void ProgramCore::ShowOptions(const SystemOptions& options, bool reload) {
     {
         GateScope scope(DirectCalls());
         monitor_.SetLogEventsToFile(options.LogEventsToFile);
     }
+    ApplyMetricsAddress(options.MetricsAddress);
     frontEnd_.ShowOptions(options, reload);
 }

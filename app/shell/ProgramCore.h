@@ -11,12 +11,15 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "ChannelObjList.h"
+#include "ChannelStatus.h"
 #include "MainWindowInterface.h"
 #include "MonitorLog.h"
+#include "MetricsServer.h"
 #include "SettingsStore.h"
 
 // What the core needs of its front end. Every call comes from the main thread's side.
@@ -64,6 +67,10 @@ public:
     // The channel side of the Start action: starts every enabled live channel; all
     // started: Scanning. A failed start runs StopAll (Idle) and gives false.
     bool StartAll();
+    // Reads the settings again. While scanning, only the channels whose settings changed
+    // are stopped and started again (SettingsReload.h); otherwise both lists are rebuilt.
+    // Nothing is started once `ended` holds.
+    void Reload(const std::function<bool()>& ended);
     // The automatic start will not come (the service is ending).
     void CancelAutoStart() { tmrStart.stop(); }
     QTimer& StartTimer() { return tmrStart; }
@@ -78,11 +85,15 @@ public:
     std::string SettingsDatabasePath() const override;
     DirectCallGate* DirectCalls() override { return frontEnd_.DirectCalls(); }
     TChannelObjList& LiveChannels() override { return liveChannels_; }
+    const TChannelObjList& Live() const { return liveChannels_; }
     TChannelObjList& EditChannels() override { return editChannels_; }
     void bbnStartClick() override { frontEnd_.StartAction(); }
     void bbnStopClick() override { StopAll(StopCause::Operator); }
     void ShowOptions(const SystemOptions& options, bool reload) override;
     void ShowChannels() override { frontEnd_.ShowChannels(); }
+
+    // The live channels' state (ChannelStatus.h), read under the front end's gate.
+    std::vector<ChannelStatus> ChannelStates(bool countWaiting = true);
 
     MonitorLog& Monitor() { return monitor_; }
     SettingsStore& Settings() { return settings_; }
@@ -95,6 +106,10 @@ private:
     TChannelObjList liveChannels_;
     TChannelObjList editChannels_;
     SettingsStore settings_;
+    // Serves `[System]` "Metrics address" as the last load read it; restarted when it changes.
+    void ApplyMetricsAddress(const std::string& address);
+
     QTimer tmrStart;  // single shot, kAutoStartMs after Open
+    std::unique_ptr<MetricsServer> metrics_;
     bool closed_ = false;
 };

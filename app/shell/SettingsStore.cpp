@@ -72,20 +72,18 @@ bool SettingsStore::OpenSettingsDatabase(void* appHandle) {
     const std::string path = SettingsDBPath();
     window_.LogMessage("Connecting to database \"" + path + "\".");
     mainConnection_ = tvDa::ConnectDB(path.c_str(), SettingsDBUser, SettingsDBPassword, appHandle, 1);
-    // This line is written whatever the outcome, as it always was; a failure gets a line
-    // of its own so that it does not pass unnoticed.
-    window_.LogMessage("Database \"" + path + "\" connected.");
     if (mainConnection_ < 0) {
-        window_.LogMessage("Error: the database \"" + path +
-                           "\" could not be opened; the settings are not available.");
+        // In place of the "connected." line, which would claim a success.
         std::string reason = tvDa::LastErrorText(-1);
         // A normal start never makes one: the operator is told how.
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) reason = MissingSettingsDatabaseText(path);
         if (reason.empty() && !tvDa::Loaded()) reason = std::string(tvDa::kFileName) + " not loaded";
-        window_.LogMessage("Reason: " + reason);
+        if (reason.empty()) reason = "no reason given";
+        window_.LogMessage("Database \"" + path + "\" could not be opened: " + reason);
         return false;
     }
+    window_.LogMessage("Database \"" + path + "\" connected.");
     return true;
 }
 
@@ -104,20 +102,52 @@ void SettingsStore::LoadSettings(bool reload) {
     live.Clear();
     edit.Clear();
 
+    ReadOptions();
+    window_.ShowOptions(options_, reload);
+
+    std::vector<std::unique_ptr<TChannelObj>> channels;
+    const bool read = ReadChannels(channels, loadedFlags_);
+    for (auto& a : channels) {
+        auto b = std::make_unique<TChannelObj>();
+        b->Assign(*a);
+        live.Add(std::move(a));
+        edit.Add(std::move(b));
+    }
+    window_.ShowChannels();
+
+    SettingsModified = false;
+    if (read)
+        window_.LogMessage("Settings loaded.");
+    else if (mainConnection_ >= 0)
+        window_.LogMessage("Settings could not be read from database \"" + SettingsDBPath() +
+                           "\": " + tvDa::LastErrorText(mainConnection_));
+    if (wasRunning) window_.bbnStartClick();
+}
+
+void SettingsStore::ReadOptions() {
     options_.LoadOnStartup = tvGn::GetInitSettingBool("System", "Load on Windows startup", IniFileName, false);
     options_.LogEventsToFile = tvGn::GetInitSettingBool("System", "Log Event", IniFileName, false);
     options_.HideOnStartup = tvGn::GetInitSettingBool("System", "Load on Startup", IniFileName, false);
     options_.CommitPerFile = tvGn::GetInitSettingBool("System", "Commit per file", IniFileName, false);
     options_.MaxLineLength =
         MaxLineLengthSetting(tvGn::GetInitSettingStr("System", "Max line length", IniFileName, ""));
+    options_.MetricsAddress = tvGn::GetInitSettingStr("System", "Metrics address", IniFileName, "");
     options_.ProtectSettings = tvGn::GetInitSettingBool("Security", "Protect Settings", IniFileName, false);
     options_.SettingsPassword = Deciphered(tvGn::GetInitSettingStr("Security", "Password", IniFileName, ""));
-    window_.ShowOptions(options_, reload);
+}
 
-    loadedFlags_.clear();
+bool SettingsStore::ReadChannels(std::vector<std::unique_ptr<TChannelObj>>& channels,
+                                 std::vector<StoredFlags>& flags) {
+    channels.clear();
+    flags.clear();
     TvDataSet* dataset = nullptr;
-    if (tvDa::QueryRecords(mainConnection_, "SELECT * FROM CHANNEL_SETTING ORDER BY DESCRIPTION", &dataset) >= 0 &&
-        dataset != nullptr) {
+    // Without the settings database there are no channels to load, and nothing to say
+    // beyond the line that reported the failure to open it.
+    const bool read = mainConnection_ >= 0 &&
+                      tvDa::QueryRecords(mainConnection_, "SELECT * FROM CHANNEL_SETTING ORDER BY DESCRIPTION",
+                                         &dataset) >= 0 &&
+                      dataset != nullptr;
+    if (read) {
         int32_t n = 0;
         for (dataset->First(); !dataset->Eof(); dataset->Next(), ++n) {
             auto a = std::make_unique<TChannelObj>(&window_);
@@ -127,11 +157,11 @@ void SettingsStore::LoadSettings(bool reload) {
             a->FileExt = Text(*dataset, "FILE_EXTENSION");
             a->FileNameStartsWith = Text(*dataset, "FILE_NAME_STARTS_WITH");
             a->FileNameEndsWith = Text(*dataset, "FILE_NAME_ENDS_WITH");
-            const StoredFlags flags{Integer(*dataset, "DISABLED", 0), Integer(*dataset, "LOGGED", 0)};
-            loadedFlags_.push_back(flags);
-            a->Disabled = flags.Disabled == 1;
+            const StoredFlags stored{Integer(*dataset, "DISABLED", 0), Integer(*dataset, "LOGGED", 0)};
+            flags.push_back(stored);
+            a->Disabled = stored.Disabled == 1;
             a->ScanInterval = static_cast<int32_t>(Integer(*dataset, "SCAN_INTERVAL", a->ScanInterval));
-            a->Logged = flags.Logged == 1;
+            a->Logged = stored.Logged == 1;
             a->RuleFile = Text(*dataset, "RULE_FILE");
             a->DBType = Text(*dataset, "DB_TYPE");
             a->DBServerName = Text(*dataset, "DB_SERVER_NAME");
@@ -142,18 +172,11 @@ void SettingsStore::LoadSettings(bool reload) {
             a->ChannelID = n;
             a->CommitPerFile = options_.CommitPerFile;
             a->MaxLineLength = options_.MaxLineLength;
-            auto b = std::make_unique<TChannelObj>();
-            b->Assign(*a);
-            live.Add(std::move(a));
-            edit.Add(std::move(b));
+            channels.push_back(std::move(a));
         }
     }
     tvDa::FreeDataSet(dataset);
-    window_.ShowChannels();
-
-    SettingsModified = false;
-    window_.LogMessage("Settings loaded.");
-    if (wasRunning) window_.bbnStartClick();
+    return read;
 }
 
 bool SettingsStore::WriteChannels() {

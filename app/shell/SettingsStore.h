@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "TextLineReader.h"
 
 class IMainWindow;
+class TChannelObj;
 
 inline constexpr const char* SettingsDBFile = "QUILLON.GDB";
 inline constexpr const char* SettingsDBUser = kSettingsDBUser;
@@ -31,6 +33,7 @@ struct SystemOptions {
     // "System" / "Max line length" (bytes): a longer line fails its file. Missing or not a
     // number: 1048576; 0: no limit.
     uint64_t MaxLineLength = kDefaultMaxLineLength;
+    std::string MetricsAddress;    // "System" / "Metrics address": /metrics and /health there; empty: none
     bool ProtectSettings = false;  // "Security" / "Protect Settings"
     std::string SettingsPassword;  // "Security" / "Password", deciphered
 };
@@ -77,6 +80,15 @@ public:
         int64_t Logged = 0;
     };
     const std::vector<StoredFlags>& LoadedFlags() const { return loadedFlags_; }
+
+    // Reads the INI options into Options().
+    void ReadOptions();
+    // New channels, one per CHANNEL_SETTING row in description order (their host is the
+    // window, their CommitPerFile from Options()), and the rows' stored flags. False when
+    // the table could not be read.
+    bool ReadChannels(std::vector<std::unique_ptr<TChannelObj>>& channels, std::vector<StoredFlags>& flags);
+    // The flags of the channels as last loaded (the reload replaces them).
+    std::vector<StoredFlags>& MutableLoadedFlags() { return loadedFlags_; }
 
 private:
     bool WriteChannels();

@@ -1,4 +1,5 @@
-// SIGINT and SIGTERM as a Qt signal, so that the program shuts down in its proper order.
+// SIGINT, SIGTERM and SIGHUP as a Qt signal, so that the program shuts down (or, the
+// service form on SIGHUP, reloads its settings) in its proper order.
 //
 // The two signals are blocked in every thread and read through a signalfd in the event
 // loop. Blocking matters: the Firebird client installs handlers of its own for both at
@@ -12,7 +13,7 @@
 #include <QSocketNotifier>
 #include <memory>
 
-// Blocks SIGINT and SIGTERM in the calling thread and every thread it creates later.
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and every thread it creates later.
 void BlockShutdownSignals();
 
 class ShutdownSignals : public QObject {

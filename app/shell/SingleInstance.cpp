@@ -1,7 +1,10 @@
 #include "SingleInstance.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -13,7 +16,6 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 #include "ExePath.h"
@@ -26,27 +28,19 @@ bool firstInstance = false;
 constexpr qsizetype kMaxMessage = 64 * 1024;
 // A sender that neither finishes nor goes away is dropped after this.
 constexpr int kConnectionTimeoutMs = 5000;
-constexpr char kAnswer = '\x06';
+// The first byte of an answer.
+constexpr char kKnownText = '\x06';
+constexpr char kUnknownText = '\x15';
 
-// Room for the name in an abstract address: sun_path less the leading NUL.
-constexpr std::size_t kMaxNameLength = sizeof(sockaddr_un::sun_path) - 1;
-
-socklen_t AbstractAddress(const std::string& name, sockaddr_un& address) {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-}
-
-bool SameUser(qintptr descriptor) {
+// The user of the process at the other end of `fd`; -1 when it cannot be told.
+uid_t PeerUser(int fd) {
     ucred peer{};
     socklen_t length = sizeof peer;
-    if (getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
-        return false;
-    return peer.uid == geteuid() || peer.uid == 0;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return static_cast<uid_t>(-1);
+    return peer.uid;
 }
 
-// Reads one NUL-terminated text from a sender, answers and hands the text on.
+// Reads one NUL-terminated text from a sender, answers and hands a known text on.
 class IncomingText : public QObject {
 public:
     IncomingText(QLocalSocket* socket, SingleInstanceGuard* guard)
@@ -62,7 +56,7 @@ public:
 
 private:
     void Read() {
-        if (done_) return;
+        if (done_ || !guard_) return;
         buffer_ += socket_->readAll();
         const qsizetype end = buffer_.indexOf('\0');
         if (end < 0) {
@@ -75,11 +69,14 @@ private:
         }
         done_ = true;
         const QByteArray text = buffer_.left(end);
+        const InstanceAnswer answer = guard_->Answer(text);
         // Answer first: acting on the text may end this process.
-        socket_->write(&kAnswer, 1);
+        QByteArray reply(1, answer.known ? kKnownText : kUnknownText);
+        reply += answer.text;
+        socket_->write(reply);
         socket_->flush();
         socket_->disconnectFromServer();
-        if (guard_) emit guard_->TextReceived(text);
+        if (answer.known) emit guard_->TextReceived(text);
     }
 
     QLocalSocket* socket_;
@@ -113,6 +110,8 @@ private:
     int fd_;
 };
 
+std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
 }  // namespace
 
 std::string InstanceProgramPath() {
@@ -123,11 +122,11 @@ std::string InstanceName(const std::string& programPath) {
     QString upper = QFile::decodeName(QByteArray::fromStdString(programPath)).toUpper();
     upper.replace(QLatin1Char('/'), QLatin1Char('_'));
     std::string name = "APPLICATION-" + QFile::encodeName(upper).toStdString();
-    if (name.size() > kMaxNameLength) {
+    if (name.size() > kMaxInstanceNameLength) {
         const QByteArray hash =
             QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha1)
                 .toHex();
-        name = name.substr(0, kMaxNameLength - 1 - hash.size()) + "~" + hash.toStdString();
+        name = name.substr(0, kMaxInstanceNameLength - 1 - hash.size()) + "~" + hash.toStdString();
     }
     return name;
 }
@@ -137,33 +136,83 @@ bool IsFirstInstance() { return firstInstance; }
 SingleInstanceGuard::SingleInstanceGuard(std::string instanceName, QObject* parent)
     : QObject(parent), name_(std::move(instanceName)) {}
 
-SingleInstanceGuard::~SingleInstanceGuard() { server_.close(); }
+SingleInstanceGuard::~SingleInstanceGuard() {
+    // The sockets go while the locks are still held.
+    for (std::size_t i = 0; i < servers_.size(); ++i) {
+        servers_[i]->close();
+        ::unlinkat(folders_[i]->Descriptor(), name_.c_str(), 0);
+    }
+    for (const int fd : lockFds_) ::close(fd);
+}
 
 bool SingleInstanceGuard::Acquire() {
-    if (server_.isListening()) return true;
-    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    sockaddr_un address;
-    const socklen_t length = AbstractAddress(name_, address);
-    if (fd.get() < 0 || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
-        if (errno != EADDRINUSE)
-            std::fprintf(stderr, "Instance name %s could not be taken: %s\n", name_.c_str(),
-                         std::strerror(errno));
+    if (!servers_.empty()) return true;
+    folders_ = CommandSocketFolders(error_);
+    if (folders_.empty()) return false;
+    const std::string lockName = name_ + ".lock";
+    for (const auto& folder : folders_) {
+        Descriptor lock(::openat(folder->Descriptor(), lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (lock.get() < 0) {
+            error_ = Reason(("\"" + folder->File(lockName) + "\" cannot be opened").c_str());
+            return false;
+        }
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK) error_ = Reason("the instance lock cannot be taken");
+            return false;
+        }
+        lockFds_.push_back(lock.release());  // released by the destructor, whatever follows
+    }
+    for (const auto& folder : folders_) {
+        if (Listen(*folder)) continue;
+        for (std::size_t i = 0; i < servers_.size(); ++i)
+            ::unlinkat(folders_[i]->Descriptor(), name_.c_str(), 0);
+        servers_.clear();
         return false;
     }
-    if (::listen(fd.get(), 16) != 0 || !server_.listen(fd.get())) {
-        std::fprintf(stderr, "Instance name %s could not be taken: %s\n", name_.c_str(),
-                     std::strerror(errno));
-        return false;
-    }
-    fd.release();  // the server owns it now
-    connect(&server_, &QLocalServer::newConnection, this, &SingleInstanceGuard::AcceptConnections);
     firstInstance = true;
     return true;
 }
 
-void SingleInstanceGuard::AcceptConnections() {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) {
-        if (!SameUser(socket->socketDescriptor())) {
+bool SingleInstanceGuard::Listen(const CommandSocketFolder& folder) {
+    // Holding the lock, whatever socket is there belongs to an instance that has ended.
+    if (::unlinkat(folder.Descriptor(), name_.c_str(), 0) != 0 && errno != ENOENT) {
+        error_ = Reason("the old command socket cannot be removed");
+        return false;
+    }
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!folder.Address(name_, address, length)) {
+        error_ = "the command socket's address is too long";
+        return false;
+    }
+    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.get() < 0 || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        error_ = Reason(("\"" + folder.File(name_) + "\" cannot be made").c_str());
+        return false;
+    }
+    // Only this user may connect, whatever the umask made of the socket's mode.
+    ::fchmodat(folder.Descriptor(), name_.c_str(), 0600, 0);
+    auto server = std::make_unique<QLocalServer>();
+    if (::listen(fd.get(), 16) != 0 || !server->listen(fd.get())) {
+        error_ = Reason(("\"" + folder.File(name_) + "\" cannot listen").c_str());
+        ::unlinkat(folder.Descriptor(), name_.c_str(), 0);
+        return false;
+    }
+    fd.release();  // the server owns it now
+    QLocalServer* raw = server.get();
+    connect(raw, &QLocalServer::newConnection, this, [this, raw] { AcceptConnections(raw); });
+    servers_.push_back(std::move(server));
+    return true;
+}
+
+InstanceAnswer SingleInstanceGuard::Answer(const QByteArray& text) const {
+    if (answerer_) return answerer_(text);
+    return InstanceAnswer{text == kExitCommand, {}};
+}
+
+void SingleInstanceGuard::AcceptConnections(QLocalServer* server) {
+    while (QLocalSocket* socket = server->nextPendingConnection()) {
+        if (PeerUser(static_cast<int>(socket->socketDescriptor())) != ::geteuid()) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -172,23 +221,39 @@ void SingleInstanceGuard::AcceptConnections() {
     }
 }
 
-SendResult SendToInstance(const std::string& instanceName, const QByteArray& text, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (fd.get() < 0) return SendResult::Failed;
+namespace {
+
+// Hands `text` to the instance whose socket may be in `folder`.
+SendReply SendThrough(const CommandSocketFolder& folder, const std::string& instanceName, const QByteArray& text,
+                      QElapsedTimer& clock, int timeoutMs) {
+    SendReply reply;
+    const auto fail = [&reply](SendResult result, std::string error) {
+        reply.result = result;
+        reply.error = std::move(error);
+        return reply;
+    };
+    const std::string where = "\"" + folder.File(instanceName) + "\"";
     sockaddr_un address;
-    const socklen_t length = AbstractAddress(instanceName, address);
+    socklen_t length = 0;
+    if (!folder.Address(instanceName, address, length))
+        return fail(SendResult::Failed, "the command socket's address is too long");
+    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.get() < 0) return fail(SendResult::Failed, Reason("no socket"));
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
-        if (errno == ECONNREFUSED || errno == ENOENT) return SendResult::NotRunning;
-        if (errno != EINPROGRESS && errno != EAGAIN) return SendResult::Failed;
-        if (!WaitFor(fd.get(), POLLOUT, clock, timeoutMs)) return SendResult::Failed;
+        if (errno == ECONNREFUSED || errno == ENOENT)
+            return fail(SendResult::NotRunning, "nothing listens on " + where);
+        if (errno != EINPROGRESS && errno != EAGAIN) return fail(SendResult::Failed, Reason(where.c_str()));
+        if (!WaitFor(fd.get(), POLLOUT, clock, timeoutMs))
+            return fail(SendResult::Failed, "no answer from " + where);
         int error = 0;
         socklen_t size = sizeof error;
         getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size);
-        if (error == ECONNREFUSED) return SendResult::NotRunning;
-        if (error != 0) return SendResult::Failed;
+        if (error == ECONNREFUSED) return fail(SendResult::NotRunning, "nothing listens on " + where);
+        if (error != 0) return fail(SendResult::Failed, where + ": " + std::strerror(error));
     }
+    // Only an instance of this same user is told anything.
+    if (PeerUser(fd.get()) != ::geteuid())
+        return fail(SendResult::NotRunning, where + " belongs to another user");
 
     QByteArray message = text.left(text.indexOf('\0') < 0 ? text.size() : text.indexOf('\0'));
     message.append('\0');
@@ -199,16 +264,44 @@ SendResult SendToInstance(const std::string& instanceName, const QByteArray& tex
         if (n > 0) {
             sent += n;
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!WaitFor(fd.get(), POLLOUT, clock, timeoutMs)) return SendResult::Failed;
+            if (!WaitFor(fd.get(), POLLOUT, clock, timeoutMs))
+                return fail(SendResult::Failed, "no answer from " + where);
         } else {
-            return SendResult::Failed;
+            return fail(SendResult::Failed, Reason(where.c_str()));
         }
     }
+    QByteArray answer;
     for (;;) {
-        char answer = 0;
-        const ssize_t n = ::recv(fd.get(), &answer, 1, 0);
-        if (n == 1) return answer == kAnswer ? SendResult::Delivered : SendResult::Failed;
-        if (n == 0 || (errno != EAGAIN && errno != EINTR)) return SendResult::Failed;
-        if (!WaitFor(fd.get(), POLLIN, clock, timeoutMs)) return SendResult::Failed;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
+        if (n > 0) {
+            answer.append(buffer, n);
+            continue;
+        }
+        if (n == 0) break;
+        if (errno != EAGAIN && errno != EINTR) return fail(SendResult::Failed, Reason(where.c_str()));
+        if (!WaitFor(fd.get(), POLLIN, clock, timeoutMs))
+            return fail(SendResult::Failed, "no answer from " + where);
     }
+    if (answer.isEmpty() || (answer[0] != kKnownText && answer[0] != kUnknownText))
+        return fail(SendResult::Failed, "no answer from " + where);
+    reply.result = answer[0] == kKnownText ? SendResult::Delivered : SendResult::Unknown;
+    reply.text = answer.mid(1);
+    return reply;
+}
+
+}  // namespace
+
+SendReply SendToInstance(const std::string& instanceName, const QByteArray& text, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    SendReply reply;
+    reply.result = SendResult::NotRunning;
+    const auto folders = CommandSocketFolders(reply.error);
+    for (const auto& folder : folders) {
+        SendReply tried = SendThrough(*folder, instanceName, text, clock, timeoutMs);
+        if (tried.result != SendResult::NotRunning) return tried;
+        reply.error += (reply.error.empty() ? "" : "; ") + tried.error;
+    }
+    return reply;
 }

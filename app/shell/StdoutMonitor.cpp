@@ -102,6 +102,11 @@ void StdoutMonitor::GiveUpWaiting() {
     room_.notify_all();
 }
 
+void StdoutMonitor::KeepWaiting() {
+    std::lock_guard lock(mutex_);
+    giveUp_ = false;
+}
+
 void StdoutMonitor::Finish(int deadlineMs) {
     {
         std::lock_guard lock(mutex_);

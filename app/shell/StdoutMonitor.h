@@ -37,6 +37,8 @@ public:
     // From now on Append never waits, and those waiting go on (dropping their line when
     // it does not fit).
     void GiveUpWaiting();
+    // Workers wait for room again (after a reload, which gave up waiting while it ran).
+    void KeepWaiting();
     // Main thread, once, at the end: stops the writer and writes what is left within
     // `deadlineMs`; what cannot be written by then is given up with one line on standard
     // error. Later calls (and Append after it) do nothing.

@@ -101,8 +101,9 @@ bool ReplaceFile(const std::string& path, std::string_view text) {
     const std::string target = TargetOf(path);
     const std::string temp = target + ".tmp." + std::to_string(getpid()) + "." +
                              std::to_string(counter.fetch_add(1));
-    // 0666 lets the umask decide for a new file; an existing file keeps its mode below.
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A new file is readable by its owner only (it holds an enciphered password, and the
+    // cipher is reversible); an existing file keeps the mode its owner gave it, below.
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat old {};
     bool ok = true;

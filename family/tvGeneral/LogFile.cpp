@@ -14,7 +14,9 @@ bool AppendLine(const std::string& path, std::string_view text) {
     line.append(text);
     line += '\n';
 
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // A new log is readable by the program's user only (a log shows paths, names and
+    // data); an existing one keeps the mode its owner gave it.
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     // One write() normally takes the whole line. Should it come back short (a full disk, a
     // signal), the rest follows under this lock, so at least the threads of this process

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "JournalStream.h"
 #include "tvGeneralApi.h"
 
 namespace tvgeneral {
@@ -81,9 +82,14 @@ int RunBox(const QString& text, int kind, int buttons) {
     return answer;
 }
 
-void WriteLine(std::string_view text) {
+// Without a window the box is a line on standard error; when that is the journal, the
+// line carries the priority of the box's kind.
+void WriteLine(std::string_view text, int kind) {
+    static const bool journal = IsJournalStream(2);
     std::string line;
-    line.reserve(text.size() + 1);
+    line.reserve(text.size() + 4);
+    if (journal)
+        line = "<" + std::to_string(kind == tvMsgError ? kJournalError : kind == tvMsgWarning ? kJournalWarning : kJournalInfo) + ">";
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' || text[i] == '\n') {
             while (i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n')) ++i;
@@ -110,7 +116,7 @@ int EscapeAnswer(int buttons) {
 int ShowMessage(std::string_view text, int kind, int buttons) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app == nullptr || QCoreApplication::closingDown()) {
-        WriteLine(text);
+        WriteLine(text, kind);
         return DefaultAnswer(buttons);
     }
     const QString message = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));

@@ -342,16 +342,13 @@ TEST_F(Headless, ASettingsDatabaseThatCannotBeOpenedEndsTheServiceWithStatusOne)
     Quillon quillon(folder, {"--headless"});
     EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
     const QStringList out = quillon.Output();
-    const int connected = static_cast<int>(std::find_if(out.begin(), out.end(), [](const QString& l) {
-                                               return l.endsWith("QUILLON.GDB\" connected.");
-                                           }) - out.begin());
-    ASSERT_LT(connected + 2, out.size()) << Joined(out);
-    EXPECT_TRUE(out[connected + 1].contains("could not be opened")) << Joined(out);
     // A missing one is not made by a start: the reason names the command that makes it.
-    EXPECT_TRUE(out[connected + 2].contains("Reason: The settings database \"" +
-                                            QString::fromStdString(folder.File("QUILLON.GDB")) +
-                                            "\" does not exist. Run \"quillon --init-home\""))
+    EXPECT_EQ(CountContaining(out, "QUILLON.GDB\" could not be opened: The settings database \"" +
+                                       QString::fromStdString(folder.File("QUILLON.GDB")) +
+                                       "\" does not exist. Run \"quillon --init-home\""),
+              1)
         << Joined(out);
+    EXPECT_EQ(CountContaining(out, "connected."), 0) << Joined(out);
     EXPECT_FALSE(fs::exists(folder.File("QUILLON.GDB")));
 }
 

@@ -21,17 +21,18 @@ TEST(InstanceName, UpperCasesThePathAndTurnsSlashesIntoUnderscores) {
 }
 
 TEST(InstanceName, LongPathsStillGetDistinctNamesThatFitASocketAddress) {
+    const std::size_t max = kMaxInstanceNameLength;
     const std::string deep = "/tmp/" + std::string(200, 'd');
     const std::string a = InstanceName(deep + "/a/quillon");
     const std::string b = InstanceName(deep + "/b/quillon");
-    EXPECT_EQ(a.size(), 107u);
-    EXPECT_EQ(b.size(), 107u);
+    EXPECT_EQ(a.size(), max);
+    EXPECT_EQ(b.size(), max);
     EXPECT_NE(a, b);
     EXPECT_EQ(a, InstanceName(deep + "/A/QUILLON"));
     EXPECT_EQ(a.rfind("APPLICATION-_TMP_DDD", 0), 0u);
     // Just fitting: kept as it is.
-    const std::string fits = "/" + std::string(107 - 13, 'x');
-    EXPECT_EQ(InstanceName(fits).size(), 107u);
+    const std::string fits = "/" + std::string(max - 13, 'x');
+    EXPECT_EQ(InstanceName(fits).size(), max);
     EXPECT_EQ(InstanceName(fits).find('~'), std::string::npos);
 }
 

@@ -167,19 +167,17 @@ TEST(MainWindow, OpensTheSettingsDatabaseAtCreationAndClosesItAtDestruction) {
     const QString connecting = QString::fromStdString("Connecting to database \"" + path + "\".");
     const QString connected = QString::fromStdString("Database \"" + path + "\" connected.");
 
-    // A database that cannot be opened gets a line of its own after the usual two, and
-    // the data-access library's reason; the loading that follows finds no channels.
+    // A database that cannot be opened: its reason in place of the "connected." line, and
+    // the loading that follows claims nothing.
     fs::rename(path, parked);
     {
         TfrmMain window;
         const QStringList lines = MemoLines(window);
-        ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+        ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
         EXPECT_TRUE(lines[0].endsWith("  " + connecting)) << lines[0].toStdString();
-        EXPECT_TRUE(lines[1].endsWith("  " + connected)) << lines[1].toStdString();
-        EXPECT_TRUE(lines[2].contains("could not be opened")) << lines[2].toStdString();
-        EXPECT_TRUE(lines[3].contains("  Reason: ")) << lines[3].toStdString();
-        EXPECT_TRUE(lines[4].endsWith("  Loading settings."));
-        EXPECT_TRUE(lines[5].endsWith("  Settings loaded."));
+        EXPECT_TRUE(lines[1].contains(QString::fromStdString("  Database \"" + path + "\" could not be opened: ")))
+            << lines[1].toStdString();
+        EXPECT_TRUE(lines[2].endsWith("  Loading settings."));
         EXPECT_LT(window.Settings().MainConnection(), 0);
     }
     fs::rename(parked, path);

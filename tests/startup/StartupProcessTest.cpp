@@ -2,13 +2,27 @@
 // from copies of the program folder (headless, so that nothing waits on a message box).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "ProgramFolder.h"
 
@@ -16,6 +30,7 @@ namespace {
 
 const QString kAlreadyRunning = "Tavmere Quillon is already running!";
 const QString kReady = "\" connected.";  // the second settings-database line
+const QString kNotOpened = "\" could not be opened: ";  // ... when the database did not open
 
 QString NotLoaded(const char* library) { return QString(library) + " not loaded!"; }
 
@@ -28,6 +43,13 @@ bool InOrder(const QStringList& lines, const QStringList& expected) {
 }
 
 std::string Joined(const QStringList& lines) { return lines.join('\n').toStdString(); }
+
+// The instance's file name for a program path (short paths: no hash).
+std::string InstanceFileName(const std::string& programPath) {
+    QString upper = QString::fromStdString(programPath).toUpper();
+    upper.replace('/', '_');
+    return "APPLICATION-" + upper.toStdString();
+}
 
 TEST(Startup, HeadlessLogsTheSettingsDatabaseAndEndsCleanlyOnSignals) {
     for (int signalNumber : {SIGTERM, SIGINT}) {
@@ -70,9 +92,13 @@ TEST(Startup, SecondInstanceOfOneFolderIsRefusedAndSendReachesTheFirst) {
         // Options that are not understood never get as far as the guard.
         EXPECT_EQ(RunToEnd(folder, {"--bogus"}).status, 2);
 
-        // Delivered, but only exactly "Exit" closes it.
-        EXPECT_EQ(RunToEnd(folder, {"--send", "exit"}).status, 0);
-        EXPECT_EQ(RunToEnd(folder, {"--send", "Exit now"}).status, 0);
+        // Only exactly "Exit" closes it; a text the instance does not know is refused.
+        for (const char* unknown : {"exit", "Exit now"}) {
+            const Finished refused = RunToEnd(folder, {"--send", unknown});
+            EXPECT_EQ(refused.status, 1) << unknown;
+            EXPECT_TRUE(refused.errors.join('\n').contains(
+                QString("does not know the text \"%1\"").arg(unknown))) << Joined(refused.errors);
+        }
         QThread::msleep(300);
         EXPECT_TRUE(first.Running());
 
@@ -81,8 +107,42 @@ TEST(Startup, SecondInstanceOfOneFolderIsRefusedAndSendReachesTheFirst) {
 
         const Finished nobody = RunToEnd(folder, {"--send", "Exit"});
         EXPECT_EQ(nobody.status, 1);
-        EXPECT_FALSE(nobody.errors.isEmpty());
+        EXPECT_TRUE(nobody.errors.join('\n').contains("Tavmere Quillon is not running for this user"))
+            << Joined(nobody.errors);
+        // Killed outright, an instance leaves its socket behind: the next one takes it over.
+        Quillon killed(folder, {"--headless"});
+        ASSERT_TRUE(killed.WaitForOutput(kReady)) << Joined(killed.Errors());
+        killed.Signal(SIGKILL);
+        killed.WaitForExit();
+        Quillon next(folder, {"--headless"});
+        ASSERT_TRUE(next.WaitForOutput(kReady)) << Joined(next.Errors());
+        EXPECT_EQ(RunToEnd(folder, {"--send", "Exit"}).status, 0);
+        EXPECT_EQ(next.WaitForExit(), 0) << Joined(next.Errors());
     }
+}
+
+TEST(Startup, OneInstanceWhetherOrNotTheSessionsRuntimeFolderIsSet) {
+    ProgramFolder folder;
+    testsupport::TempDir runtime, open;
+    ASSERT_EQ(chmod(runtime.Path().c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.Path().c_str(), 0777), 0);  // anyone could write: never used
+    const auto withRuntime = [&](const std::string& path, auto run) {
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(path));
+        auto result = run();
+        qunsetenv("XDG_RUNTIME_DIR");
+        return result;
+    };
+    auto first = withRuntime(runtime.Path(), [&] { return std::make_unique<Quillon>(folder, QStringList{"--headless"}); });
+    ASSERT_TRUE(first->WaitForOutput(kReady)) << Joined(first->Errors());
+    EXPECT_TRUE(std::filesystem::exists(runtime.File(InstanceFileName(folder.Executable()))));
+    EXPECT_EQ(RunToEnd(folder, {"--headless"}).status, 3);
+    EXPECT_EQ(withRuntime(open.Path(), [&] { return RunToEnd(folder, {"--headless"}); }).status, 3);
+    EXPECT_EQ(withRuntime(open.Path(), [&] { return RunToEnd(folder, {"--status"}); }).status, 0);
+    EXPECT_EQ(RunToEnd(folder, {"--send", "Exit"}).status, 0);
+    EXPECT_EQ(first->WaitForExit(), 0) << Joined(first->Errors());
+    // Both sockets are gone with it.
+    EXPECT_FALSE(std::filesystem::exists(runtime.File(InstanceFileName(folder.Executable()))));
+    EXPECT_FALSE(std::filesystem::exists(folder.File(InstanceFileName(folder.Executable()))));
 }
 
 TEST(Startup, TwoProgramFoldersOrTwoHomesRunSideBySide) {
@@ -134,18 +194,17 @@ TEST(Startup, MissingLibrariesAreReportedInBindingOrderAndStartUpCarriesOn) {
         SCOPED_TRACE(c.expected.join(", ").toStdString());
         ProgramFolder folder("q", c.missing);
         Quillon quillon(folder, {"--headless"});
-        ASSERT_TRUE(quillon.WaitForOutput(kReady)) << Joined(quillon.Errors());
         // Without the data-access library the settings database cannot be open, and the
         // service ends with status 1 by itself.
         const bool open = c.missing.count(kDataAccess) == 0;
+        ASSERT_TRUE(quillon.WaitForOutput(open ? kReady : kNotOpened)) << Joined(quillon.Errors());
         if (open) quillon.Signal(SIGTERM);
         EXPECT_EQ(quillon.WaitForExit(), open ? 0 : 1);
         const QStringList errors = quillon.Errors();
         ASSERT_FALSE(errors.isEmpty());
         EXPECT_EQ(errors.first(), c.expected.first()) << Joined(errors);
         EXPECT_TRUE(InOrder(errors, c.expected)) << Joined(errors);
-        EXPECT_EQ(quillon.Output().join('\n').contains("could not be opened"), !open);
-        EXPECT_EQ(quillon.Output().join('\n').contains("Reason: libtvDataAccess.so not loaded"), !open);
+        EXPECT_EQ(quillon.Output().join('\n').contains("could not be opened: libtvDataAccess.so not loaded"), !open);
     }
 }
 
@@ -196,6 +255,223 @@ TEST(Startup, CommandLineErrorsShowTheUsage) {
     EXPECT_TRUE(help.output.join('\n').contains("--send TEXT"));
 }
 
+
+TEST(Startup, ADamagedSettingsDatabaseIsReportedInPlaceOfTheConnectedLine) {
+    if (!AllLibrariesBuilt()) GTEST_SKIP() << "the family libraries are not all built yet";
+    const struct {
+        const char* what;
+        std::function<void(const ProgramFolder&)> damage;
+    } cases[] = {
+        {"garbage", [](const ProgramFolder& f) { testsupport::WriteFile(f.File("QUILLON.GDB"), std::string(20000, 'x')); }},
+        {"cut short", [](const ProgramFolder& f) { std::filesystem::resize_file(f.File("QUILLON.GDB"), 1000); }},
+        {"missing", [](const ProgramFolder& f) { f.Remove("QUILLON.GDB"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder folder;
+        c.damage(folder);
+        Quillon quillon(folder, {"--headless"});
+        EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Errors());
+        const QStringList lines = quillon.Output();
+        const QString path = QString::fromStdString(folder.File("QUILLON.GDB"));
+        ASSERT_GE(lines.size(), 2) << Joined(lines);
+        EXPECT_TRUE(lines[1].contains(QRegularExpression(
+            QRegularExpression::escape("  Database \"" + path + "\" could not be opened: ") + ".+$")))
+            << lines[1].toStdString();
+        const QString all = lines.join('\n');
+        EXPECT_FALSE(all.contains("connected.")) << Joined(lines);
+        EXPECT_FALSE(all.contains("Settings loaded.")) << Joined(lines);
+    }
+}
+
+TEST(Startup, TheMonitorLogIsCreatedForItsOwnerOnly) {
+    if (!AllLibrariesBuilt()) GTEST_SKIP() << "the family libraries are not all built yet";
+    ProgramFolder folder;
+    testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nLog Event=1\n");
+    const mode_t oldMask = umask(022);  // the program inherits it
+    Quillon quillon(folder, {"--headless"});
+    umask(oldMask);
+    ASSERT_TRUE(quillon.WaitForOutput("Settings loaded.")) << Joined(quillon.Errors());
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(folder.File("Quillon.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A settings database as the build makes it.
+    testsupport::TempDir made;
+    ASSERT_TRUE(testsupport::CreateSettingsDatabase(made.File("QUILLON.GDB")));
+    ASSERT_EQ(stat(made.File("QUILLON.GDB").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// --- Another local user -------------------------------------------------------------
+
+const char* const kPeerUser = "quillon-peer";
+
+// The second local user of these tests (made when missing); nullopt when this test does
+// not run as root.
+std::optional<passwd> PeerUser() {
+    if (geteuid() != 0) return std::nullopt;
+    if (getpwnam(kPeerUser) == nullptr)
+        testsupport::Run(std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") + kPeerUser +
+                         " 2>/dev/null");
+    const passwd* user = getpwnam(kPeerUser);
+    if (user == nullptr) return std::nullopt;
+    return *user;
+}
+
+// A process of the peer user that takes the names an instance of `programPath` would
+// use, before that instance starts: the abstract socket name, and the socket in the
+// program folder. It tells through a pipe which it got, then what anyone sends to them.
+class Squatter {
+public:
+    Squatter(const passwd& user, const std::string& programPath, const std::string& folder) {
+        const std::string name = InstanceFileName(programPath);
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            Run(user, name, folder + "/" + name, fds[1]);
+        }
+        ::close(fds[1]);
+        in_ = fds[0];
+    }
+    ~Squatter() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (in_ >= 0) ::close(in_);
+    }
+    // Everything it has reported until `timeoutMs` passed without a word.
+    std::string Reports(int timeoutMs) {
+        for (;;) {
+            pollfd p{in_, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) <= 0) break;
+            char buffer[256];
+            const ssize_t n = ::read(in_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            reports_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return reports_;
+    }
+
+private:
+    // The child: only system calls from here on.
+    [[noreturn]] static void Run(const passwd& user, const std::string& name, const std::string& path, int out) {
+        if (setgroups(0, nullptr) != 0 || setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0) _exit(1);
+        const auto say = [out](const std::string& text) { (void)!::write(out, text.data(), text.size()); };
+        const auto take = [](const char* address, std::size_t size) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            std::memcpy(a.sun_path, address, size);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + size)) != 0 ||
+                ::listen(fd, 4) != 0) {
+                ::close(fd);
+                return -1;
+            }
+            return fd;
+        };
+        std::string abstractName(1, '\0');
+        abstractName += name;
+        pollfd listening[2] = {{take(abstractName.data(), abstractName.size()), POLLIN, 0},
+                               {take(path.c_str(), path.size() + 1), POLLIN, 0}};
+        say(std::string("abstract:") + (listening[0].fd >= 0 ? "taken" : "refused") +
+            " folder:" + (listening[1].fd >= 0 ? "taken" : "refused") + "\n");
+        for (;;) {
+            if (::poll(listening, 2, -1) <= 0) continue;
+            for (const pollfd& l : listening) {
+                if (l.fd < 0 || (l.revents & POLLIN) == 0) continue;
+                const int c = ::accept(l.fd, nullptr, nullptr);
+                char buffer[64];
+                const ssize_t n = c < 0 ? 0 : ::read(c, buffer, sizeof buffer);
+                say("received:" + std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0) + "\n");
+                if (c >= 0) ::close(c);
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    std::string reports_;
+};
+
+TEST(Startup, AnotherUserCanNeitherTakeTheInstanceNameNorReceiveItsTexts) {
+    const std::optional<passwd> peer = PeerUser();
+    if (!peer) GTEST_SKIP() << "needs root to make and become a second local user";
+    ProgramFolder folder;
+    // Others may look into the folders, as in an installed program folder.
+    ASSERT_EQ(chmod(folder.Root().c_str(), 0755), 0);
+    Squatter squatter(*peer, folder.Executable(), folder.Path());
+    EXPECT_EQ(squatter.Reports(3000), "abstract:taken folder:refused\n");
+
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput(kReady)) << Joined(quillon.Errors());
+    const Finished sent = RunToEnd(folder, {"--send", "Exit"});
+    EXPECT_EQ(sent.status, 0) << Joined(sent.errors);
+    EXPECT_EQ(quillon.WaitForExit(), 0) << Joined(quillon.Errors());
+    EXPECT_EQ(squatter.Reports(500).find("received:"), std::string::npos) << squatter.Reports(0);
+}
+
+// The service as deployed: run by its own user in a home of that user. Texts from other
+// users (root included) are not its texts: they are refused with a clear message.
+TEST(Startup, OnlyTheInstancesOwnUserReachesIt) {
+    const std::optional<passwd> peer = PeerUser();
+    if (!peer) GTEST_SKIP() << "needs root to make and become a second local user";
+    ProgramFolder folder("bin", {"QUILLON.GDB"});
+    ASSERT_EQ(chmod(folder.Root().c_str(), 0755), 0);
+    const std::string home = folder.Root() + "/home";
+    std::filesystem::create_directory(home);
+    std::filesystem::copy_file(testsupport::BuildDir() + "/QUILLON.GDB", home + "/QUILLON.GDB");
+    // The engine's lock files, which /tmp/firebird of root's runs would refuse (the unit
+    // gives the service a /tmp of its own).
+    const std::string locks = folder.Root() + "/firebird";
+    std::filesystem::create_directory(locks);
+    ASSERT_EQ(testsupport::Run("chown -R " + std::string(kPeerUser) + ": '" + home + "' '" + locks +
+                               "' && chmod 0750 '" + home + "'"), 0);
+
+    const auto asPeer = [&](const QStringList& arguments) {
+        QStringList command = {"-u", kPeerUser, "--", QString::fromStdString(folder.Executable())};
+        return command + arguments;
+    };
+    QProcess service;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("LD_LIBRARY_PATH");
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("QUILLON_HOME", QString::fromStdString(home));
+    env.insert("FIREBIRD_LOCK", QString::fromStdString(locks));
+    service.setProcessEnvironment(env);
+    service.setWorkingDirectory(QString::fromStdString(home));
+    service.start("runuser", asPeer({"--headless"}));
+    QByteArray out;
+    for (int i = 0; i < 300 && !out.contains(kReady.toUtf8()) && service.state() != QProcess::NotRunning; ++i) {
+        service.waitForReadyRead(100);
+        out += service.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains(kReady.toUtf8())) << out.toStdString() << service.readAllStandardError().toStdString();
+
+    // Root, with the same home: no instance of its own there.
+    const Finished root = RunToEnd(folder, {"--send", "Exit"}, home);
+    EXPECT_EQ(root.status, 1);
+    EXPECT_TRUE(root.errors.join('\n').contains("Tavmere Quillon is not running for this user")) << Joined(root.errors);
+    QThread::msleep(300);
+    EXPECT_EQ(service.state(), QProcess::Running);
+
+    QProcess send;
+    send.setProcessEnvironment(env);
+    send.start("runuser", asPeer({"--send", "Exit"}));
+    ASSERT_TRUE(send.waitForFinished(30000));
+    EXPECT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
+    ASSERT_TRUE(service.waitForFinished(30000));
+    EXPECT_EQ(service.exitCode(), 0) << service.readAllStandardError().toStdString();
+    // The command socket is gone with the instance; its lock file stays, for the owner only.
+    struct stat st {};
+    ASSERT_EQ(stat((home + "/" + InstanceFileName(home + "/quillon") + ".lock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, peer->pw_uid);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
 }  // namespace
 
 int main(int argc, char** argv) {

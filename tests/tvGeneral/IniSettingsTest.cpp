@@ -189,6 +189,37 @@ TEST(IniSettings, ReplacingKeepsPermissionsAndSymbolicLinks) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// The INI file holds the enciphered settings password and the logs what the channels
+// did: new ones are the owner's alone, whatever the umask; a mode the operator chose stays.
+TEST(SecretFiles, NewOnesAreOwnerOnlyAndExistingOnesKeepTheirMode) {
+    testsupport::TempDir dir;
+    const mode_t oldMask = umask(022);
+    const struct {
+        const char* name;
+        int (*write)(const char* file);
+    } writers[] = {
+        {"settings.ini", [](const char* file) { return SetInitSettingStr("Security", "Password", "x", file); }},
+        {"channel.log", [](const char* file) { return AddLog("line", file); }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        const std::string fresh = dir.File(std::string("new-") + w.name);
+        const std::string kept = dir.File(std::string("kept-") + w.name);
+        WriteFile(kept, "");
+        ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+        for (int round = 0; round < 2; ++round) {  // created, then written again
+            ASSERT_EQ(w.write(fresh.c_str()), 1);
+            ASSERT_EQ(w.write(kept.c_str()), 1);
+            struct stat st {};
+            ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            ASSERT_EQ(stat(kept.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0640u);
+        }
+    }
+    umask(oldMask);
+}
+
 TEST(IniSettings, BareNameWithoutHomeGoesNextToTheExecutable) {
     gntest::ScopedHome home(nullptr);
     const std::string name = "tvGeneral-test-" + std::to_string(getpid()) + ".ini";

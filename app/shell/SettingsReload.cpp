@@ -1,0 +1,145 @@
+#include "SettingsReload.h"
+
+#include <memory>
+
+#include "ChannelObj.h"
+#include "ChannelObjList.h"
+#include "MainWindowInterface.h"
+#include "SettingsStore.h"
+#include "tvDaHeader.h"
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> ChangedSettings(const TChannelObj& a, const TChannelObj& b) {
+    struct Field {
+        const char* name;
+        bool same;
+    };
+    const Field fields[] = {
+        {"Rule File", a.RuleFile == b.RuleFile},
+        {"Scanned Location", a.ScannedLocation == b.ScannedLocation},
+        {"Processed Location", a.ProcessedLocation == b.ProcessedLocation},
+        {"File Extension", a.FileExt == b.FileExt},
+        {"Starts with", a.FileNameStartsWith == b.FileNameStartsWith},
+        {"Ends with", a.FileNameEndsWith == b.FileNameEndsWith},
+        {"Disabled", a.Disabled == b.Disabled},
+        {"Scan Interval", a.ScanInterval == b.ScanInterval},
+        {"Log Activities", a.Logged == b.Logged},
+        {"Database Type", a.DBType == b.DBType},
+        {"Database Server Name", a.DBServerName == b.DBServerName},
+        {"Database Name", a.DBName == b.DBName},
+        {"Database User Name", a.DBUserName == b.DBUserName},
+        {"Database Password", a.DBPassword == b.DBPassword},
+        {"Commit per file", a.CommitPerFile == b.CommitPerFile},
+    };
+    std::vector<std::string> changed;
+    for (const Field& field : fields)
+        if (!field.same) changed.emplace_back(field.name);
+    return changed;
+}
+
+void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std::function<bool()>& ended) {
+    window.LogMessage("Reloading settings.");
+    TChannelObjList& live = window.LiveChannels();
+    bool scanning = false;
+    for (const auto& channel : live) scanning = scanning || channel->Running;
+
+    store.ReadOptions();
+    window.ShowOptions(store.Options(), true);
+    std::vector<std::unique_ptr<TChannelObj>> fresh;
+    std::vector<SettingsStore::StoredFlags> flags;
+    if (!store.ReadChannels(fresh, flags)) {
+        window.LogMessage("Settings could not be read from database \"" + SettingsDBPath() + "\": " +
+                          tvDa::LastErrorText(store.MainConnection()) + "; the channels go on as they are.");
+        return;
+    }
+
+    // What becomes of each live channel: kept as it runs, or leaving (changed or removed).
+    std::vector<TChannelObj*> keptOld(fresh.size(), nullptr);  // per fresh channel
+    std::vector<TChannelObj*> leaving;
+    std::vector<bool> starts(fresh.size(), false);
+    int unchanged = 0, changed = 0, added = 0, removed = 0;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        TChannelObj* before = live.FindByDescription(fresh[i]->Description);
+        if (before != nullptr && ChangedSettings(*before, *fresh[i]).empty()) {
+            keptOld[i] = before;
+            ++unchanged;
+            continue;
+        }
+        if (before != nullptr) {
+            window.LogMessage("Channel \"" + before->Description + "\" changed: " +
+                              Joined(ChangedSettings(*before, *fresh[i])) + ".");
+            leaving.push_back(before);
+            ++changed;
+        } else {
+            window.LogMessage("Channel \"" + fresh[i]->Description + "\" added.");
+            ++added;
+        }
+        starts[i] = true;
+    }
+    for (const auto& channel : live) {
+        bool stays = false;
+        for (const auto& f : fresh) stays = stays || f->Description == channel->Description;
+        if (stays) continue;
+        window.LogMessage("Channel \"" + channel->Description + "\" removed.");
+        leaving.push_back(channel.get());
+        ++removed;
+    }
+    // Each leaving channel finishes the file it is in. They stay in the live list while
+    // they do, so that a stop of the whole run meanwhile reaches them too.
+    for (TChannelObj* channel : leaving) {
+        if (!channel->Running) continue;
+        channel->Stop();
+        window.LogMessage("Channel \"" + channel->Description + "\" stopped!");
+    }
+    for (TChannelObj* channel : leaving) channel->Thread->WaitForWorker();
+
+    std::vector<std::unique_ptr<TChannelObj>> old = live.TakeAll();
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        if (keptOld[i] == nullptr) continue;
+        for (auto& o : old)
+            if (o.get() == keptOld[i]) {
+                o->ChannelID = fresh[i]->ChannelID;  // its place in the new order
+                fresh[i] = std::move(o);
+            }
+    }
+    old.clear();  // the leaving channels, ended
+    std::vector<TChannelObj*> starting;
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        if (starts[i]) starting.push_back(fresh[i].get());
+
+    TChannelObjList& edit = window.EditChannels();
+    edit.Clear();
+    for (auto& channel : fresh) {
+        auto copy = std::make_unique<TChannelObj>();
+        copy->Assign(*channel);
+        copy->Running = false;
+        edit.Add(std::move(copy));
+        live.Add(std::move(channel));
+    }
+    store.MutableLoadedFlags() = std::move(flags);
+    window.ShowChannels();
+    window.LogMessage("Settings reloaded: " + std::to_string(changed) + " changed, " + std::to_string(added) +
+                      " added, " + std::to_string(removed) + " removed, " + std::to_string(unchanged) +
+                      " unchanged.");
+
+    if (!scanning || ended()) return;
+    for (TChannelObj* channel : starting) {
+        if (channel->Disabled) continue;
+        const std::string description = channel->Description;
+        if (!channel->Start()) {
+            window.StopAll(StopCause::StartFailed);
+            window.LogMessage("Error starting channel \"" + description + "\"!");
+            return;
+        }
+        window.LogMessage("Channel \"" + description + "\" started!");
+    }
+}
