@@ -51,6 +51,9 @@ public:
     // starts the worker. Every failure is shown in a message box and gives false.
     // Waits first for a worker of an earlier run that is still finishing its file.
     bool Start();
+    // The last Start gave false because the channel was stopped while it compiled the rule
+    // (its initializers): no failure of its own, and nothing was shown.
+    bool StoppedWhileStarting() const { return stoppedWhileStarting_; }
     // Asks the worker to end and releases the connections: at once when no worker runs,
     // otherwise when the worker has ended (it finishes the file it is in).
     void Stop();
@@ -167,6 +170,9 @@ private:
     bool destroying_ = false;  // main thread
 
     // Tick at which the current rule run began, and whether one runs (worker writes).
+    // Start is compiling the rule (main thread), and a Stop came meanwhile.
+    bool starting_ = false;
+    bool stoppedWhileStarting_ = false;
     std::atomic<bool> inRun_{false};
     std::atomic<uint32_t> runStartedAt_{0};
     // Tick of the first wait for the worker after a stop request (main thread).
