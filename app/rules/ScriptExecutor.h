@@ -4,9 +4,9 @@
 // `line_content`, and forwards the rule's log events to the channel that owns it.
 //
 // Every channel owns one executor and so does the rule editor (which never runs a rule).
-// An executor is used by one thread at a time: compiled on the main thread by a channel's
-// Start, then run by that channel's worker. RequestAbort() is the one call that is safe
-// from any other thread.
+// An executor is used by one thread at a time: compiled for a channel's Start (on a thread
+// of its own while the main thread waits, see CompileAwayFromCaller), then run by that
+// channel's worker. RequestAbort() is the one call that is safe from any other thread.
 #pragma once
 
 #include <atomic>
