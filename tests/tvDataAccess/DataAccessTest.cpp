@@ -144,6 +144,13 @@ TEST_P(DataAccess, TextsAreUtf8AndACharacterTheColumnLacksIsRefused) {
             EXPECT_EQ(Text(len.set, "N"), std::to_string(std::string(c.serverBytes).size() / 2));
         }
     }
+    if (!IsFirebird()) {
+        // Whatever the server's own modes, the session is strict: a value a column cannot
+        // hold is an error there, never a '?' or a cut text with a warning.
+        DataSetGuard mode;
+        ASSERT_EQ(QueryRecords(h_, "SELECT @@SESSION.sql_mode AS M", &mode.set, 1), 1);
+        EXPECT_NE(Text(mode.set, "M").find("STRICT_ALL_TABLES"), std::string::npos) << Text(mode.set, "M");
+    }
     if (IsFirebird()) {
         // WIN1252 has the euro sign, not the clef.
         EXPECT_EQ(Insert(h_, {"ID", "NAME_W"}, {"20", euro.c_str()}), 1);
