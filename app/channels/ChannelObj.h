@@ -169,10 +169,10 @@ private:
     std::atomic<bool> deliverAtEnd_{false};
     bool destroying_ = false;  // main thread
 
-    // Tick at which the current rule run began, and whether one runs (worker writes).
     // Start is compiling the rule (main thread), and a Stop came meanwhile.
     bool starting_ = false;
     bool stoppedWhileStarting_ = false;
+    // Tick at which the current rule run began, and whether one runs (worker writes).
     std::atomic<bool> inRun_{false};
     std::atomic<uint32_t> runStartedAt_{0};
     // Tick of the first wait for the worker after a stop request (main thread).

@@ -123,13 +123,13 @@ bool TdmScriptExecutor::CompileScript() {
     if (watchdog.joinable()) watchdog.join();
     // The time limit's abort ends this compile only; a stop asked for meanwhile stays.
     if (timedOut_ && !abortAsked_) fsScript->clearAbort();
+    if (compiled) timedOut_ = false;  // the limit came as the compile ended
     return compiled;
 }
 
 bool TdmScriptExecutor::Compile(const std::string& script, int32_t& errLine, int32_t& errChar, bool showMessages) {
     lineContent_ = nullptr;
     timedOut_ = false;
-    stopped_ = false;
     // A NUL would end the text for every C string on its way; the rule would not be what
     // its file holds.
     if (const std::optional<TextPosition> nul = FindNul(script)) {
@@ -158,7 +158,6 @@ bool TdmScriptExecutor::Compile(const std::string& script, int32_t& errLine, int
         return true;
     }
     lastError_ = fsScript->errorText();
-    stopped_ = !timedOut_ && abortAsked_;
     // The position comes as "line:col".
     const std::string position = fsScript->errorPos();
     const size_t colon = position.find(':');

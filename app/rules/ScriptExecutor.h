@@ -52,8 +52,7 @@ public:
     // LastError() what it is. With `showMessages` the outcome is also shown to the user.
     //
     // Compiling runs the rule's initializers, which may loop: they obey the stop rules of a
-    // run (RequestAbort ends them; CompileStopped() tells it afterwards) and the settings
-    // below. The rule functions with effects outside the rule (SaveResult, LogEvent,
+    // run (RequestAbort ends them) and the settings below. The rule functions with effects outside the rule (SaveResult, LogEvent,
     // ShowMessage, Wait) are compile errors when an initializer calls them. A text that
     // holds a NUL byte is a compile error at the NUL.
     bool Compile(const std::string& script, int32_t& errLine, int32_t& errChar, bool showMessages);
@@ -68,9 +67,8 @@ public:
     bool CompileAwayFromCaller = false;
     // The rule file, for the compile errors that name it.
     std::string RuleName;
-    // How the last Compile ended when it failed.
+    // The last Compile failed because it went on for CompileTimeLimitMs.
     bool CompileTimedOut() const { return timedOut_; }
-    bool CompileStopped() const { return stopped_; }
     static std::string CompileTimeoutMessage(const std::string& ruleName, uint32_t limitMs);
 
     // Runs the rule once with `lineContent` in `line_content`. With `compileFirst` it first
@@ -128,6 +126,5 @@ private:
     unsigned statementCount_ = 0;
     bool registered_ = false;  // the rule functions are declared on fsScript
     bool timedOut_ = false;
-    bool stopped_ = false;
     std::atomic<bool> abortAsked_{false};  // RequestAbort since the last Init
 };
