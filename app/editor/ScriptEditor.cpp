@@ -554,6 +554,10 @@ bool TfrmScriptEditor::LoadRule(const std::string& fileName) {
     Modified = false;
     EnableRule();
     smoMain->setFocus();
+    // The area ends at the NUL: without a word, a Save would drop the rest of the file.
+    if (nulInFile_)
+        tv::ShowPlainNotice(RuleNulMessage(QFile::encodeName(RuleFileName).toStdString(), *nulInFile_) +
+                            " What follows it is not shown, and saving writes the rule as shown.");
     return true;
 }
 

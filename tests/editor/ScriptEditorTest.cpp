@@ -376,12 +376,15 @@ TEST(ScriptEditor, CompileRefusesARuleHoldingANul) {
     EditorFixture f;
     TfrmScriptEditor& w = *f.editor;
     WriteFile(f.File("nul.arp"), std::string("begin\r\n  LogEvent('a');\0 x\r\nend.\r\n", 34));
-    ASSERT_TRUE(w.LoadRule(f.File("nul.arp")));
+    const std::string message = "Rule file \"" + f.File("nul.arp") + "\" holds a NUL byte at Line 2 Char 17.";
     Answerer a;
-    a.Box("PlainNotice", "OK");
+    // Opening says so too: the area ends at the NUL, and a Save would write only that.
+    a.Box("PlainNotice", "OK").Box("PlainNotice", "OK");
+    ASSERT_TRUE(w.LoadRule(f.File("nul.arp")));
     w.actCompileExecute();
-    ASSERT_EQ(a.seen.size(), 1u);
-    EXPECT_EQ(a.seen[0].text.toStdString(), "Rule file \"" + f.File("nul.arp") + "\" holds a NUL byte at Line 2 Char 17.");
+    ASSERT_EQ(a.seen.size(), 2u);
+    EXPECT_EQ(a.seen[0].text.toStdString(), message + " What follows it is not shown, and saving writes the rule as shown.");
+    EXPECT_EQ(a.seen[1].text.toStdString(), message);
     int line = -1, index = -1;
     w.EditArea()->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 1);
