@@ -45,6 +45,7 @@ std::vector<Token> lexBasic(std::string_view src) {
                 }
                 t.text += ch;
             }
+            Scanner::checkString(t);
             out.push_back(std::move(t));
             continue;
         }

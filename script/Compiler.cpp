@@ -39,6 +39,12 @@ namespace {
 
 [[noreturn]] void fail(const std::string& text, Pos p) { throw CompileError{text, p}; }
 
+// Where an error of evaluating at compile time is reported: the statement of a routine
+// that failed, else the expression being evaluated.
+Pos errorPos(const RuntimeError& err, Pos expression) {
+    return err.hasPosition() ? Pos{err.line(), err.col()} : expression;
+}
+
 // A string value with its own storage, so that a value read from the shared global unit
 // never has its count touched by two threads.
 Value privateCopy(const Value& v) {
@@ -114,7 +120,7 @@ public:
                 v = e->constant() ? *e->constant() : eval_(*e);
                 coerce(v, in.type);
             } catch (const RuntimeError& err) {
-                fail(err.what(), in.decl->init->pos);
+                fail(err.what(), errorPos(err, in.decl->init->pos));
             }
             *in.storage = std::move(v);
         }
@@ -369,7 +375,7 @@ private:
         try {
             v = eval_(*n);
         } catch (const RuntimeError& err) {
-            fail(err.what(), e.pos);
+            fail(err.what(), errorPos(err, e.pos));
         }
         return v;
     }

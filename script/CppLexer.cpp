@@ -66,6 +66,7 @@ std::vector<Token> lexCpp(std::string_view src) {
                 if (ch == q) break;
                 t.text += ch == '\\' ? escape(sc, p) : ch;
             }
+            Scanner::checkString(t);
             out.push_back(std::move(t));
             continue;
         }

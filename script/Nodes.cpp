@@ -184,6 +184,9 @@ Value CallRoutineNode::eval(Ctx& c) const {
 
 Value CallFunctionNode::invoke(Ctx& c, std::vector<Value>& a) const {
     try {
+        if (f_->runOnly && c.compileTime)
+            throw RuntimeError(f_->name + " cannot be called from an initializer: initializers run once, while "
+                                          "the rule compiles; call it in the rule's body");
         if (f_->native) return f_->native(c, a.data(), a.size());
         return f_->host(f_->upper, a);
     } catch (RuntimeError& e) {

@@ -64,6 +64,7 @@ std::vector<Token> lexPascal(std::string_view src) {
                     t.text += char(code);
                 }
             }
+            Scanner::checkString(t);
             out.push_back(std::move(t));
             continue;
         }

@@ -48,6 +48,9 @@ struct FuncDecl {
     TypeInfo result;
     NativeFn native = nullptr;
     HostFunction host;
+    // A host function with effects outside the program (writing rows, messages, pauses):
+    // only a run may call it, never the evaluation of initializers while compiling.
+    bool runOnly = false;
 };
 
 // A routine of the program. Its frame: slot 0 the result, then the parameters, then the
@@ -81,6 +84,7 @@ struct Ctx {
     std::vector<std::string> handled;  // texts of the errors being handled, innermost last
     std::mt19937_64* rng = nullptr;
     const std::function<void(const std::string&)>* messageOut = nullptr;
+    bool compileTime = false;  // evaluating constants and initializers while compiling
 
     bool pollNeeded() const { return hook != nullptr || abort->load(std::memory_order_relaxed); }
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "Token.h"
@@ -103,6 +104,15 @@ public:
             }
         }
         return false;
+    }
+
+    // A string literal longer than any string may be is refused where it stands: the value
+    // it would make cannot exist.
+    static void checkString(const Token& t) {
+        if (t.text.size() > kMaxStringBytes)
+            fail("String literal too long (" + std::to_string(t.text.size()) + " bytes; at most " +
+                     std::to_string(kMaxStringBytes) + ")",
+                 t.pos);
     }
 
     static std::string describe(char c) {

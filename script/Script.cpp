@@ -123,6 +123,13 @@ void Script::clear() {
 
 void Script::setParent(const GlobalUnit* unit) { d_->parent = unit; }
 
+bool Script::setRunOnly(std::string_view name) {
+    auto f = d_->host.functions.find(lowerCase(name));
+    if (f == d_->host.functions.end()) return false;
+    f->second->runOnly = true;
+    return true;
+}
+
 bool Script::declareEnum(std::string_view typeName, std::string_view names, std::string* error) {
     return d_->declareNames(typeName, names, false, error);
 }
@@ -212,10 +219,13 @@ bool Script::compile() {
         }
         case Syntax::Basic: prog = parseBasic(d_->text); break;
         }
+        // Constants and initializers run here, on the compiling thread: without the hook,
+        // but ended by requestAbort() like a run.
         CompileEvaluator eval = [this](const ExprNode& e) {
             Ctx c;
             d_->prepare(c);
             c.hook = nullptr;
+            c.compileTime = true;
             return e.eval(c);
         };
         d_->program = compileProgram(prog, d_->syntax, d_->host, d_->parent, eval);
@@ -226,6 +236,15 @@ bool Script::compile() {
         d_->errorCol = std::max(1, e.pos.col);
     } catch (const std::bad_alloc&) {
         d_->errorText = "Out of memory";
+        d_->errorLine = d_->errorCol = 1;
+    } catch (const RuntimeError& e) {
+        // A value that cannot be made while the text is read (a limit of the engine) is a
+        // fault of the text, never an end of the process.
+        d_->errorText = e.what();
+        d_->errorLine = e.hasPosition() ? std::max(1, e.line()) : 1;
+        d_->errorCol = e.hasPosition() ? std::max(1, e.col()) : 1;
+    } catch (const std::exception& e) {
+        d_->errorText = e.what();
         d_->errorLine = d_->errorCol = 1;
     }
     d_->program.reset();

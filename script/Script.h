@@ -78,6 +78,12 @@ public:
     bool declareFunction(std::string_view declaration, HostFunction callback, std::string_view category = {},
                          std::string_view description = {}, std::string* error = nullptr);
 
+    // Marks the declared host function `name` as one that only a run may call: a call while
+    // the program compiles (from an initializer or a constant, directly or through the
+    // program's routines) is a compile error at the calling statement. False when no host
+    // function has that name. Declaring the function again forgets the mark.
+    bool setRunOnly(std::string_view name);
+
     // Sets the variable `name` of the program (a program-level variable of the compiled
     // program) or of the script; adds a script variable of the given type when neither has
     // it. Variables the program uses must exist before compile().

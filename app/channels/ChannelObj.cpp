@@ -187,14 +187,30 @@ bool TChannelObj::Start() {
     Executor->Init(RepositoryConnection, this);
     auto ruleLines = std::make_unique<std::vector<std::string>>();
     std::string error;
-    if (!ReadTextFileLines(RuleFile, *ruleLines, error))
+    std::optional<TextPosition> nul;
+    if (!ReadRuleFileLines(RuleFile, *ruleLines, error, nul)) {
+        if (nul) return StartFailed(error + "\r\nPlease check the syntax of the rule file.");
         return StartFailed("Rule File '" + RuleFile + "' cannot be read: " + error);
+    }
     RuleLines = std::move(ruleLines);
     Executor->SetSyntaxFromRuleFile(RuleFile);
     ruleText_ = RuleTextFromLines(*RuleLines);
     if (ruleText_.empty()) return StartFailed("Rule File '" + RuleFile + "' is empty!");
     int32_t errLine = 0, errChar = 0;
-    if (!Executor->Compile(ruleText_, errLine, errChar, false))
+    // Compiling runs the rule's initializers, which may not return: the main thread keeps
+    // handling its events meanwhile, and a stop (Stop, the service's shut-down) ends them.
+    Executor->RuleName = RuleFile;
+    Executor->CompileAwayFromCaller = true;
+    stoppedWhileStarting_ = false;
+    starting_ = true;
+    const bool compiled = Executor->Compile(ruleText_, errLine, errChar, false);
+    starting_ = false;
+    Executor->CompileAwayFromCaller = false;  // the worker compiles on its own thread
+    if (stoppedWhileStarting_) {
+        ReleaseConnections();
+        return false;  // nothing to say: the stop has said it
+    }
+    if (!compiled)
         return StartFailed("There are errors in the Rule File '" + RuleFile + "' at Line " + std::to_string(errLine) +
                            ", Char " + std::to_string(errChar) + "!\r\nPlease check the syntax of the rule file.");
 
@@ -206,6 +222,11 @@ bool TChannelObj::Start() {
 }
 
 void TChannelObj::Stop() {
+    if (starting_) {
+        // Called from the events handled while Start compiles.
+        stoppedWhileStarting_ = true;
+        Executor->RequestAbort();
+    }
     Thread->Stop();
     Running = false;
     // A worker still finishing its file keeps the connections until it has ended.

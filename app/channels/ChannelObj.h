@@ -54,6 +54,9 @@ public:
     // starts the worker. Every failure is shown in a message box and gives false.
     // Waits first for a worker of an earlier run that is still finishing its file.
     bool Start();
+    // The last Start gave false because the channel was stopped while it compiled the rule
+    // (its initializers): no failure of its own, and nothing was shown.
+    bool StoppedWhileStarting() const { return stoppedWhileStarting_; }
     // Asks the worker to end and releases the connections: at once when no worker runs,
     // otherwise when the worker has ended (it finishes the file it is in).
     void Stop();
@@ -181,6 +184,9 @@ private:
     // Set by the destructor: the host may be going, nothing more goes to the monitor.
     std::atomic<bool> destroying_{false};
 
+    // Start is compiling the rule (main thread), and a Stop came meanwhile.
+    bool starting_ = false;
+    bool stoppedWhileStarting_ = false;
     // Tick at which the current rule run began, and whether one runs (worker writes).
     std::atomic<bool> inRun_{false};
     std::atomic<uint32_t> runStartedAt_{0};

@@ -10,6 +10,8 @@ bool StartAllChannels(TChannelObjList& live, IChannelHost& host) {
         const std::string description = channel->Description;
         if (channel->Start()) {
             host.LogMessage("Channel \"" + description + "\" started!");
+        } else if (channel->StoppedWhileStarting()) {
+            return false;  // a stop came while it compiled its rule: every channel has stopped
         } else {
             host.StopAll(StopCause::StartFailed);
             host.LogMessage("Error starting channel \"" + description + "\"!");

@@ -42,6 +42,7 @@
 #include "Script.h"
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
+#include "TextLineReader.h"
 #include "tvGnHeader.h"
 
 namespace {
@@ -113,6 +114,10 @@ void TfrmScriptEditor::FormCreate() {
     SearchText.clear();
     Executor = std::make_unique<TdmScriptExecutor>();
     Executor->Init(-1, nullptr);
+    // Compiling runs the rule's initializers: the window keeps painting while they run, and
+    // gives up on them after 10 s.
+    Executor->CompileTimeLimitMs = kCompileTimeLimitMs;
+    Executor->CompileAwayFromCaller = true;
 
     BuildActions();
     BuildToolArea();
@@ -552,6 +557,8 @@ bool TfrmScriptEditor::LoadRule(const std::string& fileName) {
     RuleFileForm form;
     const QString text = DecodeRuleFile(bytes, form);
     form_ = form;
+    // Placed as a channel reading the file would place it.
+    nulInFile_ = FindNul(TextLineReader::DecodeText(std::string_view(bytes.constData(), bytes.size())));
     ResetResults();
     loading_ = true;
     ClearErrorMark();
@@ -571,6 +578,10 @@ bool TfrmScriptEditor::LoadRule(const std::string& fileName) {
     UpdateTitle();
     EnableRule();
     smoMain->setFocus();
+    // The area ends at the NUL: without a word, a Save would drop the rest of the file.
+    if (nulInFile_)
+        tv::ShowPlainNotice(RuleNulMessage(QFile::encodeName(RuleFileName).toStdString(), *nulInFile_) +
+                            " What follows it is not shown, and saving writes the rule as shown.");
     return true;
 }
 
@@ -603,6 +614,7 @@ void TfrmScriptEditor::actNewExecute() {
     ClearErrorMark();
     smoMain->clear();
     loading_ = false;
+    nulInFile_.reset();
     ChangeType(dialog.Language());
     RuleFileName.clear();
     SetPanel(0, QString());
@@ -643,6 +655,7 @@ bool TfrmScriptEditor::WriteRule(const QString& path) {
         ShowFileError("create", path, file.errorString());
         return false;
     }
+    nulInFile_.reset();
     return true;
 }
 
@@ -736,7 +749,15 @@ void TfrmScriptEditor::actCompileExecute() {
     if (!actCompile->isEnabled()) return;
     ClearErrorMark();
     int32_t line = 0, character = 0;
-    if (Executor->Compile(RuleBytes(), line, character, true)) return;
+    Executor->RuleName = RuleFileName.isEmpty() ? std::string("(new rule)") : QFile::encodeName(RuleFileName).toStdString();
+    if (nulInFile_) {
+        // The area ends where the file's NUL is: what it shows is not the file's rule.
+        tv::ShowPlainNotice(RuleNulMessage(Executor->RuleName, *nulInFile_));
+        line = nulInFile_->line;
+        character = nulInFile_->character;
+    } else if (Executor->Compile(RuleBytes(), line, character, true)) {
+        return;
+    }
     // Rows and events of an earlier Test came from a rule that no longer compiles.
     ResetResults();
     smoMain->setCursorPosition(std::max(0, line - 1), std::max(0, character - 1));

@@ -7,12 +7,15 @@
 // Test run.
 #pragma once
 
+#include <cstdint>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "RuleFileText.h"
+#include "TextFileLines.h"
 
 class BasicHighlighter;
 class QAction;
@@ -36,6 +39,9 @@ class Script;
 class TfrmScriptEditor : public QMainWindow {
     Q_OBJECT
 public:
+    // How long Compile lets the rule's initializers run before it gives up.
+    static constexpr uint32_t kCompileTimeLimitMs = 10000;
+
     // `rulesFolder`: where Open and Save As start (the program folder's "rules").
     explicit TfrmScriptEditor(std::string rulesFolder, QWidget* parent = nullptr);
     ~TfrmScriptEditor() override;
@@ -116,6 +122,9 @@ private:
     QString RuleFileName;
     QString SearchText;
     RuleFileForm form_;
+    // Where the file last read holds a NUL byte, until a save writes the text as shown (the
+    // editing area ends at the NUL, so the text after it is neither shown nor compiled).
+    std::optional<TextPosition> nulInFile_;
     bool loading_ = false;
     bool errorMarked_ = false;
     bool lastWriteFailed_ = false;  // the last write reached the disk and failed

@@ -51,16 +51,16 @@ Value CallPower(ScriptLibrary& lib, std::vector<Value>& a) {
 
 constexpr std::array<RuleFunction, 9> kTable = {{
     {"MessageDlg", "function MessageDlg(const Msg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons): Word",
-     false, 3, CallMessageDlg},
-    {"ShowMessage", "procedure ShowMessage(const str: string)", false, 1, CallShowMessage},
-    {"LogEvent", "procedure LogEvent(const str: string)", true, 1, CallLogEvent},
-    {"Split", "function Split(const str: string; const separator: string = ','): Variant", true, 2, CallSplit},
-    {"Wait", "procedure Wait(miliseconds: integer)", true, 1, CallWait},
+     false, 3, false, CallMessageDlg},
+    {"ShowMessage", "procedure ShowMessage(const str: string)", false, 1, true, CallShowMessage},
+    {"LogEvent", "procedure LogEvent(const str: string)", true, 1, true, CallLogEvent},
+    {"Split", "function Split(const str: string; const separator: string = ','): Variant", true, 2, false, CallSplit},
+    {"Wait", "procedure Wait(miliseconds: integer)", true, 1, true, CallWait},
     {"SaveResult", "function SaveResult(strTable: string; arResultNames: variant; arResultValues: variant): boolean",
-     true, 3, CallSaveResult},
-    {"ParseToFloat", "function ParseToFloat(strInput: string): double", true, 1, CallParseToFloat},
-    {"Log10", "function Log10(const X: extended): extended", true, 1, CallLog10},
-    {"Power", "function Power(const base, exponent: extended): extended", true, 2, CallPower},
+     true, 3, true, CallSaveResult},
+    {"ParseToFloat", "function ParseToFloat(strInput: string): double", true, 1, false, CallParseToFloat},
+    {"Log10", "function Log10(const X: extended): extended", true, 1, false, CallLog10},
+    {"Power", "function Power(const base, exponent: extended): extended", true, 2, false, CallPower},
 }};
 
 bool SameName(std::string_view a, std::string_view b) {

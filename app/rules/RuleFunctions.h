@@ -19,6 +19,10 @@ struct RuleFunction {
     // ShowMessage are declared for rules but not listed there.
     bool listed;
     size_t arity;  // number of arguments, defaults included
+    // Acts outside the rule (rows, the monitor, message boxes, time): only the rule's body
+    // may call it. Initializers run once, when the rule compiles (at a channel's Start,
+    // at every file, in the editor), so a call there is a compile error.
+    bool runOnly;
     // Runs the function with its arguments in declaration order (the engine has filled in
     // the defaults and checked the count). Runs on the thread that runs the rule.
     quillon::script::Value (*handler)(ScriptLibrary& library, std::vector<quillon::script::Value>& args);

@@ -1,13 +1,16 @@
 // The rule tools of the command line, for testing a rule before a channel ever sees it:
 //   quillon --check-rule FILE        compiles the rule in the syntax its extension selects
-//                                    and prints "Compile completed!" (status 0) or the
-//                                    engine's error text with " at Line L Char C" (status 1)
+//                                    and prints "Compile completed!" (status 0), or its
+//                                    error on standard error (status 1); a rule whose
+//                                    initializers run for 10 s is given up
 //   quillon --dry-run RULE INPUT     runs the rule over every non-empty line of INPUT as a
 //                                    channel does, with the repository replaced by a
 //                                    printer of JSON lines (JsonLines.h); a compile or
-//                                    run-time error prints its error line (status 1)
-// Message boxes of the rule functions go to standard error; so do notes and problems with
-// the files themselves (status 1).
+//                                    run-time error prints its JSON error line and its
+//                                    error on standard error (status 1)
+// Errors of the rule go to standard error as "FILE:LINE:COL: message", the form compilers
+// use. Message boxes of the rule functions go to standard error too; so do notes and
+// problems with the files themselves (status 1).
 #pragma once
 
 #include <QStringList>

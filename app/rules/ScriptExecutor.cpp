@@ -1,7 +1,12 @@
 #include "ScriptExecutor.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "GlobalUnit.h"
 #include "PlainNotice.h"
@@ -9,6 +14,7 @@
 #include "Script.h"
 #include "ScriptLibrary.h"
 #include "RuleSyntax.h"
+#include "TextFileLines.h"
 #include "tvGnHeader.h"
 
 using quillon::script::GlobalUnit;
@@ -29,6 +35,7 @@ void TdmScriptExecutor::Init(int32_t connectionId, ExecutorChannel* channel) {
     ConnectionID = connectionId;
     Channel = channel;
     fsScript->clearAbort();
+    abortAsked_ = false;
     RegisterFunctions();
 }
 
@@ -61,6 +68,8 @@ void TdmScriptExecutor::RegisterFunctions() {
         if (!fsScript->declareFunction(function.declaration, dispatch, "", "", &error)) {
             std::fprintf(stderr, "Rule function not declared: %s: %s\n", function.declaration, error.c_str());
             registered_ = false;  // try again at the next compile
+        } else if (function.runOnly) {
+            fsScript->setRunOnly(function.name);
         }
     }
 }
@@ -69,8 +78,67 @@ std::string TdmScriptExecutor::CompileErrorMessage(const std::string& text, int3
     return text + " at " + "Line " + std::to_string(line) + " Char " + std::to_string(character);
 }
 
+std::string TdmScriptExecutor::CompileTimeoutMessage(const std::string& ruleName, uint32_t limitMs) {
+    return "Rule \"" + ruleName + "\" did not finish compiling within " + std::to_string((limitMs + 999) / 1000) +
+           " s.";
+}
+
+bool TdmScriptExecutor::CompileScript() {
+    using namespace std::chrono;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;  // guarded by mutex
+    bool compiled = false;
+    auto compile = [&] {
+        compiled = fsScript->compile();
+        std::lock_guard lock(mutex);
+        done = true;
+        changed.notify_all();
+    };
+    // The limit is kept by a thread of its own: a loop with an empty body runs no statement
+    // that could look at the clock, but it does look at the abort request.
+    std::thread watchdog;
+    if (CompileTimeLimitMs > 0) {
+        watchdog = std::thread([&] {
+            std::unique_lock lock(mutex);
+            if (!changed.wait_for(lock, milliseconds(CompileTimeLimitMs), [&] { return done; })) {
+                timedOut_ = true;
+                fsScript->requestAbort();
+            }
+        });
+    }
+    if (CompileAwayFromCaller && QCoreApplication::instance() != nullptr) {
+        std::thread compiler(compile);
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                if (changed.wait_for(lock, milliseconds(5), [&] { return done; })) break;
+            }
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+        }
+        compiler.join();
+    } else {
+        compile();
+    }
+    if (watchdog.joinable()) watchdog.join();
+    // The time limit's abort ends this compile only; a stop asked for meanwhile stays.
+    if (timedOut_ && !abortAsked_) fsScript->clearAbort();
+    if (compiled) timedOut_ = false;  // the limit came as the compile ended
+    return compiled;
+}
+
 bool TdmScriptExecutor::Compile(const std::string& script, int32_t& errLine, int32_t& errChar, bool showMessages) {
     lineContent_ = nullptr;
+    timedOut_ = false;
+    // A NUL would end the text for every C string on its way; the rule would not be what
+    // its file holds.
+    if (const std::optional<TextPosition> nul = FindNul(script)) {
+        lastError_ = RuleNulMessage(RuleName, *nul);
+        if (showMessages) tv::ShowPlainNotice(lastError_);
+        errLine = nul->line;
+        errChar = nul->character;
+        return false;
+    }
     // Clearing the script and declaring the rule functions again would give it exactly the
     // declarations it has once they are made, at a third of a compile's time; compiling
     // itself replaces the text, the compiled form and the program's variables.
@@ -83,7 +151,7 @@ bool TdmScriptExecutor::Compile(const std::string& script, int32_t& errLine, int
     // The engine resolves every name at compile time, so `line_content` must exist now; a
     // program that declares its own variable of that name gets the lines in that one.
     fsScript->setVariable("line_content", Value(std::string_view()), "Variant");
-    if (fsScript->compile()) {
+    if (CompileScript()) {
         lastError_.clear();
         lineContent_ = fsScript->findVariable("line_content");
         if (showMessages) tvGn::ShowMsg("Compile completed!", tvMsgInformation, tvBtnOK, 0);
@@ -95,7 +163,12 @@ bool TdmScriptExecutor::Compile(const std::string& script, int32_t& errLine, int
     const size_t colon = position.find(':');
     const std::string linePart = position.substr(0, colon);
     const std::string charPart = colon == std::string::npos ? std::string() : position.substr(colon + 1);
-    if (showMessages) tv::ShowPlainNotice(lastError_ + " at " + "Line " + linePart + " Char " + charPart);
+    if (timedOut_) {
+        lastError_ = CompileTimeoutMessage(RuleName, CompileTimeLimitMs);
+        if (showMessages) tv::ShowPlainNotice(lastError_);
+    } else if (showMessages) {
+        tv::ShowPlainNotice(lastError_ + " at " + "Line " + linePart + " Char " + charPart);
+    }
     errChar = static_cast<int32_t>(std::atoi(charPart.c_str()));
     errLine = static_cast<int32_t>(std::atoi(linePart.c_str()));
     return false;
@@ -140,6 +213,9 @@ void TdmScriptExecutor::fsScriptRunLine(int, int) {
         QCoreApplication::processEvents();
 }
 
-void TdmScriptExecutor::RequestAbort() { fsScript->requestAbort(); }
+void TdmScriptExecutor::RequestAbort() {
+    abortAsked_ = true;
+    fsScript->requestAbort();
+}
 
 bool TdmScriptExecutor::AbortRequested() const { return fsScript->abortRequested(); }

@@ -4,11 +4,12 @@
 // `line_content`, and forwards the rule's log events to the channel that owns it.
 //
 // Every channel owns one executor and so does the rule editor (which never runs a rule).
-// An executor is used by one thread at a time: compiled on the main thread by a channel's
-// Start, then run by that channel's worker. RequestAbort() is the one call that is safe
-// from any other thread.
+// An executor is used by one thread at a time: compiled for a channel's Start (on a thread
+// of its own while the main thread waits, see CompileAwayFromCaller), then run by that
+// channel's worker. RequestAbort() is the one call that is safe from any other thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,7 +50,26 @@ public:
     // Compiles `script` afresh in the current syntax (program-level variables start over).
     // On failure `errLine`/`errChar` (both from 1) tell where the first error is and
     // LastError() what it is. With `showMessages` the outcome is also shown to the user.
+    //
+    // Compiling runs the rule's initializers, which may loop: they obey the stop rules of a
+    // run (RequestAbort ends them) and the settings below. The rule functions with effects outside the rule (SaveResult, LogEvent,
+    // ShowMessage, Wait) are compile errors when an initializer calls them. A text that
+    // holds a NUL byte is a compile error at the NUL.
     bool Compile(const std::string& script, int32_t& errLine, int32_t& errChar, bool showMessages);
+
+    // A compile that goes on this long gives up: false, CompileTimedOut(), LastError()
+    // CompileTimeoutMessage(RuleName, ...) and the position it had reached. 0: no limit
+    // (a new executor).
+    uint32_t CompileTimeLimitMs = 0;
+    // For the main thread: the compile runs on a thread of its own while the caller keeps
+    // handling its events (user input excepted), so that a shut-down request or a stop,
+    // which arrive as events, reach a rule whose initializers do not return.
+    bool CompileAwayFromCaller = false;
+    // The rule file, for the compile errors that name it.
+    std::string RuleName;
+    // The last Compile failed because it went on for CompileTimeLimitMs.
+    bool CompileTimedOut() const { return timedOut_; }
+    static std::string CompileTimeoutMessage(const std::string& ruleName, uint32_t limitMs);
 
     // Runs the rule once with `lineContent` in `line_content`. With `compileFirst` it first
     // compiles `script` as Compile does and returns false (running nothing) when that
@@ -94,6 +114,9 @@ private:
     // The engine's per-statement hook.
     void fsScriptRunLine(int line, int col);
 
+    // fsScript->compile() under the time limit, on this thread or away from it.
+    bool CompileScript();
+
     std::unique_ptr<quillon::script::Script> fsScript;
     std::unique_ptr<ScriptLibrary> library_;
     // Storage of `line_content` in the compiled program; resolved once per compile.
@@ -102,4 +125,6 @@ private:
     std::string lastError_;
     unsigned statementCount_ = 0;
     bool registered_ = false;  // the rule functions are declared on fsScript
+    bool timedOut_ = false;
+    std::atomic<bool> abortAsked_{false};  // RequestAbort since the last Init
 };

@@ -266,6 +266,16 @@ bool ScriptLibrary::SaveResult(const std::string& table, const Value& names, con
                "] and field values [" + tvGn::SerializeArrayStr(values_, ',') + "] must tally!");
         return false;
     }
+    // Texts cross to the database as C strings, which end at a NUL: the row would be stored
+    // cut. It is refused instead, naming the field.
+    for (size_t j = 0; j < names_.size(); ++j) {
+        const bool inName = names_[j].find('\0') != std::string::npos;
+        if (!inName && values_[j].find('\0') == std::string::npos) continue;
+        const std::string field = names_[j].substr(0, names_[j].find('\0'));
+        Report(std::string(inName ? "The name of field \"" : "The value of field \"") + field + "\" of table \"" +
+               table + "\" holds a NUL byte; the row was not saved!");
+        return false;
+    }
     if (ResultWriter* writer = executor_.GetResultWriter()) return writer->WriteRow(table, names_, values_);
     if (executor_.ConnectionID < 0) return true;
     if (tvDa::InsertRecord(executor_.ConnectionID, table.c_str(), names_, values_) == 1) {

@@ -55,8 +55,12 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& e
     return true;
 }
 
-bool ReadTextFileLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+namespace {
+
+// ReadTextFileLines, also telling whether a NUL ended the text.
+bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::string& error, bool& endedAtNul) {
     lines.clear();
+    endedAtNul = false;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -72,7 +76,51 @@ bool ReadTextFileLines(const std::string& path, std::vector<std::string>& lines,
         lines.clear();
         return false;
     }
+    endedAtNul = reader.NulOffset().has_value();
     return true;
+}
+
+}  // namespace
+
+bool ReadTextFileLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+    bool endedAtNul = false;
+    return ReadLines(path, lines, error, endedAtNul);
+}
+
+std::optional<TextPosition> FindNul(std::string_view text) {
+    const size_t nul = text.find('\0');
+    if (nul == std::string_view::npos) return std::nullopt;
+    TextPosition at;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < nul; ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        if (text[i] == '\r' && i + 1 < nul && text[i + 1] == '\n') ++i;
+        ++at.line;
+        lineStart = i + 1;
+    }
+    at.character = static_cast<int32_t>(nul - lineStart + 1);
+    return at;
+}
+
+std::string RuleNulMessage(const std::string& path, TextPosition at) {
+    return "Rule file \"" + path + "\" holds a NUL byte at Line " + std::to_string(at.line) + " Char " +
+           std::to_string(at.character) + ".";
+}
+
+bool ReadRuleFileLines(const std::string& path, std::vector<std::string>& lines, std::string& error,
+                       std::optional<TextPosition>& nul) {
+    nul.reset();
+    bool endedAtNul = false;
+    if (!ReadLines(path, lines, error, endedAtNul)) return false;
+    if (!endedAtNul) return true;
+    // Rare: the whole file again, decoded as the reader decodes it, to say where the NUL is.
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, error)) return false;
+    nul = FindNul(TextLineReader::DecodeText(bytes));
+    if (!nul) nul = TextPosition{static_cast<int32_t>(lines.size()) + 1, 1};  // changed since: near enough
+    error = RuleNulMessage(path, *nul);
+    lines.clear();
+    return false;
 }
 
 std::string RuleTextFromLines(const std::vector<std::string>& lines) {

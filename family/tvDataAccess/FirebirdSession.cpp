@@ -13,6 +13,10 @@ namespace {
 constexpr unsigned short kDialect = 3;
 constexpr int64_t kMjdOf1899 = 15018;  // ISC dates count days from 1858-11-17
 constexpr std::size_t kMaxTextParam = 32767;
+// Character set ids of the engine.
+constexpr short kCharsetNone = 0;
+constexpr short kCharsetOctets = 1;
+constexpr short kCharsetUtf8 = 4;
 
 // Read committed, seeing the latest committed version, waiting at most 30 s for a lock.
 const char kWriteTpb[] = {isc_tpb_version3, isc_tpb_write,       isc_tpb_read_committed,
@@ -330,6 +334,7 @@ struct FirebirdSession::Statement {
     int type = 0;
     Descriptor in, out;
     std::vector<short> inTypes;  // as described, before binding overwrites them
+    std::vector<short> inCharsets;  // character set of each text parameter, likewise
 
     Statement() = default;
     Statement(const Statement&) = delete;
@@ -359,7 +364,10 @@ std::unique_ptr<FirebirdSession> FirebirdSession::Attach(const std::string& data
     };
     if (!user.empty()) add(isc_dpb_user_name, user);
     if (!password.empty()) add(isc_dpb_password, password);
-    add(isc_dpb_lc_ctype, "NONE");
+    // The program's texts are UTF-8: the server converts them to each column's character
+    // set and refuses a character the set lacks. Columns of the sets NONE and OCTETS take
+    // the bytes as they are (the settings database is NONE throughout), see Execute.
+    add(isc_dpb_lc_ctype, "UTF8");
     addNumber(isc_dpb_sql_dialect, kDialect);
     if (remote) addNumber(isc_dpb_connect_timeout, 10);
 
@@ -401,8 +409,13 @@ std::unique_ptr<FirebirdSession::Statement> FirebirdSession::Prepare(isc_tr_hand
         isc_dsql_describe_bind(status, &st->handle, 1, st->in.get());
         Check(status);
     }
-    for (int i = 0; i < st->in.count(); ++i)
-        st->inTypes.push_back(static_cast<short>(st->in.var(i).sqltype & ~1));
+    for (int i = 0; i < st->in.count(); ++i) {
+        const XSQLVAR& v = st->in.var(i);
+        st->inTypes.push_back(static_cast<short>(v.sqltype & ~1));
+        const int type = v.sqltype & ~1;
+        st->inCharsets.push_back(type == SQL_TEXT || type == SQL_VARYING ? static_cast<short>(v.sqlsubtype & 0xff)
+                                                                          : kCharsetUtf8);
+    }
     st->type = StatementType(&st->handle);
     return st;
 }
@@ -479,7 +492,8 @@ int64_t FirebirdSession::Execute(const std::string& sql, const std::vector<Param
                       std::to_string(params.size()) + " values are given");
     if (once && keepPrepared) st = cache_.Keep(sql, std::move(once));
 
-    // Bind every value as text (NONE: bytes unchanged); blob columns get a blob.
+    // Bind every value as text: UTF-8 (the connection's set), or the bytes unchanged for a
+    // column of the set NONE or OCTETS; blob columns get a blob.
     static char empty = 0;
     std::vector<short> nulls(params.size(), 0);
     std::vector<ISC_QUAD> blobs(params.size());
@@ -504,6 +518,8 @@ int64_t FirebirdSession::Execute(const std::string& sql, const std::vector<Param
                 throw DbError("value " + std::to_string(i + 1) + " is too long (" +
                               std::to_string(p->size()) + " bytes; at most 32767 outside blob columns)");
             v.sqltype = SQL_TEXT | 1;
+            v.sqlsubtype = st->inCharsets[i] == kCharsetNone || st->inCharsets[i] == kCharsetOctets ? st->inCharsets[i]
+                                                                                                   : kCharsetUtf8;
             v.sqllen = static_cast<short>(p->size());
             v.sqldata = p->empty() ? &empty : const_cast<char*>(p->data());
         }

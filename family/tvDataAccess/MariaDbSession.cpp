@@ -161,7 +161,12 @@ std::unique_ptr<MariaDbSession> MariaDbSession::Connect(const std::string& host,
     mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &statementTimeout);
     mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &statementTimeout);
-    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "latin1");
+    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // Strict for every table (also non-transactional ones): a value a column cannot hold
+    // is an error, never a '?' or a cut text with a warning. The server's other modes stay.
+    mysql_optionsv(m, MYSQL_INIT_COMMAND,
+                   "SET SESSION sql_mode = IF(@@SESSION.sql_mode = '', 'STRICT_ALL_TABLES', "
+                   "CONCAT(@@SESSION.sql_mode, ',STRICT_ALL_TABLES'))");
     if (port != 0) {
         const unsigned int tcp = MYSQL_PROTOCOL_TCP;
         mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &tcp);

@@ -1,7 +1,9 @@
-// MariaDB/MySQL back end on MariaDB Connector/C. The connection character set is latin1:
-// every byte value is a character there, so 8-bit texts round-trip unchanged whatever the
-// columns' character set (latin1 columns store the bytes as they are). UPDATE reports the
-// rows it matched, as Firebird does, not only those it changed.
+// MariaDB/MySQL back end on MariaDB Connector/C. The program's texts are UTF-8, so the
+// connection's character set is utf8mb4: the server converts to each column's character
+// set. The session is strict (STRICT_ALL_TABLES added to the server's sql_mode), so a
+// character that a column's set lacks, or a text that is no UTF-8, is refused with the
+// server's reason instead of being stored as '?' or cut. UPDATE reports the rows it
+// matched, as Firebird does, not only those it changed.
 #pragma once
 
 #include <memory>

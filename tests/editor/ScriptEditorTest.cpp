@@ -345,6 +345,52 @@ TEST(ScriptEditor, CompileErrorPutsTheCaretAndTheMarkerAtItsPosition) {
     EXPECT_EQ(ok.seen[0].text, "Compile completed!");
 }
 
+// An initializer that never returns froze the window for good; Compile gives up after 10 s.
+TEST(ScriptEditor, CompileGivesUpOnInitializersThatDoNotReturn) {
+    EditorFixture f;
+    TfrmScriptEditor& w = *f.editor;
+    WriteFile(f.File("loop.arc"), "int f() {\r\n  while (true) ;\r\n  return 1;\r\n}\r\nint n = f();\r\n");
+    ASSERT_TRUE(w.LoadRule(f.File("loop.arc")));
+    Answerer a;
+    a.Box("PlainNotice", "OK");
+    QElapsedTimer clock;
+    clock.start();
+    w.actCompileExecute();
+    const qint64 ms = clock.elapsed();
+    ASSERT_EQ(a.seen.size(), 1u);
+    EXPECT_EQ(a.seen[0].text.toStdString(), "Rule \"" + f.File("loop.arc") + "\" did not finish compiling within 10 s.");
+    EXPECT_GE(ms, 9500);
+    EXPECT_LT(ms, 20000);
+    // The same executor compiles again afterwards.
+    WriteFile(f.File("ok.arc"), "int n = 1;\r\nLogEvent(n);\r\n");
+    ASSERT_TRUE(w.LoadRule(f.File("ok.arc")));
+    Answerer ok;
+    ok.Box("ShowMsg", "OK");
+    w.actCompileExecute();
+    ASSERT_EQ(ok.seen.size(), 1u);
+    EXPECT_EQ(ok.seen[0].text, "Compile completed!");
+}
+
+// A NUL cut the rule where it stood and Compile said "Compile completed!".
+TEST(ScriptEditor, CompileRefusesARuleHoldingANul) {
+    EditorFixture f;
+    TfrmScriptEditor& w = *f.editor;
+    WriteFile(f.File("nul.arp"), std::string("begin\r\n  LogEvent('a');\0 x\r\nend.\r\n", 34));
+    const std::string message = "Rule file \"" + f.File("nul.arp") + "\" holds a NUL byte at Line 2 Char 17.";
+    Answerer a;
+    // Opening says so too: the area ends at the NUL, and a Save would write only that.
+    a.Box("PlainNotice", "OK").Box("PlainNotice", "OK");
+    ASSERT_TRUE(w.LoadRule(f.File("nul.arp")));
+    w.actCompileExecute();
+    ASSERT_EQ(a.seen.size(), 2u);
+    EXPECT_EQ(a.seen[0].text.toStdString(), message + " What follows it is not shown, and saving writes the rule as shown.");
+    EXPECT_EQ(a.seen[1].text.toStdString(), message);
+    int line = -1, index = -1;
+    w.EditArea()->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 1);
+    EXPECT_EQ(index, 16);
+}
+
 TEST(ScriptEditor, FindIgnoresLetterCaseAndDoesNotWrap) {
     EditorFixture f;
     TfrmScriptEditor& w = *f.editor;

@@ -318,6 +318,10 @@ TEST_F(Headless, AFailedStartEndsTheServiceWithStatusOne) {
          "Error starting channel", "There are errors in the Rule File"},
         {"repository unreachable", [&](ChannelRow& row) { row.dbName = Beside("nowhere/none.fdb"); },
          "Reason: Firebird in-process: I/O error", "Error connecting to data repository!"},
+        // It was cut at the NUL, and the channel moved every file without a row.
+        {"rule holds a NUL",
+         [&](ChannelRow& row) { std::ofstream(row.ruleFile, std::ios::app | std::ios::binary) << std::string(1, '\0'); },
+         "Error starting channel", "holds a NUL byte at Line "},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -403,6 +407,39 @@ TEST_F(Headless, ARuleThatNeverReturnsDoesNotHoldTheStop) {
     EXPECT_EQ(FileNames(c.in), std::set<std::string>{"endless.txt"});
     EXPECT_EQ(CountContaining(quillon.Output(), "Rule of Channel \"Endless\" was aborted at Line "), 1)
         << Joined(quillon.Output());
+}
+
+// Initializers that never return ran at Start on the main thread: the service spun and
+// neither SIGTERM nor "Exit" reached it. Start now compiles away from the main thread,
+// which stays free for them: the process ends within 10 s, with no start failure said.
+TEST_F(Headless, InitializersThatNeverReturnDoNotHoldTheStop) {
+    const Channel c = AddChannel(
+        "Spinning", "function Forever: integer;\nbegin\n  while True do begin end;\nend;\n\nvar n: integer = Forever;\n"
+                    "begin\n  SaveResult('MEASUREMENT', ['CHANNEL'], [n]);\nend.\n");
+    SaveChannels();
+    Drop(c, "waiting.txt", Lines("W", 2));
+    const char* ways[] = {"SIGTERM", "Exit"};
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        Quillon quillon(folder, {"--headless"});
+        // The channels start two seconds after the program: by then Start is in the loop.
+        QThread::msleep(3500);
+        QElapsedTimer stopping;
+        stopping.start();
+        if (std::string(way) == "SIGTERM")
+            quillon.Signal(SIGTERM);
+        else
+            EXPECT_EQ(RunToEnd(folder, {"--send", "Exit"}).status, 0);
+        EXPECT_EQ(quillon.WaitForExit(15000), 0) << Joined(quillon.Output()) << Joined(quillon.Errors());
+        EXPECT_LT(stopping.elapsed(), 10000);
+        const QStringList out = quillon.Output();
+        EXPECT_EQ(CountContaining(out, "Channel \"Spinning\" stopped!"), 1) << Joined(out);
+        EXPECT_EQ(CountContaining(out, "Error starting channel"), 0) << Joined(out);
+        EXPECT_EQ(CountContaining(out, "Channel \"Spinning\" started!"), 0) << Joined(out);
+        EXPECT_TRUE(quillon.Errors().isEmpty()) << Joined(quillon.Errors());
+    }
+    EXPECT_EQ(FileNames(c.in), std::set<std::string>{"waiting.txt"});
+    EXPECT_TRUE(Saved(c).empty());
 }
 
 // A repository server that stops answering in the middle of a statement cannot hold the

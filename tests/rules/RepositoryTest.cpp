@@ -1,6 +1,9 @@
 // SaveResult writing real rows into a Firebird file through libtvDataAccess.so, with the
 // demo rule, and the demo rule refusing to go on when a row is not saved.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "RulesTestKit.h"
 #include "TestSupport.h"
@@ -122,6 +125,87 @@ TEST_F(Repository, MissingTableIsReportedWithTheDatabasesReason) {
     EXPECT_NE(channel_.shown[1].find("NO_SUCH_TABLE"), std::string::npos) << channel_.shown[1];
     EXPECT_NE(boxes.find(message + " Dynamic SQL Error"), std::string::npos) << boxes;
     EXPECT_NE(boxes.find("NO_SUCH_TABLE", boxes.find(message)), std::string::npos) << boxes;
+}
+
+// What a rule saves reaches each database as the text it is: a UTF-8 column holds it
+// exactly, a latin1 column refuses what latin1 lacks with the server's reason, and a NUL
+// in a value refuses the row naming the field. Against a Firebird file, the test Firebird
+// server and the test MariaDB server.
+TEST(RepositoryTexts, SavedTextsReachEveryDatabaseUnchangedOrAreRefused) {
+    struct Target {
+        std::string name, database, user, password;
+        bool firebird;
+    };
+    testsupport::TempDir dir;
+    const char* firebirdSchema =
+        "CREATE TABLE TEXTS (ID INTEGER, U VARCHAR(100) CHARACTER SET UTF8, L VARCHAR(100) CHARACTER SET ISO8859_1);\n";
+    std::vector<Target> targets;
+    ASSERT_TRUE(testsupport::CreateFirebirdDatabase(dir.File("file.fdb"), firebirdSchema));
+    targets.push_back({"Firebird file", dir.File("file.fdb"), "SYSDBA", "plumtrees", true});
+    if (const auto fb = testsupport::TestFirebirdServer()) {
+        ASSERT_TRUE(testsupport::CreateFirebirdDatabase(dir.File("served.fdb"), firebirdSchema));
+        targets.push_back({"Firebird server", fb->Database(dir.File("served.fdb")), fb->user, fb->password, true});
+    }
+    if (const auto my = testsupport::TestMySql())
+        targets.push_back({"MariaDB server", my->database, my->user, my->password, false});
+    if (targets.size() < 3) std::printf("Only %zu of the 3 databases: ./test.sh starts the servers\n", targets.size());
+
+    const std::string table = "TEXTS_" + std::to_string(::getpid());
+    for (const Target& t : targets) {
+        SCOPED_TRACE(t.name);
+        const int32_t h = tvDa::ConnectDB(t.database.c_str(), t.user.c_str(), t.password.c_str(), nullptr, 1);
+        ASSERT_GE(h, 0) << tvDa::LastErrorText(-1);
+        const std::string name = t.firebird ? "TEXTS" : table;
+        if (!t.firebird) {
+            ASSERT_GE(tvDa::UpdateRecords(h, ("DROP TABLE IF EXISTS " + name).c_str()), 0);
+            ASSERT_GE(tvDa::UpdateRecords(h, ("CREATE TABLE " + name +
+                                              " (ID INTEGER, U VARCHAR(100) CHARACTER SET utf8mb4, L VARCHAR(100) "
+                                              "CHARACTER SET latin1) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4")
+                                                 .c_str()),
+                      0);
+        }
+        TdmScriptExecutor executor;
+        RecordingChannel channel;
+        executor.Init(h, &channel);
+        testing::internal::CaptureStderr();  // the message boxes
+        rulestest::RunRule(executor, "PascalScript",
+                           "var n: integer;\n"
+                           "begin\n"
+                           "  n := n + 1;\n"
+                           "  if not SaveResult('" + name + "', ['ID', line_content], [n, '\xC2\xB5\xE2\x82\xAC\xF0\x9D\x84\x9E']) then\n"
+                           "    LogEvent('refused ' + IntToStr(n));\n"
+                           "end.",
+                           {"U", "L"});
+        rulestest::RunRule(executor, "PascalScript",
+                           "begin\n"
+                           "  if not SaveResult('" + name + "', ['ID', 'L'], [3, 'caf\xC3\xA9 \xC2\xB5']) then LogEvent('refused 3');\n"
+                           "  if not SaveResult('" + name + "', ['ID', 'U'], [4, 'a' + #0 + 'b']) then LogEvent('refused 4');\n"
+                           "end.",
+                           {"x"});
+        testing::internal::GetCapturedStderr();
+        TvDataSet* data = nullptr;
+        ASSERT_EQ(tvDa::QueryRecords(h, ("SELECT ID, U, L FROM " + name + " ORDER BY ID").c_str(), &data), 2);
+        data->First();
+        const char* text = nullptr;
+        data->FieldAsText("U", &text);
+        EXPECT_EQ(std::string(text ? text : ""), "\xC2\xB5\xE2\x82\xAC\xF0\x9D\x84\x9E");  // µ€𝄞
+        data->Next();
+        data->FieldAsText("L", &text);
+        EXPECT_EQ(std::string(text ? text : ""), "caf\xC3\xA9 \xC2\xB5");
+        tvDa::FreeDataSet(data);
+        // Row 2 (µ€𝄞 into latin1): the failure message, the server's reason, the rule's own line.
+        ASSERT_EQ(channel.shown.size(), 5u);
+        EXPECT_EQ(channel.shown[0].rfind("Error occurred while saving data [ID,L] [2,", 0), 0u) << channel.shown[0];
+        EXPECT_NE(channel.shown[1].find(t.firebird ? "transliterate" : "Incorrect string value"), std::string::npos)
+            << channel.shown[1];
+        EXPECT_EQ(channel.shown[2], "refused 2");
+        // Row 4: a NUL in a value, refused before it reaches the database.
+        EXPECT_EQ(channel.shown[3], "The value of field \"U\" of table \"" + name +
+                                        "\" holds a NUL byte; the row was not saved!");
+        EXPECT_EQ(channel.shown[4], "refused 4");
+        if (!t.firebird) tvDa::UpdateRecords(h, ("DROP TABLE " + name).c_str());
+        tvDa::DisconnectDB(h);
+    }
 }
 
 }  // namespace

@@ -210,6 +210,32 @@ TEST(Robustness, UnterminatedAndHugeLiterals) {
     }
 }
 
+// A literal longer than a string may be used to end the process (an uncaught error while
+// the text was read); it is a compile error at the literal, in every syntax and form.
+TEST(Robustness, LiteralsBeyondTheStringLimitAreCompileErrors) {
+    const std::string huge(kMaxStringBytes + 1, 'x');
+    const std::string half((kMaxStringBytes >> 1) + 1, 'x');
+    struct Case {
+        const char* syntax;
+        std::string text;
+    } cases[] = {
+        {"PascalScript", "begin\n  LogEvent('" + huge + "');\nend."},
+        {"PascalScript", "begin\n  LogEvent('" + half + "'#13'" + half + "');\nend."},  // pieces joined
+        {"C++Script", "{\n  LogEvent(\"" + huge + "\");\n}"},
+        {"BasicScript", "\n  LogEvent \"" + huge + "\""},
+    };
+    for (Case& c : cases) {
+        Script s;
+        s.setSyntax(c.syntax);
+        std::vector<std::string> out;
+        corpus::DeclareTestHost(s, out);
+        s.setText(std::move(c.text));
+        EXPECT_FALSE(s.compile()) << c.syntax;
+        EXPECT_EQ(s.errorText().rfind("String literal too long (", 0), 0u) << s.errorText();
+        EXPECT_EQ(s.errorPos(), "2:12") << c.syntax;
+    }
+}
+
 TEST(Robustness, RunawayMemoryIsARuntimeError) {
     for (const char* text : {"var s: string; begin s := 'x'; while True do s := s + s; end.",
                              "var a: variant; begin SetLength(a, 1000000000); end.",

@@ -158,6 +158,37 @@ TEST(Script, AbortFromAnotherThreadEndsEndlessLoopsAndWaitsUncatchably) {
     }
 }
 
+// Initializers run inside compile(): an abort ends them (compile() fails), and a host
+// function only a run may call is a compile error at the statement that calls it.
+TEST(Script, InitializersObeyAbortAndRefuseRunOnlyFunctions) {
+    Host h;
+    int effects = 0;
+    ASSERT_TRUE(h.s.declareFunction("procedure Effect(x: integer)", [&](const std::string&, std::vector<Value>&) {
+        ++effects;
+        return Value();
+    }));
+    EXPECT_TRUE(h.s.setRunOnly("effect"));
+    EXPECT_FALSE(h.s.setRunOnly("NoSuchFunction"));
+    h.s.setText("function F: integer;\nbegin\n  Effect(1);\n  Result := 2;\nend;\nvar n: integer = F;\nbegin\nend.");
+    EXPECT_FALSE(h.s.compile());
+    EXPECT_EQ(h.s.errorPos(), "3:3");
+    EXPECT_EQ(h.s.errorText().rfind("Effect cannot be called from an initializer", 0), 0u) << h.s.errorText();
+    EXPECT_EQ(effects, 0);
+    h.compile("var n: integer = 2;\nbegin\n  Effect(n);\nend.");
+    h.s.run();
+    EXPECT_EQ(effects, 1);
+
+    h.s.setText("function F: integer;\nbegin\n  while True do begin end;\nend;\nvar n: integer = F;\nbegin\nend.");
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        h.s.requestAbort();
+    });
+    EXPECT_FALSE(h.s.compile());
+    stopper.join();
+    EXPECT_EQ(h.s.errorText(), "Script aborted");
+    h.s.clearAbort();
+}
+
 TEST(Script, RunawayRecursionOnASmallThreadStackIsAnError) {
     // Worker threads may have small stacks: the call limits must hold before the stack ends.
     struct Job {

@@ -10,11 +10,13 @@ namespace datest {
 namespace {
 
 // SAMPLE has one column per kind of value the datasets read; NAME_U stores texts in
-// another character set than the connection's.
+// another character set than the database's default (Firebird NONE, MariaDB latin1);
+// Firebird's NAME_8 and NAME_W are a UTF8 and a WIN1252 column.
 const char* kFirebirdSchema =
     "CREATE TABLE SAMPLE (ID INTEGER, NAME VARCHAR(10000), NAME_U VARCHAR(300) CHARACTER SET "
     "ISO8859_1, AMOUNT NUMERIC(10,2), RATIO DOUBLE PRECISION, CREATED TIMESTAMP, DAY_ONLY DATE, "
-    "NOTE BLOB SUB_TYPE TEXT, CODE CHAR(8));\n"
+    "NOTE BLOB SUB_TYPE TEXT, CODE CHAR(8), NAME_8 VARCHAR(300) CHARACTER SET UTF8, "
+    "NAME_W VARCHAR(300) CHARACTER SET WIN1252);\n"
     "CREATE TABLE APP_SETTING (SETTING_NAME VARCHAR(255) NOT NULL PRIMARY KEY, SETTING_VALUE "
     "VARCHAR(4000));\n";
 const char* kMariaDbSchema[] = {

@@ -17,6 +17,13 @@ std::string EveryByte() {
     return s;
 }
 
+std::string LastErrorString(int32_t h) {
+    char* text = LastErrorText(h);
+    std::string s = text != nullptr ? text : "";
+    std::free(text);
+    return s;
+}
+
 std::string Text(TvDataSet* ds, const char* field) {
     const char* out = nullptr;
     return ds->FieldAsText(field, &out) >= 0 && out != nullptr ? out : "<failed>";
@@ -48,7 +55,8 @@ TEST_P(DataAccess, InsertedTextsReadBackByteForByte) {
     } cases[] = {
         {"quotes", "O'Brien said \"hi\" ''"},
         {"backslashes", "C:\\data\\new\\t\\\\ end\\"},
-        {"every byte but NUL", EveryByte()},
+        // Texts are UTF-8; every byte below 128 and characters every column's set has.
+        {"every ASCII byte but NUL, and latin letters", EveryByte().substr(0, 127) + "\xC3\xA9\xC2\xB5\xC3\xBF"},
         {"10,000 characters", longText},
         {"empty", ""},
         {"SQL-looking", "x'); DELETE FROM SAMPLE; --"},
@@ -68,10 +76,90 @@ TEST_P(DataAccess, InsertedTextsReadBackByteForByte) {
         EXPECT_EQ(Text(ds.set, "NAME_U"), shortValue);
         EXPECT_EQ(Text(ds.set, "NOTE"), c.value);
     }
+    if (IsFirebird()) {
+        // Columns of the set NONE (the settings database is NONE throughout) keep any bytes.
+        ASSERT_EQ(Insert(h_, {"ID", "NAME", "NOTE"}, {"98", EveryByte().c_str(), EveryByte().c_str()}), 1);
+        DataSetGuard ds;
+        ASSERT_EQ(QueryRecords(h_, "SELECT NAME, NOTE FROM SAMPLE WHERE ID = 98", &ds.set, 1), 1);
+        EXPECT_EQ(Text(ds.set, "NAME"), EveryByte());
+        EXPECT_EQ(Text(ds.set, "NOTE"), EveryByte());
+    }
     ASSERT_EQ(Insert(h_, {"ID", "NOTE"}, {"99", blobText.c_str()}), 1);
     DataSetGuard ds;
     ASSERT_EQ(QueryRecords(h_, "SELECT NOTE FROM SAMPLE WHERE ID = 99", &ds.set, 1), 1);
     EXPECT_EQ(Text(ds.set, "NOTE"), blobText);
+}
+
+// Texts are UTF-8 (data files are read as UTF-8 or decoded to it, rules are UTF-8). They
+// reached a MariaDB utf8mb4 column encoded twice, and a Firebird latin1 column as one
+// character per byte. A UTF-8 column now holds exactly what was saved; a latin1 column
+// holds the characters latin1 has, and a character it lacks is refused by the server with
+// its reason, never stored as something else.
+TEST_P(DataAccess, TextsAreUtf8AndACharacterTheColumnLacksIsRefused) {
+    const std::string music = "\xC2\xB5\xE2\x82\xAC\xF0\x9D\x84\x9E";  // µ€𝄞
+    const std::string latin = "\xC3\xA9 \xC2\xB5 \xC3\xBF";               // é µ ÿ
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string omega = "\xCE\xA9";  // in no latin set (MariaDB's latin1 is cp1252, with the euro sign)
+    const char* utf8Column = Sql("NAME_8", "NAME_U");
+    const char* latin1Column = Sql("NAME_U", "NAME");
+    const struct {
+        const char* column;
+        std::string value;
+        const char* serverBytes;  // the column's own bytes, as the server's HEX shows them; null: refused
+    } cases[] = {
+        {utf8Column, music, "C2B5E282ACF09D849E"},
+        {latin1Column, latin, "E920B520FF"},
+        {latin1Column, omega, nullptr},
+        {latin1Column, "a" + music, nullptr},
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.value);
+        const std::string ids = std::to_string(++id);
+        const int32_t inserted = Insert(h_, {"ID", c.column}, {ids.c_str(), c.value.c_str()});
+        if (c.serverBytes == nullptr) {
+            EXPECT_NE(inserted, 1);
+            const std::string reason = LastErrorString(h_);
+            EXPECT_TRUE(reason.find(IsFirebird() ? "transliterate" : "Incorrect string value") != std::string::npos)
+                << reason;
+            EXPECT_EQ(CountRows(h_, "ID = " + ids), 0);
+            continue;
+        }
+        ASSERT_EQ(inserted, 1);
+        DataSetGuard ds;
+        const std::string sql = std::string("SELECT ") + c.column + " AS V FROM SAMPLE WHERE ID = " + ids;
+        ASSERT_EQ(QueryRecords(h_, sql.c_str(), &ds.set, 1), 1);
+        EXPECT_EQ(Text(ds.set, "V"), c.value);
+        if (!IsFirebird()) {
+            DataSetGuard hex;
+            const std::string hexSql = std::string("SELECT HEX(") + c.column + ") AS H FROM SAMPLE WHERE ID = " + ids;
+            ASSERT_EQ(QueryRecords(h_, hexSql.c_str(), &hex.set, 1), 1);
+            EXPECT_EQ(Text(hex.set, "H"), c.serverBytes);
+        } else {
+            // Firebird has no HEX: the column's length in bytes tells double encoding apart.
+            DataSetGuard len;
+            const std::string lenSql =
+                std::string("SELECT OCTET_LENGTH(") + c.column + ") AS N FROM SAMPLE WHERE ID = " + ids;
+            ASSERT_EQ(QueryRecords(h_, lenSql.c_str(), &len.set, 1), 1);
+            EXPECT_EQ(Text(len.set, "N"), std::to_string(std::string(c.serverBytes).size() / 2));
+        }
+    }
+    if (!IsFirebird()) {
+        // Whatever the server's own modes, the session is strict: a value a column cannot
+        // hold is an error there, never a '?' or a cut text with a warning.
+        DataSetGuard mode;
+        ASSERT_EQ(QueryRecords(h_, "SELECT @@SESSION.sql_mode AS M", &mode.set, 1), 1);
+        EXPECT_NE(Text(mode.set, "M").find("STRICT_ALL_TABLES"), std::string::npos) << Text(mode.set, "M");
+    }
+    if (IsFirebird()) {
+        // WIN1252 has the euro sign, not the clef.
+        EXPECT_EQ(Insert(h_, {"ID", "NAME_W"}, {"20", euro.c_str()}), 1);
+        EXPECT_NE(Insert(h_, {"ID", "NAME_W"}, {"21", music.c_str()}), 1);
+        DataSetGuard ds;
+        ASSERT_EQ(QueryRecords(h_, "SELECT NAME_W, OCTET_LENGTH(NAME_W) AS N FROM SAMPLE WHERE ID = 20", &ds.set, 1), 1);
+        EXPECT_EQ(Text(ds.set, "NAME_W"), euro);
+        EXPECT_EQ(Text(ds.set, "N"), "1");
+    }
 }
 
 TEST_P(DataAccess, NullValueAndLowerCaseNamesInsert) {
@@ -96,7 +184,7 @@ TEST_P(DataAccess, DatasetGivesTextIntegerDateTimeAndNull) {
     ASSERT_EQ(QueryRecordsEx(h_, "SELECT * FROM SAMPLE ORDER BY ID", &ds.set, 1), 3);
     TvDataSet* d = ds.set;
     EXPECT_EQ(d->RecordCount(), 3);
-    EXPECT_EQ(d->FieldCount(), 9);
+    EXPECT_EQ(d->FieldCount(), IsFirebird() ? 11 : 9);  // Firebird's has NAME_8 and NAME_W
     EXPECT_STREQ(d->FieldName(0), "ID");
     EXPECT_EQ(d->FieldIndex("created"), 5);
 
@@ -189,7 +277,7 @@ TEST_P(DataAccess, UpdateAndDeleteReportRowCounts) {
         DataSetGuard ds;
         EXPECT_EQ(GetTableDataSet(h_, "SAMPLE", &ds.set, 1), 2);
         ASSERT_NE(ds.set, nullptr);
-        EXPECT_EQ(ds.set->FieldCount(), 9);
+        EXPECT_EQ(ds.set->FieldCount(), IsFirebird() ? 11 : 9);
     }
     EXPECT_EQ(DeleteAllRecords(h_, "SAMPLE", 1), 2);
     EXPECT_EQ(QueryIfRecordExists(h_, "SELECT * FROM SAMPLE", 1), 0);
@@ -374,6 +462,53 @@ TEST(SettingsDatabase, ServesTheCallsOfItsUsers) {
         EXPECT_EQ(QueryRecords(h, "SELECT FIRST 1 CREATED FROM LOG_SCANNED_FILE WHERE FILE_LOCATION = '/in' "
                                   "ORDER BY CREATED DESC", &ds.set, 1), 0);
     }
+    EXPECT_EQ(DisconnectDB(h, 1), 1);
+}
+
+}  // namespace
+}  // namespace datest
+
+namespace datest {
+namespace {
+
+// The settings database is of the set NONE throughout and was written through connections
+// of the set NONE. Through today's UTF-8 connections its rows read back byte for byte,
+// whatever they hold (latin1 bytes of an old path too), enciphered passwords included, and
+// texts written now (bound or as literals of the settings store's statements) read back as
+// they were written.
+TEST(SettingsDatabaseTexts, RowsWrittenBeforeAndNowReadBackUnchanged) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("QUILLON.GDB");
+    const std::string description = "Kanal \xC2\xB5 \xE2\x82\xAC";  // UTF-8
+    const std::string oldPath = "/data/Me\xDF" "werte/";             // latin1, as an old program may have stored it
+    const std::string cipher = testsupport::ReadFile(testsupport::SourceDir() + "/db/seed.sql").find("1DC92D5852") !=
+                                       std::string::npos
+                                   ? "1DC92D5852"
+                                   : "";
+    ASSERT_FALSE(cipher.empty());
+    std::string sql = testsupport::ReadFile(testsupport::SourceDir() + "/db/settings.sql");
+    sql += "\nINSERT INTO CHANNEL_SETTING (ID, DESCRIPTION, SCANNED_LOCATION, DB_PASSWORD) VALUES (1, '" +
+           description + "', '" + oldPath + "', '" + cipher + "');\n";
+    ASSERT_TRUE(testsupport::CreateFirebirdDatabase(path, sql));
+
+    const int32_t h = ConnectDB(path.c_str(), "SYSDBA", "plumtrees", nullptr, 1);
+    ASSERT_GE(h, 0);
+    const std::string now = "/srv/\xC3\xBC" "ber/";  // "über", written today as a literal
+    ASSERT_EQ(UpdateRecords(h, ("UPDATE CHANNEL_SETTING SET PROCESSED_LOCATION = '" + now + "' WHERE ID = 1").c_str(), 1),
+              1);
+    const char* names[] = {"ID", "DESCRIPTION", "RULE_FILE"};
+    const char* values[] = {"2", description.c_str(), oldPath.c_str()};
+    ASSERT_EQ(InsertRecord(h, "CHANNEL_SETTING", names, 3, values, 3, 1), 1);
+    DataSetGuard ds;
+    ASSERT_EQ(QueryRecords(h, "SELECT * FROM CHANNEL_SETTING ORDER BY ID", &ds.set, 1), 2);
+    ds.set->First();
+    EXPECT_EQ(Text(ds.set, "DESCRIPTION"), description);
+    EXPECT_EQ(Text(ds.set, "SCANNED_LOCATION"), oldPath);
+    EXPECT_EQ(Text(ds.set, "PROCESSED_LOCATION"), now);
+    EXPECT_EQ(Text(ds.set, "DB_PASSWORD"), cipher);
+    ds.set->Next();
+    EXPECT_EQ(Text(ds.set, "DESCRIPTION"), description);
+    EXPECT_EQ(Text(ds.set, "RULE_FILE"), oldPath);
     EXPECT_EQ(DisconnectDB(h, 1), 1);
 }
 
