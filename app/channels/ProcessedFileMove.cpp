@@ -119,9 +119,13 @@ std::string NumberedName(const std::string& path, int n, size_t nameMax) {
     return path.substr(0, nameStart) + base + number + extension;
 }
 
-MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& target) {
+MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& target,
+                                 const std::function<bool(const std::string&)>& alsoTaken) {
     MoveOutcome outcome;
-    int error = MoveOnce(source, target);
+    const auto attempt = [&](const std::string& candidate) {
+        return alsoTaken && alsoTaken(candidate) ? EEXIST : MoveOnce(source, candidate);
+    };
+    int error = attempt(target);
     if (error == 0) {
         outcome.kind = MoveOutcome::Moved;
         outcome.target = target;
@@ -132,7 +136,7 @@ MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& t
     const size_t nameMax = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
     for (int n = 2; error == EEXIST && n < 100000; ++n) {
         const std::string candidate = NumberedName(target, n, nameMax);
-        error = MoveOnce(source, candidate);
+        error = attempt(candidate);
         if (error == 0) {
             outcome.kind = MoveOutcome::MovedRenamed;
             outcome.target = candidate;

@@ -4,6 +4,7 @@
 #include <limits.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 struct MoveOutcome {
@@ -20,8 +21,10 @@ struct MoveOutcome {
 // Moves `source` to `target`. When `target` exists, the file goes to the first free name
 // "name (2).ext", "name (3).ext" ... beside it. Across file systems the file is copied
 // (with the source's permission bits less setuid, setgid and sticky, and its modification
-// time) and then removed.
-MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& target);
+// time) and then removed. A name for which `alsoTaken` (when given) says true is passed
+// over like an existing one (a name whose companion file is there, say).
+MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& target,
+                                 const std::function<bool(const std::string&)>& alsoTaken = {});
 
 // "dir/name.ext" numbered as "dir/name (n).ext" ("dir/name (n)" without an extension). A
 // name that would be longer than `nameMax` bytes is shortened at the end of its base name
