@@ -10,6 +10,7 @@
 #include "LogFileName.h"
 #include "MessageLine.h"
 #include "ProcessedFileMove.h"
+#include "ScannedFile.h"
 
 namespace {
 
@@ -43,13 +44,6 @@ std::string BaseName(const std::string& path) {
 bool Exists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
-}
-
-// Whether `path` still names the file open as `fd`.
-bool SameFile(const std::string& path, int fd) {
-    struct stat open {}, named {};
-    return fstat(fd, &open) == 0 && lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
 }
 
 // Writes `text` into the new file `path`, never over an existing one. An errno, 0 on success.
@@ -98,7 +92,7 @@ FailedMove MoveFailedFile(const std::string& failedFolder, const std::string& de
     // The description names a folder, as it names the channel's log file.
     if (!CanNameLogFile(description)) return notMoved("the channel description \"" + description + "\" cannot name a folder");
     if (failedFolder.empty()) return notMoved("no failed folder is set");
-    if (file.fd >= 0 && !SameFile(file.path, file.fd))
+    if (file.fd >= 0 && !NamesOpenFile(file.path, file.fd))
         return notMoved("\"" + file.path + "\" was replaced or removed while it was read");
 
     std::string folder = failedFolder;

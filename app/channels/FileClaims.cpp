@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 
 #include "ProcessedFileMove.h"
+#include "ScannedFile.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ bool Exists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
 }
+
 
 std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
@@ -121,7 +123,7 @@ ClaimFolder::TouchResult ClaimFolder::Touch() {
     return touched ? result : TouchResult::Failed;
 }
 
-ClaimFolder::Claim ClaimFolder::Take(const std::string& name) {
+ClaimFolder::Claim ClaimFolder::Take(const std::string& name, int openFd) {
     Claim claim;
     if (name.empty() || name == kHeartbeat || name.find('/') != std::string::npos) {
         claim.error = "the name \"" + name + "\" cannot be claimed";
@@ -138,6 +140,11 @@ ClaimFolder::Claim ClaimFolder::Take(const std::string& name) {
         case 0:
             claim.kind = Claim::Claimed;
             claim.path = to;
+            if (openFd >= 0 && !NamesOpenFile(to, openFd)) {
+                std::string releaseError;
+                claim.kind = Release(to, releaseError) ? Claim::Lost : Claim::Failed;
+                claim.error = releaseError;
+            }
             break;
         case ENOENT:
             claim.kind = Claim::Lost;
@@ -150,6 +157,13 @@ ClaimFolder::Claim ClaimFolder::Take(const std::string& name) {
             claim.error = "\"" + from + "\" cannot be claimed: " + strerror(error);
     }
     return claim;
+}
+
+bool ClaimFolder::Release(const std::string& claimedPath, std::string& error) {
+    const MoveOutcome move = MoveWithoutReplacing(claimedPath, ShownPath(claimedPath));
+    if (move.kind != MoveOutcome::Failed) return true;
+    error = "Claimed file \"" + claimedPath + "\" cannot be put back: " + move.error;
+    return false;
 }
 
 std::string ClaimFolder::ShownPath(const std::string& claimedPath) const { return scanned_ + BaseName(claimedPath); }

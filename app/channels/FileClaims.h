@@ -77,8 +77,14 @@ public:
         std::string path;
         std::string error;
     };
-    // Renames <scanned folder>/<name> into the claim folder.
-    Claim Take(const std::string& name);
+    // Renames <scanned folder>/<name> into the claim folder. The channel opens the file
+    // and finds it complete in the scanned folder first and passes its descriptor as
+    // `openFd`: when the file claimed is not that one (it was replaced between the open
+    // and the claim), it is put back and the claim counts as Lost.
+    Claim Take(const std::string& name, int openFd = -1);
+    // Puts one claimed file back into the scanned folder (a file this loader will not
+    // read after all). False with `error` when it stays claimed.
+    bool Release(const std::string& claimedPath, std::string& error);
 
     // The scanned-folder path of a claimed file, the one the monitor and the window show.
     std::string ShownPath(const std::string& claimedPath) const;

@@ -89,15 +89,14 @@ std::string LoadLedger::CreateTableSql(RepositoryDialect dialect) {
 }
 
 bool LoadLedger::EnsureTable(std::string& error) {
-    if (dialect_ == RepositoryDialect::MariaDb) {
-        if (tvDa::UpdateRecords(connection_, CreateTableSql(dialect_).c_str()) >= 0) return true;
-        error = Failure(connection_, std::string("Table ") + kTable + " cannot be created");
-        return false;
-    }
-    // Firebird has no IF NOT EXISTS: ask the catalogue first, and again after a failed
-    // create, which another loader's create of the same moment explains.
+    // The catalogue first: a loader whose user may not create tables still uses a table
+    // made by hand. Asked again after a failed create, which another loader's create of
+    // the same moment explains.
     const std::string exists =
-        std::string("SELECT 1 AS N FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '") + kTable + "'";
+        dialect_ == RepositoryDialect::Firebird
+            ? std::string("SELECT 1 AS N FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '") + kTable + "'"
+            : std::string("SELECT 1 AS N FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                          "TABLE_NAME = '") + kTable + "'";
     if (tvDa::QueryIfRecordExists(connection_, exists.c_str()) == 1) return true;
     if (tvDa::UpdateRecords(connection_, CreateTableSql(dialect_).c_str()) >= 0) return true;
     error = Failure(connection_, std::string("Table ") + kTable + " cannot be created");

@@ -82,7 +82,9 @@ public:
     static std::string CreateTableSql(RepositoryDialect dialect);
 
     // Creates the table when it is missing (also when another loader creates it at the
-    // same moment). Outside any transaction. False with `error` when it cannot.
+    // same moment); a table that is there is used as it is, so the repository user needs
+    // the right to create tables only when nobody made it by hand. Outside any
+    // transaction. False with `error` when it cannot.
     bool EnsureTable(std::string& error);
 
     struct Lookup {

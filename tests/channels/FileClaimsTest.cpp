@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <grp.h>
 #include <map>
+#include <pwd.h>
 #include <set>
 #include <thread>
 
 #include "FileClaims.h"
 #include "FilePattern.h"
+#include "ScannedFile.h"
 #include "TestSupport.h"
 
 extern char** environ;
@@ -105,6 +108,21 @@ TEST(FileClaims, AGoneLoadersClaimsAreTakenBackOnceAndALiveOnesNever) {
     EXPECT_EQ(gone.Touch(), ClaimFolder::TouchResult::Recreated);
     EXPECT_EQ(gone.Touch(), ClaimFolder::TouchResult::Touched);
     EXPECT_EQ(gone.Take("g1.txt").kind, ClaimFolder::Claim::Claimed);
+}
+
+TEST(FileClaims, AFileReplacedBetweenItsOpenAndItsClaimIsPutBack) {
+    testsupport::TempDir dir;
+    const std::string scanned = dir.Path() + "/";
+    testsupport::WriteFile(scanned + "a.txt", "first");
+    UniqueFd opened(open((scanned + "a.txt").c_str(), O_RDONLY | O_CLOEXEC));
+    testsupport::WriteFile(scanned + "a.new", "second");
+    ASSERT_EQ(rename((scanned + "a.new").c_str(), (scanned + "a.txt").c_str()), 0);
+    ClaimFolder mine(scanned, "hostA-1");
+    std::string error;
+    ASSERT_TRUE(mine.Open(error)) << error;
+    EXPECT_EQ(mine.Take("a.txt", opened.Get()).kind, ClaimFolder::Claim::Lost);
+    EXPECT_EQ(testsupport::ReadFile(scanned + "a.txt"), "second");
+    EXPECT_FALSE(Exists(mine.Path() + "a.txt"));
 }
 
 TEST(FileClaims, TheInstanceIdIsStablePerHomeAndUser) {
@@ -204,4 +222,53 @@ TEST(FileClaims, SeveralProcessesClaimEachFileOnceAndTakeOverAKilledOnesClaims) 
     for (int i = 1; i < kLoaders; ++i)
         EXPECT_EQ(MatchingFiles(claims + ClaimHostName() + "-" + InstanceId(dir.File("home" + std::to_string(i))), "**"),
                   std::vector<std::string>{".heartbeat"});
+}
+
+// As deployed: the loader runs as a service user that owns neither the files it takes nor
+// the claim folder of the gone loader it takes over (one of root's).
+TEST(FileClaims, AServiceUserTakesOverAnotherUsersClaimsOfFilesItDoesNotOwn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the loader as another user";
+    const passwd* service = getpwnam("nobody");
+    if (service == nullptr) GTEST_SKIP() << "no user nobody";
+    testsupport::TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string scanned = dir.File("in"), processed = dir.File("done"), shared = dir.File("shared");
+    // The inbox and the processed folder are writable for the loaders; the files are root's.
+    for (const std::string& folder : {scanned, processed, shared}) {
+        mkdir(folder.c_str(), 0777);
+        chmod(folder.c_str(), 0777);
+    }
+    ClaimFolder gone(scanned + "/", "rootloader-1");
+    std::string error;
+    ASSERT_TRUE(gone.Open(error)) << error;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "f" + std::to_string(10 + i) + ".txt";
+        expected.push_back(name);
+        testsupport::WriteFile(scanned + "/" + name, name);
+        chmod((scanned + "/" + name).c_str(), 0644);
+        if (i < 10) {
+            ASSERT_EQ(gone.Take(name).kind, ClaimFolder::Claim::Claimed);
+        }
+    }
+    Age(gone.Path() + ".heartbeat", 60);
+
+    const std::string helper = testsupport::BuildDir() + "/tests/claim_helper";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(service->pw_gid) != 0 || setgroups(0, nullptr) != 0 || setuid(service->pw_uid) != 0) _exit(4);
+        execl(helper.c_str(), helper.c_str(), scanned.c_str(), processed.c_str(), shared.c_str(), "1000",
+              (shared + "/log").c_str(), (shared + "/stop").c_str(), static_cast<char*>(nullptr));
+        _exit(5);
+    }
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (MatchingFiles(processed + "/", "**").size() < expected.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testsupport::WriteFile(shared + "/stop", "");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Sorted(MatchingFiles(processed + "/", "**")), Sorted(expected));
+    EXPECT_FALSE(Exists(gone.Path()));
 }
