@@ -245,7 +245,8 @@ ClaimFolder::Returned ClaimFolder::TakeBackGone() {
 ClaimHeartbeat::ClaimHeartbeat(ClaimFolder& folder, std::chrono::milliseconds every)
     : folder_(folder), every_(every), thread_([this] {
           std::unique_lock lock(mutex_);
-          while (!wake_.wait_for(lock, every_, [this] { return stop_; })) folder_.Touch();
+          while (!wake_.wait_for(lock, every_, [this] { return stop_; }))
+              if (folder_.Touch() == ClaimFolder::TouchResult::Recreated) takenOver_ = true;
       }) {}
 
 ClaimHeartbeat::~ClaimHeartbeat() {

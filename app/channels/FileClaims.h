@@ -23,6 +23,7 @@
 // the gone age: heartbeats are compared with this machine's clock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -122,11 +123,16 @@ public:
     ClaimHeartbeat(const ClaimHeartbeat&) = delete;
     ClaimHeartbeat& operator=(const ClaimHeartbeat&) = delete;
 
+    // Whether a touch found the claim folder taken over since the last call (this loader
+    // counted as gone: a file it was reading may be loaded by another one too). Any thread.
+    bool TakeOverSeen() { return takenOver_.exchange(false); }
+
 private:
     ClaimFolder& folder_;
     std::chrono::milliseconds every_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    std::atomic<bool> takenOver_{false};
     std::thread thread_;
 };

@@ -125,11 +125,39 @@ TEST(FailedFileMove, AFullFailedFolderOnAnotherFileSystemKeepsTheFile) {
     const std::string full = dir.File("full");
     mkdir(full.c_str(), 0777);
     if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs mount here (not root)";
+    // Unmounted whatever the test's outcome, before the temporary folder goes.
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{full};
     OpenInput input(dir, "big.txt", std::string(256 * 1024, 'x'));
     const FailedMove move = MoveFailedFile(full, "C", input.Failed());
     EXPECT_FALSE(move.moved);
     EXPECT_NE(move.error.find("No space left"), std::string::npos) << move.error;
     EXPECT_EQ(testsupport::ReadFile(input.path).size(), 256u * 1024);
     EXPECT_FALSE(Exists(full + "/C/big.txt"));  // no half copy left behind
-    umount(full.c_str());
+
+    // On the full file system itself the rename needs no room, the reason does: the file
+    // is moved all the same, and the monitor says that its reason is missing.
+    mkdir((full + "/in").c_str(), 0777);
+    mkdir((full + "/failed").c_str(), 0777);
+    mkdir((full + "/failed/C").c_str(), 0777);
+    testsupport::WriteFile(full + "/in/small.txt", "x");
+    UniqueFd small(open((full + "/in/small.txt").c_str(), O_RDONLY | O_CLOEXEC));
+    {
+        const int filler = open((full + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        const std::string block(4096, 'f');
+        while (write(filler, block.data(), block.size()) > 0) {
+        }
+        close(filler);
+    }
+    FailedFile file = input.Failed();
+    file.path = full + "/in/small.txt";
+    file.fd = small.Get();
+    const FailedMove moved = MoveFailedFile(full + "/failed", "C", file);
+    EXPECT_TRUE(moved.moved) << moved.error;
+    EXPECT_EQ(testsupport::ReadFile(full + "/failed/C/small.txt"), "x");
+    EXPECT_FALSE(Exists(full + "/failed/C/small.txt.reason"));  // none rather than half of one
+    EXPECT_NE(moved.monitorText.find(".reason\" could not be written: No space left"), std::string::npos)
+        << moved.monitorText;
 }

@@ -104,8 +104,16 @@ TEST(FileClaims, AGoneLoadersClaimsAreTakenBackOnceAndALiveOnesNever) {
     // Only the folder's own claims come back, never the taker's.
     EXPECT_EQ(Sorted(MatchingFiles(first.Path(), "**")), std::vector<std::string>{".heartbeat"});
 
-    // The loader was only slow: it finds its folder gone and makes a new one.
-    EXPECT_EQ(gone.Touch(), ClaimFolder::TouchResult::Recreated);
+    // The loader was only slow: its heartbeat finds its folder gone, makes a new one and
+    // tells the loader.
+    {
+        ClaimHeartbeat beat(gone, std::chrono::milliseconds(5));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        bool seen = false;
+        while (!(seen = beat.TakeOverSeen()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(seen);
+    }
     EXPECT_EQ(gone.Touch(), ClaimFolder::TouchResult::Touched);
     EXPECT_EQ(gone.Take("g1.txt").kind, ClaimFolder::Claim::Claimed);
 }
