@@ -101,7 +101,7 @@ bool ClaimFolder::Open(std::string& error) {
         }
     }
     if (Touch() == TouchResult::Failed) {
-        error = "Heartbeat \"" + path_ + kHeartbeat + "\" cannot be written: " + strerror(errno);
+        error = "Heartbeat \"" + path_ + kHeartbeat + "\" cannot be written";
         return false;
     }
     return true;
@@ -142,7 +142,9 @@ ClaimFolder::Claim ClaimFolder::Take(const std::string& name, int openFd) {
             claim.path = to;
             if (openFd >= 0 && !NamesOpenFile(to, openFd)) {
                 std::string releaseError;
-                claim.kind = Release(to, releaseError) ? Claim::Lost : Claim::Failed;
+                const bool released = Release(to, releaseError);
+                claim.kind = released ? Claim::Lost : Claim::Failed;
+                if (released) claim.path.clear();  // still claimed otherwise: the caller must know where
                 claim.error = releaseError;
             }
             break;

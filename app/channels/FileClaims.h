@@ -72,7 +72,7 @@ public:
             Claimed,  // `path` is where the file is now
             Lost,     // gone before it could be claimed (another loader has it): skip
             Busy,     // a claimed file of that name is still here: try again later
-            Failed,   // `error`
+            Failed,   // `error`; `path` is set when the file is claimed all the same
         };
         Kind kind = Failed;
         std::string path;
