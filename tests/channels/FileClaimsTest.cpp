@@ -181,9 +181,21 @@ TEST(FileClaims, SeveralProcessesClaimEachFileOnceAndTakeOverAKilledOnesClaims) 
         while (std::getline(in, line)) n += line.rfind("C ", 0) == 0;
         return n;
     };
+    // It is stopped first, and killed only while its claim folder holds a claimed file,
+    // so that there is always something to take over.
+    const std::string folder0 = scanned + "/.quillon-claims/" + ClaimHostName() + "-" + InstanceId(dir.File("home0"));
+    const auto holdsAClaim = [&] { return MatchingFiles(folder0 + "/", "*.txt").size() > 0; };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (claimedBy(0) < 100 && std::chrono::steady_clock::now() < deadline)
+    for (;;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "loader 0 never held a claim";
+        if (claimedBy(0) >= 100) {
+            ASSERT_EQ(kill(pids[0], SIGSTOP), 0);
+            ASSERT_EQ(waitpid(pids[0], nullptr, WUNTRACED), pids[0]);
+            if (holdsAClaim()) break;
+            kill(pids[0], SIGCONT);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_EQ(kill(pids[0], SIGKILL), 0);
     waitpid(pids[0], nullptr, 0);
     const auto processedCount = [&] { return MatchingFiles(processed + "/", "**").size(); };
@@ -223,10 +235,10 @@ TEST(FileClaims, SeveralProcessesClaimEachFileOnceAndTakeOverAKilledOnesClaims) 
         }
         EXPECT_EQ(liveClaims + (movedByKilled ? 1 : 0), 1) << name;
     }
-    EXPECT_GE(takenBack, 1) << "the killed loader held no claim when it died";
+    EXPECT_GE(takenBack, 1);
     // The killed loader's claim folder was taken over; the survivors' hold only their heartbeats.
     const std::string claims = scanned + "/.quillon-claims/";
-    EXPECT_FALSE(Exists(claims + ClaimHostName() + "-" + InstanceId(dir.File("home0"))));
+    EXPECT_FALSE(Exists(folder0));
     for (int i = 1; i < kLoaders; ++i)
         EXPECT_EQ(MatchingFiles(claims + ClaimHostName() + "-" + InstanceId(dir.File("home" + std::to_string(i))), "**"),
                   std::vector<std::string>{".heartbeat"});
