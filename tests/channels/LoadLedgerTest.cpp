@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "ChannelFixture.h"
 #include "FileDigest.h"
 #include "LoadLedger.h"
@@ -146,6 +148,34 @@ TEST_P(LoadLedgerTest, RecordsInTheFilesTransactionAndFindsExactlyThatFile) {
     EXPECT_EQ(ledger.Record(entry).kind, LoadLedger::Recording::Failed);
     tvDa::DisconnectDB(second);
     tvDa::DisconnectDB(h);
+}
+
+// Two loaders load the same file at once (one took it over from the other, which was
+// only slow): the second one's row waits for the first transaction and, once that has
+// committed, is refused as already recorded.
+TEST_P(LoadLedgerTest, TheSecondOfTwoConcurrentLoadsOfAFileIsRefused) {
+    const int32_t a = Connect(), b = Connect();
+    const RepositoryDialect dialect = DialectOfConnection(a);
+    LoadLedger first(a, dialect, "C", "loader-1"), second(b, dialect, "C", "loader-2");
+    std::string error;
+    ASSERT_TRUE(first.EnsureTable(error)) << error;
+    LedgerEntry entry;
+    entry.name = "same.txt";
+    entry.size = 3;
+    entry.sha256 = kAbcDigest;
+    ASSERT_TRUE(tvDa::BeginTransaction(a));
+    ASSERT_EQ(first.Record(entry).kind, LoadLedger::Recording::Recorded);
+    ASSERT_TRUE(tvDa::BeginTransaction(b));
+    auto late = std::async(std::launch::async, [&] { return second.Record(entry); });
+    // Still waiting for the first transaction.
+    EXPECT_EQ(late.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ASSERT_TRUE(tvDa::EndTransaction(a, true));
+    const LoadLedger::Recording refused = late.get();
+    EXPECT_EQ(refused.kind, LoadLedger::Recording::AlreadyRecorded) << refused.error;
+    EXPECT_TRUE(tvDa::EndTransaction(b, false));
+    EXPECT_EQ(second.Find(entry).hostName, "loader-1");
+    tvDa::DisconnectDB(b);
+    tvDa::DisconnectDB(a);
 }
 
 TEST_P(LoadLedgerTest, TheTableCreatedByHandFromTheDdlServesToo) {
