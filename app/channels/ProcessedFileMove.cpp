@@ -139,7 +139,8 @@ std::string NumberedName(const std::string& path, int n, size_t nameMax) {
     return path.substr(0, nameStart) + base + number + extension;
 }
 
-MoveOutcome MoveWithoutReplacing(const std::string& source, int sourceFd, const std::string& target) {
+MoveOutcome MoveWithoutReplacing(const std::string& source, int sourceFd, const std::string& target,
+                                 const std::function<bool(const std::string&)>& alsoTaken) {
     MoveOutcome outcome;
     struct stat info {};
     if (fstat(sourceFd, &info) != 0) {
@@ -150,7 +151,11 @@ MoveOutcome MoveWithoutReplacing(const std::string& source, int sourceFd, const 
         outcome.error = ErrorText(EINVAL);
         return outcome;
     }
-    int error = MoveOnce(source, sourceFd, info, target, outcome.sourceKept);
+    const auto attempt = [&](const std::string& candidate) {
+        return alsoTaken && alsoTaken(candidate) ? EEXIST
+                                                 : MoveOnce(source, sourceFd, info, candidate, outcome.sourceKept);
+    };
+    int error = attempt(target);
     if (error == 0) {
         outcome.kind = MoveOutcome::Moved;
         outcome.target = target;
@@ -161,7 +166,7 @@ MoveOutcome MoveWithoutReplacing(const std::string& source, int sourceFd, const 
     const size_t nameMax = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
     for (int n = 2; error == EEXIST && n < 100000; ++n) {
         const std::string candidate = NumberedName(target, n, nameMax);
-        error = MoveOnce(source, sourceFd, info, candidate, outcome.sourceKept);
+        error = attempt(candidate);
         if (error == 0) {
             outcome.kind = MoveOutcome::MovedRenamed;
             outcome.target = candidate;
@@ -172,12 +177,13 @@ MoveOutcome MoveWithoutReplacing(const std::string& source, int sourceFd, const 
     return outcome;
 }
 
-MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& target) {
+MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& target,
+                                 const std::function<bool(const std::string&)>& alsoTaken) {
     const ScannedFileOpen file = OpenScannedFile(source);
     if (file.kind != ScannedFileOpen::Opened) {
         MoveOutcome outcome;
         outcome.error = ErrorText(file.kind == ScannedFileOpen::NotRegular ? EINVAL : file.error);
         return outcome;
     }
-    return MoveWithoutReplacing(source, file.fd.Get(), target);
+    return MoveWithoutReplacing(source, file.fd.Get(), target, alsoTaken);
 }

@@ -7,6 +7,7 @@
 #include <limits.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 struct MoveOutcome {
@@ -25,17 +26,21 @@ struct MoveOutcome {
 
 // Moves the file open as `sourceFd` (a regular file, read-only is enough), which was
 // opened through the name `source`, to `target`. When `target` exists, the file goes to
-// the first free name "name (2).ext", "name (3).ext" ... beside it.
+// the first free name "name (2).ext", "name (3).ext" ... beside it; a name for which
+// `alsoTaken` (when given) says true is passed over like an existing one (a name whose
+// companion file is there, say).
 // The name is renamed only while it names the open file (same device and inode), and the
 // rename is undone should something else have been swapped in at that moment. Across file
 // systems, or when the name names something else, the copy is made from `sourceFd` (from
 // its start; the descriptor's position changes), with the permission bits less setuid,
 // setgid and sticky, and its modification time; the name is then removed only while it
 // still names the open file.
-MoveOutcome MoveWithoutReplacing(const std::string& source, int sourceFd, const std::string& target);
+MoveOutcome MoveWithoutReplacing(const std::string& source, int sourceFd, const std::string& target,
+                                 const std::function<bool(const std::string&)>& alsoTaken = {});
 // The same for a file that is not open yet: opened as a scanned file is (never through a
 // link, never waiting on a FIFO); anything but a regular file fails.
-MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& target);
+MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& target,
+                                 const std::function<bool(const std::string&)>& alsoTaken = {});
 
 // "dir/name.ext" numbered as "dir/name (n).ext" ("dir/name (n)" without an extension). A
 // name that would be longer than `nameMax` bytes is shortened at the end of its base name

@@ -67,6 +67,12 @@ ScannedFileOpen OpenScannedFile(const std::string& path) {
     return result;
 }
 
+bool NamesOpenFile(const std::string& path, int fd) {
+    struct stat named {}, open {};
+    return lstat(path.c_str(), &named) == 0 && fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}
+
 WriterCheck CheckForWriter(int fd) {
     IgnoreLeaseBreakSignal();
     if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {

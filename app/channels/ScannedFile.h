@@ -46,6 +46,10 @@ struct ScannedFileOpen {
 // regular file.
 ScannedFileOpen OpenScannedFile(const std::string& path);
 
+// Whether `path` (not followed when it is a link) names the open file `fd`: false when
+// the name now stands for another file, or for none.
+bool NamesOpenFile(const std::string& path, int fd);
+
 // Whether some process holds the open file `fd` open for writing, asked of the kernel with
 // a read lease (which it refuses while a writer has the file open). The lease is given
 // back at once. Unknown where the program may not take leases (another user's file

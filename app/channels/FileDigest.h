@@ -1,0 +1,35 @@
+// SHA-256 of a scanned file's bytes, for the load ledger: fed block by block by the
+// channel's line reader while the file is read (so the file is read once), or over the
+// whole file before it is loaded. Bytes are hashed as they are on disk, before any
+// decoding.
+#pragma once
+
+#include <QCryptographicHash>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "TextLineReader.h"
+
+class FileDigest {
+public:
+    FileDigest();
+    void Add(const char* data, size_t size);
+    // Lowercase hex of the 32-byte digest of everything added so far.
+    std::string Hex() const;
+
+private:
+    QCryptographicHash hash_;
+};
+
+// A block source for TextLineReader that reads `fd` from its position and adds every byte
+// it hands out to `digest`. Both must outlive the reader.
+TextLineReader::ReadBlock DigestingReader(int fd, FileDigest& digest);
+
+// Adds the rest of `fd`, from its position to its end, to `digest`: the line reader stops
+// reading at the first NUL, the digest must not. 0, or the errno of a failed read.
+int DigestRest(int fd, FileDigest& digest);
+
+// The whole-file digest of the open file `fd`, read from offset 0 with pread (its
+// position stays where it was). The errno of a failed read in `error`, nullopt then.
+std::optional<std::string> Sha256OfFile(int fd, int& error);
