@@ -14,9 +14,6 @@
 
 namespace {
 
-// The line as the monitor echoes it.
-std::string EchoedLine(std::string_view line) { return OneLine(line); }
-
 std::string LocalTimeNow() {
     const time_t now = time(nullptr);
     tm local {};
