@@ -71,7 +71,8 @@ std::string FailureReasonText(const std::string& time, const std::string& descri
     text += "File: " + OneLine(file.shownPath.empty() ? file.path : file.shownPath) + "\n";
     if (file.lineNumber > 0) {
         text += "Line number: " + std::to_string(file.lineNumber) + "\n";
-        text += "Line: " + EchoedLine(file.line) + "\n";
+        // Shortened and escaped as the monitor shows it: one line of the file per line here.
+        text += "Line: " + OneLine(EchoedLine(file.line)) + "\n";
     }
     text += "Reason: " + OneLine(file.reason) + "\n";
     return text;
