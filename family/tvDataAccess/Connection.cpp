@@ -50,8 +50,13 @@ std::unique_ptr<Session> Connection::OpenSession() const {
     throw DbError("unknown database kind");
 }
 
-void Connection::Reopen(const std::string& why) {
+void Connection::DropLostSession() {
+    if (session_) session_->Abandon();
     session_.reset();
+}
+
+void Connection::Reopen(const std::string& why) {
+    DropLostSession();
     try {
         session_ = OpenSession();
     } catch (const DbError& e) {
@@ -71,7 +76,7 @@ auto Connection::Run(Repeat repeat, Fn&& fn) -> decltype(fn(std::declval<Session
         Reopen("an earlier statement found it gone");
     } else if (!session_->LooksAlive()) {
         if (transaction_ == Transaction::Open) {
-            session_.reset();
+            DropLostSession();
             transaction_ = Transaction::Lost;
             throw DbError("the server dropped the connection; the open transaction was rolled back");
         }
@@ -85,7 +90,7 @@ auto Connection::Run(Repeat repeat, Fn&& fn) -> decltype(fn(std::declval<Session
             throw DbError(std::string(e.what()) + " (the server rolled back the open transaction)");
         }
         if (!e.connectionLost()) throw;
-        session_.reset();
+        DropLostSession();
         if (transaction_ == Transaction::Open) {
             transaction_ = Transaction::Lost;
             throw DbError(std::string(e.what()) +
@@ -100,7 +105,7 @@ auto Connection::Run(Repeat repeat, Fn&& fn) -> decltype(fn(std::declval<Session
     try {
         return fn(*session_);
     } catch (const DbError& e) {
-        if (e.connectionLost()) session_.reset();
+        if (e.connectionLost()) DropLostSession();
         throw;
     }
 }
@@ -219,7 +224,7 @@ void Connection::End(bool commit) {
             session_->Rollback();
     } catch (const DbError& e) {
         if (e.connectionLost()) {
-            session_.reset();
+            DropLostSession();
             if (!commit) return;  // the server rolls back what it never saw committed
             throw DbError(std::string(e.what()) +
                           " (the connection was lost during the commit; whether it was applied "

@@ -57,6 +57,8 @@ private:
     std::unique_ptr<Session> OpenSession() const;
     std::string Describe() const;
     void Reopen(const std::string& why);
+    // Lets go of a session the server dropped (Session::Abandon, then destroyed).
+    void DropLostSession();
     template <typename Fn>
     auto Run(Repeat repeat, Fn&& fn) -> decltype(fn(std::declval<Session&>()));
 

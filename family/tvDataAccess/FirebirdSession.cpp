@@ -382,6 +382,15 @@ std::unique_ptr<FirebirdSession> FirebirdSession::Attach(const std::string& data
     return session;
 }
 
+void FirebirdSession::Abandon() {
+    // An attachment the server shut down (MON$ATTACHMENTS, a database shutdown) can leave
+    // its socket open and never answer the rollback that ending it sends: the client side
+    // is closed here, so that ending it fails at once instead of blocking its thread.
+    if (db_ == 0) return;
+    ISC_STATUS_ARRAY status;
+    fb_cancel_operation(status, &db_, fb_cancel_abort);
+}
+
 FirebirdSession::~FirebirdSession() {
     cache_.Clear();
     ISC_STATUS_ARRAY status;

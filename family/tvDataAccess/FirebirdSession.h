@@ -31,6 +31,7 @@ public:
     void Commit() override;
     void Rollback() override;
     bool LooksAlive() override { return db_ != 0; }
+    void Abandon() override;
     void* NativeHandle() override { return &db_; }
     std::string Identifier(std::string_view plainName) const override;
     std::string TextLiteral(std::string_view text) const override;

@@ -40,6 +40,9 @@ public:
     // Cheap check before a statement is sent: false when the session is known to be
     // dropped (then the caller re-opens it rather than running into the failure).
     virtual bool LooksAlive() = 0;
+    // The server dropped the session: its end (rollback, detach) is not to wait for an
+    // answer that may never come. Called before the session is destroyed.
+    virtual void Abandon() {}
     // The client library's own handle: a MYSQL* for MariaDB, a pointer to the
     // isc_db_handle for Firebird.
     virtual void* NativeHandle() = 0;
