@@ -32,13 +32,14 @@ bool SplitAddress(const std::string& address, std::string& host, std::string& po
     return !host.empty() && port.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// A listening socket on `address`, or -1 with `error` set.
-int Listen(const std::string& address, std::string& error) {
+// A listening socket on `address`, or -1 with `error` set; `url` is where it serves.
+int Listen(const std::string& address, std::string& url, std::string& error) {
     std::string host, port;
     if (!SplitAddress(address, host, port)) {
         error = "not of the form host:port or [address]:port";
         return -1;
     }
+    url = "http://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE;
@@ -86,7 +87,8 @@ MetricsServer::~MetricsServer() { Stop(); }
 
 bool MetricsServer::Start(const std::string& address, std::string& error) {
     Stop();
-    const int fd = Listen(address, error);
+    std::string url;
+    const int fd = Listen(address, url, error);
     if (fd < 0) return false;
     stopping_ = false;
     daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO, 0, nullptr, nullptr, &Handle, this,
@@ -98,6 +100,7 @@ bool MetricsServer::Start(const std::string& address, std::string& error) {
         return false;
     }
     address_ = address;
+    url_ = url;
     return true;
 }
 
@@ -107,6 +110,7 @@ void MetricsServer::Stop() {
     MHD_stop_daemon(daemon_);  // closes the listening socket as well
     daemon_ = nullptr;
     address_.clear();
+    url_.clear();
 }
 
 MetricsServer::Page MetricsServer::Answer(const std::string& method, const std::string& path) {

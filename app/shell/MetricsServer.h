@@ -41,7 +41,11 @@ public:
     // Ends the server; requests in flight are answered 503.
     void Stop();
     bool Serving() const { return daemon_ != nullptr; }
+    // The configured address, as Start was given it.
     const std::string& Address() const { return address_; }
+    // Where it serves, for people: "http://host:port" ("[v6]" in brackets; a bare port's
+    // host is 127.0.0.1).
+    const std::string& Url() const { return url_; }
 
     // libmicrohttpd's request handler (C linkage needs a plain function).
     Page Answer(const std::string& method, const std::string& path);
@@ -50,5 +54,6 @@ private:
     Pages pages_;
     MHD_Daemon* daemon_ = nullptr;
     std::string address_;
+    std::string url_;
     std::atomic<bool> stopping_{false};
 };

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <cstdio>
 #include <memory>
 
 #include "FamilyLibraries.h"
@@ -22,14 +21,21 @@ namespace {
 
 void NameApplication() { QCoreApplication::setApplicationName("Tavmere Quillon"); }
 
-// The guard for this program folder, or null after telling the operator that another
-// instance runs.
-std::unique_ptr<SingleInstanceGuard> TakeGuard() {
+// The guard for this program folder; null after telling the operator why not: another
+// instance runs (`status` kExitAlreadyRunning), or the name could not be taken at all
+// (kExitFailure; then nothing runs, so "already running" would send the operator looking
+// for an instance that is not there).
+std::unique_ptr<SingleInstanceGuard> TakeGuard(int& status) {
     auto guard = std::make_unique<SingleInstanceGuard>(InstanceName(InstanceProgramPath()));
     if (guard->Acquire()) return guard;
-    if (!guard->Error().empty())
-        std::fprintf(stderr, "The instance name could not be taken: %s\n", guard->Error().c_str());
+    if (!guard->Error().empty()) {
+        ShowMessage("Tavmere Quillon cannot start: the instance name could not be taken: " + guard->Error(),
+                    tvMsgError, tvBtnOK);
+        status = kExitFailure;
+        return nullptr;
+    }
     ShowMessage("Tavmere Quillon is already running!", tvMsgError, tvBtnOK);
+    status = kExitAlreadyRunning;
     return nullptr;
 }
 
@@ -64,10 +70,10 @@ int RunWindow(int& argc, char** argv) {
 
     UseFirebirdSharedMode();
     FamilyLibraries libraries;
-    const std::unique_ptr<SingleInstanceGuard> guard = TakeGuard();
-    if (!guard) return kExitAlreadyRunning;
-
     int status = kExitOk;
+    const std::unique_ptr<SingleInstanceGuard> guard = TakeGuard(status);
+    if (!guard) return status;
+
     {
         TfrmMain frmMain;
         const Answering answering(*guard, frmMain.Core());
@@ -94,10 +100,10 @@ int RunHeadless(int& argc, char** argv) {
 
     UseFirebirdSharedMode();
     FamilyLibraries libraries;
-    const std::unique_ptr<SingleInstanceGuard> guard = TakeGuard();
-    if (!guard) return kExitAlreadyRunning;
-
     int status = kExitOk;
+    const std::unique_ptr<SingleInstanceGuard> guard = TakeGuard(status);
+    if (!guard) return status;
+
     {
         HeadlessRunner runner;
         const Answering answering(*guard, runner.Core());

@@ -13,7 +13,7 @@
 
 // Exit statuses of the process.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;         // --send not delivered, failed run
+inline constexpr int kExitFailure = 1;         // --send not delivered, failed run, no instance name
 inline constexpr int kExitUsage = 2;           // command line not understood
 inline constexpr int kExitAlreadyRunning = 3;  // another instance holds the program folder
 

@@ -103,7 +103,7 @@ void ProgramCore::ApplyMetricsAddress(const std::string& address) {
     }
     std::string error;
     if (metrics_->Start(address, error))
-        LogMessage("Metrics served on http://" + address + "/metrics and /health.");
+        LogMessage("Metrics served on " + metrics_->Url() + "/metrics and /health.");
     else
         LogMessage("Metrics address \"" + address + "\" cannot be served: " + error);
 }

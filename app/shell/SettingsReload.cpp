@@ -1,5 +1,6 @@
 #include "SettingsReload.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "ChannelObj.h"
@@ -63,12 +64,28 @@ void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std:
     }
 
     // What becomes of each live channel: kept as it runs, or leaving (changed or removed).
+    // A channel is known by its description; nothing forbids two of one description, so
+    // each live channel answers for one row at most: first the rows it has exactly, then
+    // the changed ones. (Matching both rows with the first channel would stop it for the
+    // one row and keep it, stopped, for the other, and drop the second one unasked.)
     std::vector<TChannelObj*> keptOld(fresh.size(), nullptr);  // per fresh channel
     std::vector<TChannelObj*> leaving;
+    std::vector<TChannelObj*> previous(fresh.size(), nullptr);  // per fresh channel
+    const auto isMatched = [&previous](const TChannelObj* channel) {
+        return std::find(previous.begin(), previous.end(), channel) != previous.end();
+    };
+    for (const bool sameSettings : {true, false})
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            for (const auto& channel : live) {
+                if (previous[i] != nullptr) break;
+                if (channel->Description != fresh[i]->Description || isMatched(channel.get())) continue;
+                if (sameSettings && !ChangedSettings(*channel, *fresh[i]).empty()) continue;
+                previous[i] = channel.get();
+            }
     std::vector<bool> starts(fresh.size(), false);
     int unchanged = 0, changed = 0, added = 0, removed = 0;
     for (std::size_t i = 0; i < fresh.size(); ++i) {
-        TChannelObj* before = live.FindByDescription(fresh[i]->Description);
+        TChannelObj* before = previous[i];
         if (before != nullptr && ChangedSettings(*before, *fresh[i]).empty()) {
             keptOld[i] = before;
             ++unchanged;
@@ -86,9 +103,7 @@ void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std:
         starts[i] = true;
     }
     for (const auto& channel : live) {
-        bool stays = false;
-        for (const auto& f : fresh) stays = stays || f->Description == channel->Description;
-        if (stays) continue;
+        if (isMatched(channel.get())) continue;
         window.LogMessage("Channel \"" + channel->Description + "\" removed.");
         leaving.push_back(channel.get());
         ++removed;
