@@ -15,9 +15,10 @@ namespace {
 constexpr unsigned short kDialect = 3;
 constexpr int64_t kMjdOf1899 = 15018;  // ISC dates count days from 1858-11-17
 constexpr std::size_t kMaxTextParam = 32767;
-// Rows per EXECUTE BLOCK, and the input message one block may fill (the server's limit
-// is 64 KiB).
-constexpr int32_t kBlockRows = 64;
+// Rows per EXECUTE BLOCK (bench_insert, in-process: 16 to 64 rows gain alike over single
+// rows; longer blocks cost more to prepare than they save), and the input message one
+// block may fill (the server's limit is 64 KiB).
+constexpr int32_t kBlockRows = 32;
 constexpr std::size_t kMaxBlockMessage = 60000;
 
 // Read committed, seeing the latest committed version, waiting at most 30 s for a lock.
