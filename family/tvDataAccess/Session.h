@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,9 +34,9 @@ public:
     virtual int64_t Execute(const std::string& sql, const std::vector<Param>& params,
                             bool keepPrepared, bool countRows = true) = 0;
 
-    // Inserts `rowCount` rows of `shape` (names checked by the caller). Each shape keeps its
-    // prepared statements for the session's life. One row outside a transaction is
-    // committed before this returns. Many rows go in as few statements as the back end
+    // Inserts `rowCount` rows of `shape`, whose names are checked when it is new to the
+    // session. Each shape keeps its prepared statements for the session's life. One row
+    // outside a transaction is committed before this returns. Many rows go in as few statements as the back end
     // allows (each statement all or nothing) and need an open transaction; when one is
     // refused, nothing of this call stays in the transaction, and the DbError names the
     // first refused row (RefusedRow) with the server's reason for that row. Defined in

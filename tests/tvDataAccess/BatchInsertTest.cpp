@@ -2,6 +2,7 @@
 // back end. Rows arrive as InsertRecord would have written them; a refused row is named
 // and leaves nothing of its call behind; a lost connection is a failure of the call and
 // of the transaction.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,27 @@ TEST_P(BatchInsert, LostConnectionFailsTheCallAndTheTransaction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BatchInsert, AllBackends(), BackendName);
+
+TEST(RowBatch, FullAtAThousandRowsAndKeepsEachRowsMark) {
+    tvDa::RowBatch batch;
+    const std::vector<std::string> names = {"A", "B"};
+    for (int i = 0; i < 999; ++i) batch.Add("T", names, {"x", std::to_string(i)}, 10 * i);
+    EXPECT_FALSE(batch.Full());
+    batch.Add("T", names, {"x", "last"}, 7);
+    EXPECT_TRUE(batch.Full());
+    EXPECT_EQ(batch.rows(), 1000);
+    EXPECT_EQ(batch.MarkOf(0), 0);
+    EXPECT_EQ(batch.MarkOf(998), 9980);
+    EXPECT_EQ(batch.MarkOf(999), 7);
+    EXPECT_EQ(batch.MarkOf(-1), -1);  // a failure that named no row
+    EXPECT_EQ(batch.MarkOf(1000), -1);
+    EXPECT_EQ(batch.values()[2 * 999 + 1], "last");
+    EXPECT_THROW(batch.Add("T", {"A"}, {"x"}, 0), std::logic_error);
+    EXPECT_THROW(batch.Add("T", names, {"x"}, 0), std::logic_error);
+    batch.Clear();
+    EXPECT_TRUE(batch.Empty());
+    EXPECT_TRUE(batch.Accepts("OTHER", {"C"}));
+}
 
 }  // namespace
 }  // namespace datest
