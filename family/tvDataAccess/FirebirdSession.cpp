@@ -590,11 +590,53 @@ std::unique_ptr<Session::PreparedInsert> FirebirdSession::PrepareInsert(const Sh
 
 int32_t FirebirdSession::ChunkRows(PreparedInsert& prepared, const RowValues& /*rows*/,
                                    int32_t /*first*/, int32_t left) {
-    const auto& in = static_cast<Insert&>(prepared);
-    if (left >= in.blockRows) return in.blockRows;
-    int32_t rows = 1;
-    while (rows * 2 <= left) rows *= 2;
-    return rows;
+    auto& in = static_cast<Insert&>(prepared);
+    int32_t rows = in.blockRows;
+    if (left < rows) {
+        rows = 1;
+        while (rows * 2 <= left) rows *= 2;
+    }
+    // A block the server cannot take (too many parameters for a wide table, say) is
+    // halved until it can, and the shape keeps that size.
+    while (rows > 1) {
+        try {
+            PrepareBlock(in, rows);
+            return rows;
+        } catch (const DbError& e) {
+            if (e.kind() != DbError::Kind::Failed) throw;
+            rows /= 2;
+            in.blockRows = std::min(in.blockRows, rows);
+        }
+    }
+    return 1;
+}
+
+void FirebirdSession::PrepareBlock(Insert& in, int32_t count) {
+    std::unique_ptr<Statement>& block = in.blocks[count];
+    if (block) return;
+    // Parameters take the columns' own types, so each value is converted as the
+    // single-row insert converts it.
+    std::string params, body;
+    const auto columns = in.columns.size();
+    for (int32_t r = 0; r < count; ++r) {
+        body += "INSERT INTO " + in.table + " (";
+        std::string values;
+        for (std::size_t c = 0; c < columns; ++c) {
+            const std::string name = "P" + std::to_string(r) + "_" + std::to_string(c);
+            if (!params.empty()) params += ", ";
+            params += name + " TYPE OF COLUMN " + in.table + "." + in.columns[c] + " = ?";
+            body += (c ? ", " : "") + in.columns[c];
+            values += (c ? ", :" : ":") + name;
+        }
+        body += ") VALUES (" + values + ");\n";
+    }
+    StatementTransaction tr(&db_, &userTr_);
+    try {
+        block = Prepare(tr.handle(), "EXECUTE BLOCK (" + params + ") AS BEGIN\n" + body + "END");
+    } catch (...) {
+        in.blocks.erase(count);
+        throw;
+    }
 }
 
 void FirebirdSession::InsertChunk(PreparedInsert& prepared, const RowValues& rows, int32_t first,
@@ -603,32 +645,8 @@ void FirebirdSession::InsertChunk(PreparedInsert& prepared, const RowValues& row
     StatementTransaction tr(&db_, &userTr_);
     Statement* st = in.single.get();
     if (count > 1) {
-        std::unique_ptr<Statement>& block = in.blocks[count];
-        if (!block) {
-            // Parameters take the columns' own types, so each value is converted as the
-            // single-row insert converts it.
-            std::string params, body;
-            const auto columns = in.columns.size();
-            for (int32_t r = 0; r < count; ++r) {
-                body += "INSERT INTO " + in.table + " (";
-                std::string values;
-                for (std::size_t c = 0; c < columns; ++c) {
-                    const std::string name = "P" + std::to_string(r) + "_" + std::to_string(c);
-                    if (!params.empty()) params += ", ";
-                    params += name + " TYPE OF COLUMN " + in.table + "." + in.columns[c] + " = ?";
-                    body += (c ? ", " : "") + in.columns[c];
-                    values += (c ? ", :" : ":") + name;
-                }
-                body += ") VALUES (" + values + ");\n";
-            }
-            try {
-                block = Prepare(tr.handle(), "EXECUTE BLOCK (" + params + ") AS BEGIN\n" + body + "END");
-            } catch (...) {
-                in.blocks.erase(count);
-                throw;
-            }
-        }
-        st = block.get();
+        PrepareBlock(in, count);  // done by ChunkRows already
+        st = in.blocks[count].get();
     }
     const auto columns = static_cast<int32_t>(in.columns.size());
     const auto values = static_cast<std::size_t>(count) * static_cast<std::size_t>(columns);

@@ -54,6 +54,8 @@ protected:
 private:
     FirebirdSession() = default;
     void RunInTransaction(const char* sql);
+    // The EXECUTE BLOCK statement of `count` rows of a shape, prepared once.
+    void PrepareBlock(Insert& insert, int32_t count);
     std::unique_ptr<Statement> Prepare(isc_tr_handle* tr, const std::string& sql);
     // Runs a query: `columns` sees the output descriptor once, `row` each fetched row.
     template <typename ColumnsFn, typename RowFn>

@@ -274,6 +274,50 @@ TEST_P(BatchInsert, LostConnectionFailsTheCallAndTheTransaction) {
     StderrLines([&] { EXPECT_EQ(Count("KEYED"), 0); });
 }
 
+TEST_P(BatchInsert, WideTableAndViewTakeBatches) {
+    // 500 columns: Firebird blocks hold as many rows as the input message allows.
+    constexpr int kColumns = 500, kRows = 45;
+    std::string create = "CREATE TABLE WIDE (";
+    Rows r;
+    for (int c = 0; c < kColumns; ++c) {
+        r.names.push_back("C" + std::to_string(c));
+        create += (c ? ", " : "") + r.names.back() + " INTEGER";
+    }
+    if (!IsFirebird()) {
+        ASSERT_GE(UpdateRecords(h_, "DROP VIEW IF EXISTS WIDE_VIEW", 1), 0);
+        ASSERT_GE(UpdateRecords(h_, "DROP TABLE IF EXISTS WIDE", 1), 0);
+    }
+    ASSERT_GE(UpdateRecords(h_, (create + ")").c_str(), 1), 0);
+    std::vector<std::string> numbers;
+    for (int i = 0; i < kRows * kColumns; ++i) numbers.push_back(std::to_string(i));
+    for (int row = 0; row < kRows; ++row) {
+        r.rows.emplace_back();
+        for (int c = 0; c < kColumns; ++c) r.rows.back().push_back(numbers[static_cast<size_t>(row * kColumns + c)].c_str());
+    }
+    ASSERT_EQ(BeginTransaction(h_), 1);
+    ASSERT_EQ(SendRows(h_, "WIDE", r, nullptr), kRows) << LastError(h_);
+    ASSERT_EQ(EndTransaction(h_, 1), 1);
+    DataSetGuard ds;
+    ASSERT_EQ(QueryRecords(h_, "SELECT SUM(C0) AS S0, SUM(C499) AS S499 FROM WIDE", &ds.set, 1), 1);
+    int64_t s0 = 0, s499 = 0;
+    ds.set->FieldAsInteger("S0", &s0);
+    ds.set->FieldAsInteger("S499", &s499);
+    int64_t want0 = 0;
+    for (int row = 0; row < kRows; ++row) want0 += row * kColumns;
+    EXPECT_EQ(s0, want0);
+    EXPECT_EQ(s499, want0 + 499 * kRows);
+
+    // An updatable view takes batches as its table does.
+    ASSERT_GE(UpdateRecords(h_, "CREATE VIEW WIDE_VIEW AS SELECT C0, C1 FROM WIDE", 1), 0);
+    Rows v;
+    v.names = {"C0", "C1"};
+    for (int row = 0; row < kRows; ++row) v.rows.push_back({numbers[static_cast<size_t>(row)].c_str(), "-1"});
+    ASSERT_EQ(BeginTransaction(h_), 1);
+    ASSERT_EQ(SendRows(h_, "WIDE_VIEW", v, nullptr), kRows) << LastError(h_);
+    ASSERT_EQ(EndTransaction(h_, 1), 1);
+    EXPECT_EQ(QueryIfRecordExists(h_, "SELECT C0 FROM WIDE WHERE C1 = -1", 1), kRows);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, BatchInsert, AllBackends(), BackendName);
 
 TEST(RowBatch, FullAtAThousandRowsAndKeepsEachRowsMark) {
