@@ -8,7 +8,7 @@ namespace tvDa {
 // Every entry the family programs bind, in one list (see EntryList.h).
 #define TVDA_ENTRIES(X)                                                                     \
     X(ConnectDB) X(IsConnected) X(QueryIfRecordExists) X(QueryRecords) X(QueryRecordsEx)    \
-    X(InsertRecord) X(UpdateRecords) X(GetConnection) X(DisconnectDB) X(DeleteRecords)      \
+    X(InsertRecord) X(InsertRecords) X(UpdateRecords) X(GetConnection) X(DisconnectDB) X(DeleteRecords)      \
     X(DeleteAllRecords) X(GetTableDataSet) X(GetDBPath) X(GetSettingValue)                  \
     X(SetSettingValue) X(BeginTransaction) X(EndTransaction) X(LastErrorText)
 
@@ -42,6 +42,24 @@ int32_t InsertRecord(int32_t handle, const char* table, const std::vector<std::s
     return entry::InsertRecord(handle, table, n.data(), static_cast<int32_t>(n.size()), v.data(),
                                static_cast<int32_t>(v.size()), 1)
         .value_or(0);
+}
+bool InsertRecords(int32_t handle, RowBatch& batch, int32_t* failedRow) {
+    if (failedRow != nullptr) *failedRow = -1;
+    if (batch.Empty()) return true;
+    std::vector<const char*> n, v;
+    n.reserve(batch.names().size());
+    v.reserve(batch.values().size());
+    for (const auto& s : batch.names()) n.push_back(s.c_str());
+    for (const auto& s : batch.values()) v.push_back(s.c_str());
+    int32_t refused = -1;
+    const int32_t rows = entry::InsertRecords(handle, batch.table().c_str(), n.data(),
+                                              static_cast<int32_t>(n.size()), v.data(), batch.rows(),
+                                              &refused)
+                             .value_or(-1);
+    if (failedRow != nullptr) *failedRow = refused;
+    if (rows != batch.rows()) return false;
+    batch.Clear();
+    return true;
 }
 int32_t UpdateRecords(int32_t handle, const char* sql) {
     return entry::UpdateRecords(handle, sql, 1).value_or(-1);

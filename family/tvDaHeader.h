@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "RowBatch.h"
 #include "tvDataAccessApi.h"
 
 namespace tvDa {
@@ -25,6 +26,11 @@ int32_t QueryRecords(int32_t handle, const char* sql, TvDataSet** dataset);
 int32_t QueryRecordsEx(int32_t handle, const char* sql, TvDataSet** dataset);
 int32_t InsertRecord(int32_t handle, const char* table, const std::vector<std::string>& names,
                      const std::vector<std::string>& values);
+// Sends every row of `batch` in one InsertRecords call, inside the open transaction; true
+// when all went in (the batch is then cleared). On failure the batch is kept, and
+// *failedRow (when given) is the index of the first row the server refused, -1 when it
+// named none: batch.MarkOf(*failedRow) is the caller's mark of that row.
+bool InsertRecords(int32_t handle, RowBatch& batch, int32_t* failedRow = nullptr);
 int32_t UpdateRecords(int32_t handle, const char* sql);
 void* GetConnection(int32_t handle);
 bool DisconnectDB(int32_t handle);

@@ -59,6 +59,19 @@ TV_EXPORT int32_t QueryRecordsEx(int32_t handle, const char* sql, TvDataSet** da
 TV_EXPORT int32_t InsertRecord(int32_t handle, const char* table, const char* const* names,
                                int32_t nameCount, const char* const* values, int32_t valueCount,
                                int flag);
+// Inserts `rowCount` rows into `table`, all with the `nameCount` columns `names`, in as
+// few statements as the database allows (MariaDB: array binding; Firebird: EXECUTE
+// BLOCK). `values` holds rowCount * nameCount texts, row after row, converted exactly as
+// InsertRecord converts them; a null text is NULL. Only between BeginTransaction and
+// EndTransaction: the rows are committed with the transaction.
+// Returns rowCount when every row went in. On failure -1, and nothing of this call stays
+// in the transaction (which stays open, unless the connection was lost with it: then
+// only EndTransaction(handle, 0) ends it). *failedRow (when not null) is the 0-based
+// index of the first row the server refused, or -1 when the failure concerns no single
+// row; LastErrorText gives the server's reason.
+TV_EXPORT int32_t InsertRecords(int32_t handle, const char* table, const char* const* names,
+                                int32_t nameCount, const char* const* values, int32_t rowCount,
+                                int32_t* failedRow);
 // Runs any non-query statement; rows affected, -1 on failure.
 TV_EXPORT int32_t UpdateRecords(int32_t handle, const char* sql, int flag);
 // The native client handle of a connection (opaque), null when none.

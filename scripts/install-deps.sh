@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quillon needs to build, run and test. Quick when they are
 # all there already; never asks a question.
+#   --test    also what the tests need (database servers, GoogleTest, Xvfb ...)
+#   --bench   also what the benchmarks compare with: the test servers, pymysql for the
+#             user's own loading script that bench_e2e measures, and perf for profiles
 set -euo pipefail
 
 packages=(
@@ -10,9 +13,13 @@ packages=(
   libmariadb-dev
   libsystemd-dev libmicrohttpd-dev
 )
-if [ "${1:-}" = "--test" ]; then
-  packages+=(libgtest-dev mariadb-server firebird3.0-server xvfb xauth lua5.4 libbenchmark-dev)
-fi
+for flag in "$@"; do
+  case "$flag" in
+  --test) packages+=(libgtest-dev mariadb-server firebird3.0-server xvfb xauth lua5.4 libbenchmark-dev) ;;
+  --bench) packages+=(mariadb-server firebird3.0-server python3 python3-pymysql linux-perf) ;;
+  *) echo "install-deps.sh: unknown option $flag (--test, --bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -12,6 +12,9 @@ std::string ProgramFolder();
 // The regular files in `folder` (0 when it cannot be listed).
 int FilesIn(const std::string& folder);
 
+// `text` as one word of a shell command (single-quoted).
+std::string ShellWord(const std::string& text);
+
 // A fresh folder /tmp/<prefix>-XXXXXX, removed with everything in it at the end unless
 // `keep` (then its path is printed). Path() is empty when it could not be made.
 class TempFolder {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "BenchFolders.h"
 #include "tvDataAccessApi.h"
 #include "tvScHeader.h"
 
@@ -21,17 +22,6 @@ std::string Quoted(const std::string& text) {
     for (const char c : text) {
         if (c == '\'') out += '\'';
         out += c;
-    }
-    return out + "'";
-}
-
-std::string ShellWord(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
     }
     return out + "'";
 }

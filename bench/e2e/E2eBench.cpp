@@ -41,6 +41,8 @@
 //          --timeout S (per round)  --keep (leave the temp folders)
 //          --program PATH (another build of quillon, for before/after comparisons)
 //          --window (first): the road through the main window instead (WindowBench.cpp)
+//          --compare (first): the road beside pymysql and LOAD DATA LOCAL INFILE
+//                   (CompareBench.cpp)
 //
 // Every per-row commit is a disk flush, so a per-row run with the defaults takes many
 // minutes on a slow disk; --lines 20000 gives a quicker figure.
@@ -58,6 +60,7 @@
 
 #include "BenchFolders.h"
 #include "BenchHome.h"
+#include "CompareBench.h"
 #include "DemoLines.h"
 #include "DemoRows.h"
 #include "HeadlessRun.h"
@@ -342,6 +345,7 @@ bool RunMariaDb(const Options& o, const MariaDbServer& admin) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--window") == 0) return benche2e::RunWindowBench(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "--compare") == 0) return benche2e::RunCompareBench(argc - 1, argv + 1);
     Options o;
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr,

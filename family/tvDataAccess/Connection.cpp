@@ -72,14 +72,16 @@ auto Connection::Run(Repeat repeat, Fn&& fn) -> decltype(fn(std::declval<Session
     if (transaction_ == Transaction::Lost)
         throw DbError("the open transaction was rolled back by the server; "
                       "end it with EndTransaction first");
+    // The look at the connection before a statement only serves the transparent re-open,
+    // which an open transaction never gets: there a dropped connection shows as the
+    // statement's failure below, at no cost per statement.
     if (!session_) {
-        Reopen("an earlier statement found it gone");
-    } else if (!session_->LooksAlive()) {
         if (transaction_ == Transaction::Open) {
-            DropLostSession();
             transaction_ = Transaction::Lost;
-            throw DbError("the server dropped the connection; the open transaction was rolled back");
+            throw DbError("the connection was lost; the open transaction was rolled back");
         }
+        Reopen("an earlier statement found it gone");
+    } else if (transaction_ != Transaction::Open && !session_->LooksAlive()) {
         Reopen("found closed by the server");
     }
     try {
@@ -127,30 +129,33 @@ int64_t Connection::Execute(const std::string& sql) {
 
 void Connection::Insert(const char* table, const char* const* names, int32_t nameCount,
                         const char* const* values, int32_t valueCount) {
-    RequirePlainIdentifier(table, "table");
     if (nameCount != valueCount)
         throw DbError("unequal name and value arrays (" + std::to_string(nameCount) + " names, " +
                       std::to_string(valueCount) + " values)");
-    if (nameCount <= 0) throw DbError("no columns given");
-    if (names == nullptr || values == nullptr) throw DbError("no name or value array given");
-    for (int32_t i = 0; i < nameCount; ++i) RequirePlainIdentifier(names[i], "column");
-
-    std::vector<Param> params;
-    params.reserve(static_cast<std::size_t>(valueCount));
-    for (int32_t i = 0; i < valueCount; ++i)
-        params.push_back(values[i] == nullptr ? Param() : Param(values[i]));
-
+    if (values == nullptr) throw DbError("no value array given");
+    const ShapeView shape{table, names, nameCount};
     std::lock_guard lock(mutex_);
     Run(Repeat::UnlessMaybeApplied, [&](Session& s) {
-        std::string sql = "INSERT INTO " + s.Identifier(table) + " (";
-        for (int32_t i = 0; i < nameCount; ++i) {
-            if (i > 0) sql += ", ";
-            sql += s.Identifier(names[i]);
-        }
-        sql += ") VALUES (";
-        for (int32_t i = 0; i < nameCount; ++i) sql += i ? ", ?" : "?";
-        sql += ')';
-        return s.Execute(sql, params, true, false);
+        s.InsertRows(shape, RowValues{values, nameCount}, 1);
+        return 0;
+    });
+}
+
+void Connection::InsertMany(const char* table, const char* const* names, int32_t nameCount,
+                            const char* const* values, int32_t rowCount) {
+    if (rowCount < 0) throw DbError("negative row count");
+    if (rowCount > 0 && values == nullptr) throw DbError("no value array given");
+    const ShapeView shape{table, names, nameCount};
+    std::lock_guard lock(mutex_);
+    if (transaction_ == Transaction::None)
+        throw DbError("rows are sent in batches only inside a transaction (BeginTransaction)");
+    if (rowCount == 0) {
+        CheckShape(shape);
+        return;
+    }
+    Run(Repeat::UnlessMaybeApplied, [&](Session& s) {
+        s.InsertRows(shape, RowValues{values, nameCount}, rowCount);
+        return 0;
     });
 }
 

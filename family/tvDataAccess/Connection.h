@@ -33,6 +33,12 @@ public:
     int64_t Execute(const std::string& sql);
     void Insert(const char* table, const char* const* names, int32_t nameCount,
                 const char* const* values, int32_t valueCount);
+    // `rowCount` rows of one shape, `nameCount` values per row, row after row; only inside
+    // a transaction. On failure nothing of the call stays in the transaction (unless the
+    // connection was lost with it), and a row the server refused is named by the
+    // DbError's refusedRow.
+    void InsertMany(const char* table, const char* const* names, int32_t nameCount,
+                    const char* const* values, int32_t rowCount);
     int64_t DeleteWhere(const char* table, const char* condition);
     int64_t DeleteAll(const char* table);
     ResultSetPtr Table(const char* table);

@@ -19,16 +19,25 @@ public:
     explicit DbError(const std::string& message, Kind kind = Kind::Failed,
                      bool mayHaveRun = false)
         : std::runtime_error(message), kind_(kind), mayHaveRun_(mayHaveRun) {}
+    // A refusal of one row of many: its 0-based index among the rows of the call.
+    static DbError RefusedRow(const std::string& message, int32_t row) {
+        DbError e(message);
+        e.refusedRow_ = row;
+        return e;
+    }
 
     Kind kind() const { return kind_; }
     bool connectionLost() const { return kind_ == Kind::ConnectionLost; }
     // For a lost connection: whether the server may have applied the statement before the
     // connection broke (then repeating it could apply it twice).
     bool mayHaveRun() const { return mayHaveRun_; }
+    // The row the server refused among many; -1 when none was named.
+    int32_t refusedRow() const { return refusedRow_; }
 
 private:
     Kind kind_;
     bool mayHaveRun_;
+    int32_t refusedRow_ = -1;
 };
 
 // A text argument as it appears in a diagnostic: quoted, control characters blanked,

@@ -133,6 +133,25 @@ TV_EXPORT int32_t InsertRecord(int32_t handle, const char* table, const char* co
         });
 }
 
+TV_EXPORT int32_t InsertRecords(int32_t handle, const char* table, const char* const* names,
+                                int32_t nameCount, const char* const* values, int32_t rowCount,
+                                int32_t* failedRow) {
+    if (failedRow != nullptr) *failedRow = -1;
+    return Guarded(int32_t{-1}, handle,
+        [&] { return Call("InsertRecords", handle, table) + " with " + std::to_string(rowCount) + " rows"; },
+        [&] {
+            std::shared_ptr<Connection> c = Connections().Find(handle);
+            try {
+                c->InsertMany(table, names, nameCount, values, rowCount);
+            } catch (const DbError& e) {
+                if (failedRow != nullptr) *failedRow = e.refusedRow();
+                if (e.refusedRow() < 0) throw;
+                throw DbError("row " + std::to_string(e.refusedRow()) + " refused: " + e.what());
+            }
+            return rowCount;
+        });
+}
+
 TV_EXPORT int32_t UpdateRecords(int32_t handle, const char* sql, int /*flag*/) {
     return Guarded(int32_t{-1}, handle, [&] { return Call("UpdateRecords", handle, sql); },
         [&] { return Clamp(Connections().Find(handle)->Execute(RequireSql(sql))); });

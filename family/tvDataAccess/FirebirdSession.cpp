@@ -1,7 +1,9 @@
 #include "FirebirdSession.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "CalendarTime.h"
 #include "Diagnostics.h"
@@ -17,6 +19,11 @@ constexpr std::size_t kMaxTextParam = 32767;
 constexpr short kCharsetNone = 0;
 constexpr short kCharsetOctets = 1;
 constexpr short kCharsetUtf8 = 4;
+// Rows per EXECUTE BLOCK (bench_insert, in-process: 16 to 64 rows gain alike over single
+// rows; longer blocks cost more to prepare than they save), and the input message one
+// block may fill (the server's limit is 64 KiB).
+constexpr int32_t kBlockRows = 32;
+constexpr std::size_t kMaxBlockMessage = 60000;
 
 // Read committed, seeing the latest committed version, waiting at most 30 s for a lock.
 const char kWriteTpb[] = {isc_tpb_version3, isc_tpb_write,       isc_tpb_read_committed,
@@ -323,6 +330,43 @@ std::string ColumnName(const XSQLVAR& v) {
     return std::string(v.sqlname, static_cast<std::size_t>(v.sqlname_length));
 }
 
+// Binds one value as text (NONE: bytes unchanged) for the server to convert to the
+// parameter's type; a blob parameter gets a blob written in `tr`; null is NULL. Every
+// statement with parameters binds its values through this. `number` names the value in
+// a message.
+// Binds one value as text: UTF-8 (the connection's set), or the bytes unchanged for a
+// parameter of the set NONE or OCTETS (`declaredCharset`); blob columns get a blob.
+void BindValue(XSQLVAR& v, short declaredType, short declaredCharset, Param p, short& null, ISC_QUAD& blob,
+               isc_db_handle* db, isc_tr_handle* tr, std::size_t number) {
+    static char empty = 0;
+    v.sqlind = &null;
+    v.sqlscale = 0;
+    v.sqlsubtype = 0;
+    null = 0;
+    if (!p) {
+        null = -1;
+        v.sqltype = SQL_TEXT | 1;
+        v.sqllen = 0;
+        v.sqldata = &empty;
+    } else if (declaredType == SQL_BLOB) {
+        blob = WriteBlob(db, tr, *p);
+        v.sqltype = SQL_BLOB | 1;
+        v.sqllen = sizeof(ISC_QUAD);
+        v.sqldata = reinterpret_cast<char*>(&blob);
+    } else {
+        if (p->size() > kMaxTextParam)
+            throw DbError("value " + std::to_string(number) + " is too long (" +
+                          std::to_string(p->size()) + " bytes; at most 32767 outside blob columns)");
+        v.sqltype = SQL_TEXT | 1;
+        v.sqlsubtype = declaredCharset == kCharsetNone || declaredCharset == kCharsetOctets ? declaredCharset
+                                                                                          : kCharsetUtf8;
+        v.sqllen = static_cast<short>(p->size());
+        v.sqldata = p->empty() ? &empty : const_cast<char*>(p->data());
+    }
+}
+
+Param ParamOf(const char* value) { return value == nullptr ? Param() : Param(value); }
+
 bool IsQueryType(int type) {
     return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
 }
@@ -391,7 +435,19 @@ void FirebirdSession::Abandon() {
     fb_cancel_operation(status, &db_, fb_cancel_abort);
 }
 
+// A shape's single-row insert and its blocks by row count, with the names to build them.
+struct FirebirdSession::Insert final : PreparedInsert {
+    std::string table;
+    std::vector<std::string> columns;
+    std::unique_ptr<Statement> single;
+    int32_t blockRows = 1;  // the most rows one block carries
+    std::map<int32_t, std::unique_ptr<Statement>> blocks;
+    std::vector<short> nulls;
+    std::vector<ISC_QUAD> blobs;
+};
+
 FirebirdSession::~FirebirdSession() {
+    DropInserts();
     cache_.Clear();
     ISC_STATUS_ARRAY status;
     if (userTr_ != 0) isc_rollback_transaction(status, &userTr_);
@@ -501,38 +557,11 @@ int64_t FirebirdSession::Execute(const std::string& sql, const std::vector<Param
                       std::to_string(params.size()) + " values are given");
     if (once && keepPrepared) st = cache_.Keep(sql, std::move(once));
 
-    // Bind every value as text: UTF-8 (the connection's set), or the bytes unchanged for a
-    // column of the set NONE or OCTETS; blob columns get a blob.
-    static char empty = 0;
     std::vector<short> nulls(params.size(), 0);
     std::vector<ISC_QUAD> blobs(params.size());
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        XSQLVAR& v = st->in.var(static_cast<int>(i));
-        v.sqlind = &nulls[i];
-        v.sqlscale = 0;
-        v.sqlsubtype = 0;
-        const Param& p = params[i];
-        if (!p) {
-            nulls[i] = -1;
-            v.sqltype = SQL_TEXT | 1;
-            v.sqllen = 0;
-            v.sqldata = &empty;
-        } else if (st->inTypes[i] == SQL_BLOB) {
-            blobs[i] = WriteBlob(&db_, tr.handle(), *p);
-            v.sqltype = SQL_BLOB | 1;
-            v.sqllen = sizeof(ISC_QUAD);
-            v.sqldata = reinterpret_cast<char*>(&blobs[i]);
-        } else {
-            if (p->size() > kMaxTextParam)
-                throw DbError("value " + std::to_string(i + 1) + " is too long (" +
-                              std::to_string(p->size()) + " bytes; at most 32767 outside blob columns)");
-            v.sqltype = SQL_TEXT | 1;
-            v.sqlsubtype = st->inCharsets[i] == kCharsetNone || st->inCharsets[i] == kCharsetOctets ? st->inCharsets[i]
-                                                                                                   : kCharsetUtf8;
-            v.sqllen = static_cast<short>(p->size());
-            v.sqldata = p->empty() ? &empty : const_cast<char*>(p->data());
-        }
-    }
+    for (std::size_t i = 0; i < params.size(); ++i)
+        BindValue(st->in.var(static_cast<int>(i)), st->inTypes[i], st->inCharsets[i], params[i], nulls[i], blobs[i], &db_,
+                  tr.handle(), i + 1);
 
     ISC_STATUS_ARRAY status;
     XSQLDA* in = params.empty() ? nullptr : st->in.get();
@@ -559,6 +588,119 @@ int64_t FirebirdSession::Execute(const std::string& sql, const std::vector<Param
     tr.Commit();
     return rows;
 }
+
+std::unique_ptr<Session::PreparedInsert> FirebirdSession::PrepareInsert(const ShapeView& shape) {
+    auto insert = std::make_unique<Insert>();
+    insert->table = Identifier(shape.table);
+    std::string names;
+    for (int32_t i = 0; i < shape.count; ++i) {
+        insert->columns.push_back(Identifier(shape.columns[i]));
+        names += (i ? ", " : "") + insert->columns.back();
+    }
+    std::string sql = "INSERT INTO " + insert->table + " (" + names + ") VALUES (";
+    for (int32_t i = 0; i < shape.count; ++i) sql += i ? ", ?" : "?";
+    sql += ')';
+    StatementTransaction tr(&db_, &userTr_);
+    insert->single = Prepare(tr.handle(), sql);
+    if (insert->single->in.count() != shape.count)
+        throw DbError("the insert has " + std::to_string(insert->single->in.count()) +
+                      " parameter markers for " + std::to_string(shape.count) + " columns");
+    // The input message of one row: every value with its length word, null indicator and
+    // alignment.
+    std::size_t rowBytes = 0;
+    for (int i = 0; i < insert->single->in.count(); ++i)
+        rowBytes += static_cast<std::size_t>(insert->single->in.var(i).sqllen) + 2 + 2 + 8;
+    insert->blockRows = static_cast<int32_t>(std::clamp<std::size_t>(kMaxBlockMessage / rowBytes, 1, kBlockRows));
+    return insert;
+}
+
+int32_t FirebirdSession::ChunkRows(PreparedInsert& prepared, const RowValues& /*rows*/,
+                                   int32_t /*first*/, int32_t left) {
+    auto& in = static_cast<Insert&>(prepared);
+    int32_t rows = in.blockRows;
+    if (left < rows) {
+        rows = 1;
+        while (rows * 2 <= left) rows *= 2;
+    }
+    // A block the server cannot take (too many parameters for a wide table, say) is
+    // halved until it can, and the shape keeps that size.
+    while (rows > 1) {
+        try {
+            PrepareBlock(in, rows);
+            return rows;
+        } catch (const DbError& e) {
+            if (e.kind() != DbError::Kind::Failed) throw;
+            rows /= 2;
+            in.blockRows = std::min(in.blockRows, rows);
+        }
+    }
+    return 1;
+}
+
+void FirebirdSession::PrepareBlock(Insert& in, int32_t count) {
+    std::unique_ptr<Statement>& block = in.blocks[count];
+    if (block) return;
+    // Parameters take the columns' own types, so each value is converted as the
+    // single-row insert converts it.
+    std::string params, body;
+    const auto columns = in.columns.size();
+    for (int32_t r = 0; r < count; ++r) {
+        body += "INSERT INTO " + in.table + " (";
+        std::string values;
+        for (std::size_t c = 0; c < columns; ++c) {
+            const std::string name = "P" + std::to_string(r) + "_" + std::to_string(c);
+            if (!params.empty()) params += ", ";
+            params += name + " TYPE OF COLUMN " + in.table + "." + in.columns[c] + " = ?";
+            body += (c ? ", " : "") + in.columns[c];
+            values += (c ? ", :" : ":") + name;
+        }
+        body += ") VALUES (" + values + ");\n";
+    }
+    StatementTransaction tr(&db_, &userTr_);
+    try {
+        block = Prepare(tr.handle(), "EXECUTE BLOCK (" + params + ") AS BEGIN\n" + body + "END");
+    } catch (...) {
+        in.blocks.erase(count);
+        throw;
+    }
+}
+
+void FirebirdSession::InsertChunk(PreparedInsert& prepared, const RowValues& rows, int32_t first,
+                                  int32_t count) {
+    auto& in = static_cast<Insert&>(prepared);
+    StatementTransaction tr(&db_, &userTr_);
+    Statement* st = in.single.get();
+    if (count > 1) {
+        PrepareBlock(in, count);  // done by ChunkRows already
+        st = in.blocks[count].get();
+    }
+    const auto columns = static_cast<int32_t>(in.columns.size());
+    const auto values = static_cast<std::size_t>(count) * static_cast<std::size_t>(columns);
+    in.nulls.resize(values);
+    in.blobs.resize(values);
+    for (int32_t r = 0; r < count; ++r) {
+        for (int32_t c = 0; c < columns; ++c) {
+            const auto i = static_cast<std::size_t>(r * columns + c);
+            BindValue(st->in.var(static_cast<int>(i)), st->inTypes[i], st->inCharsets[i], ParamOf(rows.At(first + r, c)), in.nulls[i],
+                      in.blobs[i], &db_, tr.handle(), static_cast<std::size_t>(c) + 1);
+        }
+    }
+    ISC_STATUS_ARRAY status;
+    isc_dsql_execute(status, tr.handle(), &st->handle, 1, st->in.get());
+    if (Failed(status)) Throw(status);  // in its own transaction nothing was committed
+    tr.Commit();
+}
+
+void FirebirdSession::RunInTransaction(const char* sql) {
+    if (userTr_ == 0) throw DbError("no transaction is open");
+    ISC_STATUS_ARRAY status;
+    isc_dsql_execute_immediate(status, &db_, &userTr_, 0, sql, kDialect, nullptr);
+    Check(status);
+}
+
+void FirebirdSession::SetSavepoint() { RunInTransaction("SAVEPOINT TVDA_ROWS"); }
+
+void FirebirdSession::RollbackToSavepoint() { RunInTransaction("ROLLBACK TO SAVEPOINT TVDA_ROWS"); }
 
 void FirebirdSession::Begin() {
     if (userTr_ != 0) throw DbError("a transaction is already open");

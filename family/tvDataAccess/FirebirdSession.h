@@ -38,9 +38,25 @@ public:
     std::string StoreSettingSql() const override;
 
     struct Statement;
+    struct Insert;
+
+protected:
+    std::unique_ptr<PreparedInsert> PrepareInsert(const ShapeView& shape) override;
+    // Many rows go as EXECUTE BLOCK statements whose parameters take the columns' types,
+    // as many rows per block as its input message allows (at most kBlockRows); a tail
+    // goes in blocks of powers of two, so a shape keeps only a few statements.
+    int32_t ChunkRows(PreparedInsert& insert, const RowValues& rows, int32_t first,
+                      int32_t left) override;
+    void InsertChunk(PreparedInsert& insert, const RowValues& rows, int32_t first,
+                     int32_t count) override;
+    void SetSavepoint() override;
+    void RollbackToSavepoint() override;
 
 private:
     FirebirdSession() = default;
+    void RunInTransaction(const char* sql);
+    // The EXECUTE BLOCK statement of `count` rows of a shape, prepared once.
+    void PrepareBlock(Insert& insert, int32_t count);
     std::unique_ptr<Statement> Prepare(isc_tr_handle* tr, const std::string& sql);
     // Runs a query: `columns` sees the output descriptor once, `row` each fetched row.
     template <typename ColumnsFn, typename RowFn>

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Diagnostics.h"
+#include "InsertShape.h"
 
 namespace tvda {
 
@@ -21,6 +22,13 @@ void RequirePlainIdentifier(const char* name, const char* what) {
     if (!IsPlainIdentifier(name))
         throw DbError(std::string("refused ") + what + " name " + Quoted(name) +
                       ": only letters, digits, '_' and '$' are allowed");
+}
+
+void CheckShape(const ShapeView& shape) {
+    RequirePlainIdentifier(shape.table, "table");
+    if (shape.count <= 0) throw DbError("no columns given");
+    if (shape.columns == nullptr) throw DbError("no name array given");
+    for (int32_t i = 0; i < shape.count; ++i) RequirePlainIdentifier(shape.columns[i], "column");
 }
 
 }  // namespace tvda

@@ -124,6 +124,25 @@ Cell ReadCell(const MYSQL_FIELD& field, const char* data, unsigned long length) 
     }
 }
 
+// Binds one value as text (the server converts it to the column's type); null is NULL.
+// Every statement with parameters binds its values through this.
+void BindText(MYSQL_BIND& b, Param value, unsigned long& length, my_bool& isNull) {
+    std::memset(&b, 0, sizeof b);
+    b.buffer_type = MYSQL_TYPE_STRING;
+    isNull = value ? 0 : 1;
+    length = value ? value->size() : 0;
+    b.buffer = value ? const_cast<char*>(value->data()) : nullptr;
+    b.buffer_length = length;
+    b.length = &length;
+    b.is_null = &isNull;
+}
+
+Param ParamOf(const char* value) { return value == nullptr ? Param() : Param(value); }
+
+// The most value bytes one bulk execution carries; far below the server's smallest usual
+// packet limit.
+constexpr std::size_t kMaxBulkBytes = 1 << 20;
+
 // Frees a result set on every way out.
 struct ResultGuard {
     MYSQL_RES* res;
@@ -142,6 +161,24 @@ struct MariaDbSession::Statement {
     ~Statement() {
         if (handle != nullptr) mysql_stmt_close(handle);
     }
+};
+
+// The prepared single-row insert of a shape and the binding arrays it reuses.
+struct MariaDbSession::Insert final : PreparedInsert {
+    Statement statement;
+    int32_t columns;
+    unsigned int arraySize = 0;  // as last set on the statement (0: one row)
+    std::vector<MYSQL_BIND> binds;
+    std::vector<unsigned long> lengths;
+    std::vector<my_bool> nulls;  // one row
+    std::vector<const char*> buffers;  // many rows, column after column
+    std::vector<char> indicators;
+    Insert(MYSQL_STMT* h, int32_t n)
+        : statement(h),
+          columns(n),
+          binds(static_cast<std::size_t>(n)),
+          lengths(static_cast<std::size_t>(n)),
+          nulls(static_cast<std::size_t>(n)) {}
 };
 
 std::unique_ptr<MariaDbSession> MariaDbSession::Connect(const std::string& host, int port,
@@ -174,11 +211,17 @@ std::unique_ptr<MariaDbSession> MariaDbSession::Connect(const std::string& host,
     if (mysql_real_connect(m, host.c_str(), user.c_str(), password.c_str(), schema.c_str(),
                            static_cast<unsigned>(port), nullptr, CLIENT_FOUND_ROWS) == nullptr)
         Throw(mysql_errno(m), mysql_error(m), false);
+    unsigned long capabilities = 0, extended = 0;
+    mariadb_get_infov(m, MARIADB_CONNECTION_SERVER_CAPABILITIES, &capabilities);
+    mariadb_get_infov(m, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &extended);
+    session->bulk_ = (capabilities & CLIENT_MYSQL) == 0 &&
+                     (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
     return session;
 }
 
 MariaDbSession::~MariaDbSession() {
-    cache_.Clear();  // statements before their connection
+    DropInserts();  // statements before their connection
+    cache_.Clear();
     if (mysql_ != nullptr) mysql_close(mysql_);
 }
 
@@ -254,17 +297,7 @@ int64_t MariaDbSession::Execute(const std::string& sql, const std::vector<Param>
     std::vector<MYSQL_BIND> binds(params.size());
     std::vector<unsigned long> lengths(params.size());
     std::vector<my_bool> nulls(params.size());
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        MYSQL_BIND& b = binds[i];
-        std::memset(&b, 0, sizeof b);
-        b.buffer_type = MYSQL_TYPE_STRING;
-        nulls[i] = params[i] ? 0 : 1;
-        lengths[i] = params[i] ? params[i]->size() : 0;
-        b.buffer = params[i] ? const_cast<char*>(params[i]->data()) : nullptr;
-        b.buffer_length = lengths[i];
-        b.length = &lengths[i];
-        b.is_null = &nulls[i];
-    }
+    for (std::size_t i = 0; i < params.size(); ++i) BindText(binds[i], params[i], lengths[i], nulls[i]);
     if (!binds.empty() && mysql_stmt_bind_param(st->handle, binds.data()) != 0)
         Throw(mysql_stmt_errno(st->handle), mysql_stmt_error(st->handle), false);
     if (mysql_stmt_execute(st->handle) != 0) {
@@ -277,6 +310,85 @@ int64_t MariaDbSession::Execute(const std::string& sql, const std::vector<Param>
     if (mysql_stmt_field_count(st->handle) > 0) mysql_stmt_free_result(st->handle);
     return rows == static_cast<my_ulonglong>(-1) ? 0 : static_cast<int64_t>(rows);
 }
+
+std::unique_ptr<Session::PreparedInsert> MariaDbSession::PrepareInsert(const ShapeView& shape) {
+    std::string sql = "INSERT INTO " + Identifier(shape.table) + " (";
+    for (int32_t i = 0; i < shape.count; ++i) {
+        if (i > 0) sql += ", ";
+        sql += Identifier(shape.columns[i]);
+    }
+    sql += ") VALUES (";
+    for (int32_t i = 0; i < shape.count; ++i) sql += i ? ", ?" : "?";
+    sql += ')';
+    MYSQL_STMT* h = mysql_stmt_init(mysql_);
+    if (h == nullptr) Fail(false);
+    auto insert = std::make_unique<Insert>(h, shape.count);
+    if (mysql_stmt_prepare(h, sql.data(), sql.size()) != 0)
+        Throw(mysql_stmt_errno(h), mysql_stmt_error(h), false);
+    return insert;
+}
+
+int32_t MariaDbSession::ChunkRows(PreparedInsert& /*insert*/, const RowValues& rows, int32_t first,
+                                  int32_t left) {
+    if (!bulk_) return 1;
+    std::size_t bytes = 0;
+    int32_t count = 0;
+    for (; count < left; ++count) {
+        std::size_t row = 0;
+        for (int32_t c = 0; c < rows.columns; ++c) {
+            const char* v = rows.At(first + count, c);
+            row += (v == nullptr ? 0 : std::strlen(v)) + 4;
+        }
+        if (count > 0 && bytes + row > kMaxBulkBytes) break;
+        bytes += row;
+    }
+    return count;
+}
+
+void MariaDbSession::InsertChunk(PreparedInsert& prepared, const RowValues& rows, int32_t first,
+                                 int32_t count) {
+    auto& in = static_cast<Insert&>(prepared);
+    MYSQL_STMT* h = in.statement.handle;
+    const auto columns = static_cast<std::size_t>(in.columns);
+    const unsigned int arraySize = count == 1 ? 0 : static_cast<unsigned int>(count);
+    if (arraySize != in.arraySize) {
+        if (mysql_stmt_attr_set(h, STMT_ATTR_ARRAY_SIZE, &arraySize) != 0)
+            Throw(mysql_stmt_errno(h), mysql_stmt_error(h), false);
+        in.arraySize = arraySize;
+    }
+    if (arraySize == 0) {
+        for (std::size_t c = 0; c < columns; ++c)
+            BindText(in.binds[c], ParamOf(rows.At(first, static_cast<int32_t>(c))), in.lengths[c], in.nulls[c]);
+    } else {
+        // Column-wise arrays: for texts the buffer is an array of pointers, one per row.
+        const auto n = static_cast<std::size_t>(count);
+        in.buffers.resize(columns * n);
+        in.lengths.resize(columns * n);
+        in.indicators.resize(columns * n);
+        for (std::size_t c = 0; c < columns; ++c) {
+            for (std::size_t r = 0; r < n; ++r) {
+                const char* v = rows.At(first + static_cast<int32_t>(r), static_cast<int32_t>(c));
+                const std::size_t i = c * n + r;
+                in.buffers[i] = v == nullptr ? "" : v;
+                in.lengths[i] = v == nullptr ? 0 : std::strlen(v);
+                in.indicators[i] = static_cast<char>(v == nullptr ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE);
+            }
+            MYSQL_BIND& b = in.binds[c];
+            std::memset(&b, 0, sizeof b);
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = &in.buffers[c * n];
+            b.length = &in.lengths[c * n];
+            b.u.indicator = &in.indicators[c * n];
+        }
+    }
+    if (mysql_stmt_bind_param(h, in.binds.data()) != 0)
+        Throw(mysql_stmt_errno(h), mysql_stmt_error(h), false);
+    if (mysql_stmt_execute(h) != 0) Throw(mysql_stmt_errno(h), mysql_stmt_error(h), true);
+}
+
+void MariaDbSession::SetSavepoint() { RunText("SAVEPOINT tvda_rows", false); }
+
+void MariaDbSession::RollbackToSavepoint() { RunText("ROLLBACK TO SAVEPOINT tvda_rows", false); }
 
 void MariaDbSession::Begin() { RunText("START TRANSACTION", false); }
 

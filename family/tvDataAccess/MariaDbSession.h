@@ -40,6 +40,19 @@ public:
     std::string StoreSettingSql() const override;
 
     struct Statement;
+    struct Insert;
+
+protected:
+    std::unique_ptr<PreparedInsert> PrepareInsert(const ShapeView& shape) override;
+    // Many rows go through the single-row statement with array binding (one bulk
+    // execution of up to 1 MiB of values); a server without bulk execution (MySQL) takes
+    // them one by one.
+    int32_t ChunkRows(PreparedInsert& insert, const RowValues& rows, int32_t first,
+                      int32_t left) override;
+    void InsertChunk(PreparedInsert& insert, const RowValues& rows, int32_t first,
+                     int32_t count) override;
+    void SetSavepoint() override;
+    void RollbackToSavepoint() override;
 
 private:
     MariaDbSession() = default;
@@ -47,6 +60,7 @@ private:
     void RunText(const std::string& sql, bool mayHaveRun);
 
     st_mysql* mysql_ = nullptr;
+    bool bulk_ = false;  // the server runs array-bound statements in one execution
     StatementCache<Statement> cache_;
 };
 

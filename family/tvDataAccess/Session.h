@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "InsertShape.h"
 #include "ResultSet.h"
 
 namespace tvda {
@@ -18,7 +20,7 @@ using Param = std::optional<std::string_view>;
 
 class Session {
 public:
-    virtual ~Session() = default;
+    virtual ~Session();
 
     // Runs a query and fetches every row. A statement that yields no rows at all (not a
     // query) is an error.
@@ -31,6 +33,15 @@ public:
     // Without `countRows` the result is 0 (asking for the count can cost a round trip).
     virtual int64_t Execute(const std::string& sql, const std::vector<Param>& params,
                             bool keepPrepared, bool countRows = true) = 0;
+
+    // Inserts `rowCount` rows of `shape`, whose names are checked when it is new to the
+    // session. Each shape keeps its prepared statements for the session's life. One row
+    // outside a transaction is committed before this returns. Many rows go in as few statements as the back end
+    // allows (each statement all or nothing) and need an open transaction; when one is
+    // refused, nothing of this call stays in the transaction, and the DbError names the
+    // first refused row (RefusedRow) with the server's reason for that row. Defined in
+    // InsertRows.cpp.
+    void InsertRows(const ShapeView& shape, const RowValues& rows, int32_t rowCount);
 
     // Between Begin and Commit/Rollback nothing is committed.
     virtual void Begin() = 0;
@@ -52,6 +63,29 @@ public:
     virtual std::string TextLiteral(std::string_view text) const = 0;
     // Insert-or-update of APP_SETTING with the parameters name, value.
     virtual std::string StoreSettingSql() const = 0;
+
+protected:
+    // What a back end keeps for one shape: at least the prepared single-row insert.
+    struct PreparedInsert {
+        virtual ~PreparedInsert() = default;
+    };
+    virtual std::unique_ptr<PreparedInsert> PrepareInsert(const ShapeView& shape) = 0;
+    // How many rows from `first` (of `left` still to go) one statement carries next; >= 1.
+    virtual int32_t ChunkRows(PreparedInsert& insert, const RowValues& rows, int32_t first,
+                              int32_t left) = 0;
+    // Inserts rows first .. first + count - 1 in one statement, as ChunkRows sized it (1
+    // is always allowed); all or nothing. Outside a transaction it is committed.
+    virtual void InsertChunk(PreparedInsert& insert, const RowValues& rows, int32_t first,
+                             int32_t count) = 0;
+    // A savepoint of the open transaction, and the return to it.
+    virtual void SetSavepoint() = 0;
+    virtual void RollbackToSavepoint() = 0;
+    // Statements of a session go before the session's connection: back ends call this
+    // first in their destructors.
+    void DropInserts() { inserts_.Clear(); }
+
+private:
+    ShapeCache<PreparedInsert> inserts_;
 };
 
 }  // namespace tvda

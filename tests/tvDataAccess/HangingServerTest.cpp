@@ -64,5 +64,45 @@ TEST(HangingMariaDbServer, StatementsGiveUpAfterTheTimeoutAndTheConnectionComesB
     unsetenv("QUILLON_TEST_DB_TIMEOUT");
 }
 
+TEST(HangingMariaDbServer, BatchGivesUpAndItsTransactionIsLost) {
+    const auto t = testsupport::TestMySql();
+    if (!t) GTEST_SKIP() << "QUILLON_TEST_MYSQL is not set (./test.sh starts a server)";
+    setenv("QUILLON_TEST_DB_TIMEOUT", "2", 1);
+    const int32_t direct = ConnectDB(t->database.c_str(), t->user.c_str(), t->password.c_str(), nullptr, 1);
+    ASSERT_GE(direct, 0);
+    UpdateRecords(direct, "DROP TABLE IF EXISTS HANG_BATCH", 1);
+    ASSERT_EQ(UpdateRecords(direct, "CREATE TABLE HANG_BATCH (ID INTEGER) ENGINE=InnoDB", 1), 0);
+    testsupport::TcpRelay relay(t->port);
+    ASSERT_GT(relay.Port(), 0);
+    const std::string database = "127.0.0.1/" + std::to_string(relay.Port()) + ":" + t->schema;
+    const int32_t h = ConnectDB(database.c_str(), t->user.c_str(), t->password.c_str(), nullptr, 1);
+    ASSERT_GE(h, 0);
+
+    const char* names[] = {"ID"};
+    const char* values[] = {"1", "2", "3"};
+    int32_t failed = 0;
+    ASSERT_EQ(BeginTransaction(h), 1);
+    ASSERT_EQ(InsertRecords(h, "HANG_BATCH", names, 1, values, 3, &failed), 3);
+    relay.Hold(true);
+    const auto start = Clock::now();
+    StderrLines([&] {
+        EXPECT_EQ(InsertRecords(h, "HANG_BATCH", names, 1, values, 3, &failed), -1);
+        EXPECT_EQ(failed, -1);
+        EXPECT_LE(SecondsSince(start), 2 + 1.5);  // the statement timeout, no re-open
+        // Nothing of the transaction can be committed any more.
+        EXPECT_EQ(EndTransaction(h, 1), 0);
+    });
+    relay.Hold(false);
+    DataSetGuard ds;
+    ASSERT_EQ(QueryRecords(direct, "SELECT COUNT(*) AS N FROM HANG_BATCH", &ds.set, 1), 1);
+    int64_t n = -1;
+    ds.set->FieldAsInteger("N", &n);
+    EXPECT_EQ(n, 0);
+    DisconnectDB(h, 1);
+    UpdateRecords(direct, "DROP TABLE HANG_BATCH", 1);
+    DisconnectDB(direct, 1);
+    unsetenv("QUILLON_TEST_DB_TIMEOUT");
+}
+
 }  // namespace
 }  // namespace datest
