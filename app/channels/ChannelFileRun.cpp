@@ -9,7 +9,6 @@
 #include "FileTransaction.h"
 #include "MessageLine.h"
 #include "ProcessedFileMove.h"
-#include "RuleError.h"
 #include "ScannedFile.h"
 #include "ScriptExecutor.h"
 #include "TextLineReader.h"
@@ -21,6 +20,10 @@ std::string StoppedInFileMessage(const std::string& path) {
     return "Stopped in the middle of file \"" + path + "\"; it will be read again from its first line.";
 }
 
+std::string AtPlace(const Status& status) {
+    return status.text + " at Line " + std::to_string(status.line) + " Char " + std::to_string(status.character);
+}
+
 }  // namespace
 
 bool TChannelObj::RunFile(const std::string& path, const std::string& name, const ScannedFileOpen& file) {
@@ -30,24 +33,25 @@ bool TChannelObj::RunFile(const std::string& path, const std::string& name, cons
     try {
         if (file.kind != ScannedFileOpen::Opened)
             throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
-        if (!ProcessOpenFile(path, file.fd.Get(), settings_.ProcessedLocation + name)) {
-            QueueMessage(StoppedInFileMessage(path));
-            FlushMessages();
-            return false;
-        }
-        counters_.FileDone();
-    } catch (const RuleRuntimeError& error) {
-        if (!error.Aborted()) {
-            FileFailed(path, std::string(error.what()) + " at Line " + std::to_string(error.Line()) + " Char " +
-                                 std::to_string(error.Char()));
-        } else {
-            // Only a stop aborts a rule: the file stays, and the worker ends.
-            QueueMessage("Rule of Channel \"" + settings_.Description + "\" was aborted at Line " +
-                         std::to_string(error.Line()) + " Char " + std::to_string(error.Char()) + ".");
-            // Every begun file ends with its completion or this line.
-            QueueMessage(StoppedInFileMessage(path));
-            FlushMessages();
-            return false;
+        const Status outcome = ProcessOpenFile(path, file.fd.Get(), settings_.ProcessedLocation + name);
+        switch (outcome.kind) {
+            case Status::Kind::Ok:
+                counters_.FileDone();
+                break;
+            case Status::Kind::Aborted:
+                // Only a stop aborts a rule (or ends a file in the middle): the file stays,
+                // and the worker ends.
+                if (!outcome.text.empty())
+                    QueueMessage("Rule of Channel \"" + settings_.Description + "\" was aborted at Line " +
+                                 std::to_string(outcome.line) + " Char " + std::to_string(outcome.character) + ".");
+                // Every begun file ends with its completion or this line.
+                QueueMessage(StoppedInFileMessage(path));
+                FlushMessages();
+                return false;
+            case Status::Kind::RuntimeError:
+            case Status::Kind::CompileError:
+                FileFailed(path, AtPlace(outcome));
+                break;
         }
     } catch (const std::exception& error) {
         FileFailed(path, error.what());
@@ -75,10 +79,13 @@ bool TChannelObj::ProcessFile(const std::string& folder, const std::string& file
     if (file.kind == ScannedFileOpen::Gone || file.kind == ScannedFileOpen::NotRegular) return true;
     if (file.kind != ScannedFileOpen::Opened)
         throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
-    return ProcessOpenFile(path, file.fd.Get(), targetFolder + fileName);
+    const Status outcome = ProcessOpenFile(path, file.fd.Get(), targetFolder + fileName);
+    if (outcome.kind == Status::Kind::Aborted && outcome.text.empty()) return false;
+    if (!outcome.Ok()) throw std::runtime_error(AtPlace(outcome));
+    return true;
 }
 
-bool TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::string& target) {
+Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::string& target) {
     FileTransaction transaction(repositoryConnection_, settings_.CommitPerFile, path);
     // Read in blocks and run as it is read: memory does not grow with the file.
     TextLineReader reader = TextLineReader::FromDescriptor(fd);
@@ -87,25 +94,25 @@ bool TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::st
     std::string line;
     while (reader.Next(line)) {
         if (line.empty()) continue;
-        if (stopInFile_.load(std::memory_order_acquire)) return false;
+        if (stopInFile_.load(std::memory_order_acquire)) return Status::Failure(Status::Kind::Aborted, std::string(), 0, 0);
         QueueMessage("Processing line \"" + EchoedLine(line) + "\"");
         FlushMessages();
-        int32_t errLine = 0, errChar = 0;
-        bool ok;
+        Status ran;
         {
             RuleRunWatch::RunMark mark(runWatch_);
-            ok = executor_->Execute(ruleText_, errLine, errChar, false, line, compileFirst);
+            ran = executor_->Execute(ruleText_, line, compileFirst);
         }
         counters_.LineRun();
-        if (!ok) {
-            tvGn::ShowMsg("Error in Rule File '" + settings_.RuleFile + "' at Line " + std::to_string(errLine) + ", Char " +
-                              std::to_string(errChar) + " when processing content \"" + EchoedLine(line) + "\"!",
+        if (ran.kind == Status::Kind::CompileError) {
+            tvGn::ShowMsg("Error in Rule File '" + settings_.RuleFile + "' at Line " + std::to_string(ran.line) +
+                              ", Char " + std::to_string(ran.character) + " when processing content \"" +
+                              EchoedLine(line) + "\"!",
                           tvMsgError, tvBtnOK, 0);
             // Failing like a rule error stops every channel: returning quietly would leave
             // the file in place to be taken again, with the same box, at every pass.
-            throw std::runtime_error(
-                TdmScriptExecutor::CompileErrorMessage(executor_->LastError(), errLine, errChar));
+            return ran;
         }
+        if (!ran.Ok()) return ran;
         compileFirst = false;
     }
     if (reader.Error() != 0)
@@ -119,7 +126,7 @@ bool TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::st
         QueueMessage("File \"" + path + "\" holds a NUL byte at offset " + std::to_string(*nul) +
                      ": the rest of it was not read.");
     MoveProcessed(path, fd, target);
-    return true;
+    return Status();
 }
 
 void TChannelObj::MoveProcessed(const std::string& path, int fd, const std::string& target) {

@@ -113,23 +113,23 @@ bool TChannelObj::Start() {
     executor_->SetSyntaxFromRuleFile(settings_.RuleFile);
     ruleText_ = RuleTextFromLines(*ruleLines_);
     if (ruleText_.empty()) return StartFailed("Rule File '" + settings_.RuleFile + "' is empty!");
-    int32_t errLine = 0, errChar = 0;
     // Compiling runs the rule's initializers, which may not return: the main thread keeps
     // handling its events meanwhile, and a stop (Stop, the service's shut-down) ends them.
     executor_->RuleName = settings_.RuleFile;
     executor_->CompileAwayFromCaller = true;
     stoppedWhileStarting_ = false;
     starting_ = true;
-    const bool compiled = executor_->Compile(ruleText_, errLine, errChar, false);
+    const Status compiled = executor_->Compile(ruleText_);
     starting_ = false;
     executor_->CompileAwayFromCaller = false;  // the worker compiles on its own thread
     if (stoppedWhileStarting_) {
         ReleaseConnections();
         return false;  // nothing to say: the stop has said it
     }
-    if (!compiled)
-        return StartFailed("There are errors in the Rule File '" + settings_.RuleFile + "' at Line " + std::to_string(errLine) +
-                           ", Char " + std::to_string(errChar) + "!\r\nPlease check the syntax of the rule file.");
+    if (!compiled.Ok())
+        return StartFailed("There are errors in the Rule File '" + settings_.RuleFile + "' at Line " +
+                           std::to_string(compiled.line) + ", Char " + std::to_string(compiled.character) +
+                           "!\r\nPlease check the syntax of the rule file.");
 
     stopInFile_ = false;
     thread_->ThreadName = QString::fromStdString("ch " + settings_.Description);

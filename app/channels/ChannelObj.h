@@ -27,6 +27,7 @@
 #include "ExecutorChannel.h"
 #include "FolderWatch.h"
 #include "RuleRunWatch.h"
+#include "Status.h"
 #include "UnmovableFiles.h"
 #include "WaitingFiles.h"
 #include "WorkerThread.h"
@@ -149,7 +150,10 @@ private:
     // (completed, failed, stopped in the middle). False when the worker must end now.
     bool RunFile(const std::string& path, const std::string& name, const ScannedFileOpen& file);
     // ProcessFile on a file the pass has opened (`fd`, a regular file); moved to `target`.
-    bool ProcessOpenFile(const std::string& path, int fd, const std::string& target);
+    // The rule's failure as its status (a compile error after its message box); Aborted
+    // without a text when RequestStopInFile ended the file. Throws for what is not the
+    // rule's: the file cannot be read, a line too long, the transaction.
+    Status ProcessOpenFile(const std::string& path, int fd, const std::string& target);
     // A file failed: says so (and why, when `reason` is not empty) and runs the stop-all
     // action from the worker.
     void FileFailed(const std::string& path, const std::string& reason);

@@ -149,9 +149,10 @@ TEST_P(ScanCycleWithRepository, CompileFailureAtAFileKeepsTheFileAndStopsEveryCh
     ASSERT_TRUE(failing->SetRuleSyntax("BasicScript"));
     TdmScriptExecutor probe;
     ASSERT_TRUE(probe.SetSyntaxType("BasicScript"));
-    int32_t errLine = 0, errChar = 0;
-    ASSERT_FALSE(probe.Compile(RuleTextFromLines(SplitTextLines(DemoRule())), errLine, errChar, false));
-    const std::string reason = TdmScriptExecutor::CompileErrorMessage(probe.LastError(), errLine, errChar);
+    const Status compiled = probe.Compile(RuleTextFromLines(SplitTextLines(DemoRule())));
+    ASSERT_FALSE(compiled.Ok());
+    const int32_t errLine = compiled.line, errChar = compiled.character;
+    const std::string reason = compiled.Located();
 
     testing::internal::CaptureStderr();
     f.WriteInput("a.txt", DemoLine(1) + "\n" + DemoLine(2) + "\n");
