@@ -10,6 +10,11 @@
 // (moved, failed), in ChannelFileRun.cpp. The pieces they use are classes of their own:
 // the file's repository transaction (FileTransaction.h), the move bookkeeping
 // (UnmovableFiles.h), the hang check (RuleRunWatch.h), the counters (ChannelCounters.h).
+// A new step of a file's life joins at its place there: taking a file (a claim among
+// several loaders, a ledger that says it was loaded) in RunPass before RunFile; the rows
+// of a file (batches) in ProcessOpenFile and FileTransaction; a failed file's folder in
+// FileFailed; an outage of the repository, retried, as an outcome of RunFile that is not
+// a failed file; what --status and the metrics read, in ChannelCounters.
 //
 // Everything runs on the main thread except ThreadExecute and what it calls. The message
 // queue is emptied only inside the worker's own synchronous call, while the worker waits.
