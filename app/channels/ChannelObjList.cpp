@@ -24,27 +24,13 @@ void TChannelObjList::Delete(int32_t index) {
 
 TChannelObj* TChannelObjList::FindByDescription(const std::string& description) const {
     for (const auto& channel : items_)
-        if (channel->Description == description) return channel.get();
+        if (channel->Settings().Description == description) return channel.get();
     return nullptr;
 }
 
 int32_t TChannelObjList::EnabledCount() const {
     int32_t count = 0;
     for (const auto& channel : items_)
-        if (!channel->Disabled) ++count;
+        if (!channel->Settings().Disabled) ++count;
     return count;
-}
-
-bool TChannelObjList::RemoveByDescription(const std::string& description) {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i]->Description == description) {
-            Delete(static_cast<int32_t>(i));
-            return true;
-        }
-    return false;
-}
-
-bool TChannelObjList::DescriptionUsedByOther(const std::string& description, int32_t channelId) const {
-    const TChannelObj* found = FindByDescription(description);
-    return found != nullptr && found->ChannelID != channelId;
 }

@@ -1,5 +1,6 @@
-// TChannelObjList: an owning, ordered list of channels. Removing a channel or clearing
-// the list destroys the channels (each waits for its worker).
+// TChannelObjList: an owning, ordered list of channels (the live ones, which run).
+// Removing a channel or clearing the list destroys the channels (each waits for its
+// worker). The settings the operator edits are a ChannelSettingsList.
 #pragma once
 
 #include <cstddef>
@@ -33,10 +34,6 @@ public:
     TChannelObj* FindByDescription(const std::string& description) const;
     // Channels whose Disabled is false.
     int32_t EnabledCount() const;
-    // Destroys the first channel of that description; false (nothing changed) when none.
-    bool RemoveByDescription(const std::string& description);
-    // True exactly when the first channel of that description has another ChannelID.
-    bool DescriptionUsedByOther(const std::string& description, int32_t channelId) const;
 
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }

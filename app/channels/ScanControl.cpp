@@ -6,8 +6,8 @@
 bool StartAllChannels(TChannelObjList& live, IChannelHost& host) {
     for (int32_t i = 0; i < live.Count(); ++i) {
         TChannelObj* channel = live.Items(i);
-        if (channel->Disabled) continue;
-        const std::string description = channel->Description;
+        if (channel->Settings().Disabled) continue;
+        const std::string description = channel->Settings().Description;
         if (channel->Start()) {
             host.LogMessage("Channel \"" + description + "\" started!");
         } else if (channel->StoppedWhileStarting()) {
@@ -26,6 +26,6 @@ void StopAllChannels(TChannelObjList& live, IChannelHost& host) {
     for (int32_t i = 0; i < live.Count(); ++i) {
         TChannelObj* channel = live.Items(i);
         channel->Stop();
-        host.LogMessage("Channel \"" + channel->Description + "\" stopped!");
+        host.LogMessage("Channel \"" + channel->Settings().Description + "\" stopped!");
     }
 }

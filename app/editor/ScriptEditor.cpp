@@ -755,8 +755,15 @@ void TfrmScriptEditor::actCompileExecute() {
         tv::ShowPlainNotice(RuleNulMessage(Executor->RuleName, *nulInFile_));
         line = nulInFile_->line;
         character = nulInFile_->character;
-    } else if (Executor->Compile(RuleBytes(), line, character, true)) {
-        return;
+    } else {
+        const Status compiled = Executor->Compile(RuleBytes());
+        if (compiled.Ok()) {
+            tvGn::ShowMsg("Compile completed!", tvMsgInformation, tvBtnOK, 0);
+            return;
+        }
+        tv::ShowPlainNotice(compiled.Located());
+        line = compiled.line;
+        character = compiled.character;
     }
     // Rows and events of an earlier Test came from a rule that no longer compiles.
     ResetResults();

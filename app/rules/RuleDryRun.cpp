@@ -61,9 +61,9 @@ const std::string& RuleDryRun::SyntaxType() const { return executor_->SyntaxType
 void RuleDryRun::Stop() { executor_->RequestAbort(); }
 
 bool RuleDryRun::Run(const std::string& ruleText, const std::vector<std::string>& inputFiles) {
-    int32_t line = 0, character = 0;
-    if (!executor_->Compile(ruleText, line, character, false)) {
-        sink_.Error(executor_->LastError(), line, character, false);
+    const Status compiled = executor_->Compile(ruleText);
+    if (!compiled.Ok()) {
+        sink_.Error(compiled.text, compiled.line, compiled.character, false);
         return false;
     }
     for (const std::string& input : inputFiles) {
@@ -81,13 +81,9 @@ bool RuleDryRun::Run(const std::string& ruleText, const std::vector<std::string>
         bool compileFirst = true;
         for (std::string lineContent; reader.Next(lineContent);) {
             if (lineContent.empty()) continue;
-            try {
-                if (!executor_->Execute(ruleText, line, character, false, lineContent, compileFirst)) {
-                    sink_.Error(executor_->LastError(), line, character, false);
-                    return false;
-                }
-            } catch (const RuleRuntimeError& e) {
-                sink_.Error(e.what(), e.Line(), e.Char(), e.Aborted());
+            const Status ran = executor_->Execute(ruleText, lineContent, compileFirst);
+            if (!ran.Ok()) {
+                sink_.Error(ran.text, ran.line, ran.character, ran.kind == Status::Kind::Aborted);
                 return false;
             }
             compileFirst = false;

@@ -87,12 +87,12 @@ int CheckRule(const std::string& ruleFile, std::ostream& out, std::ostream& err)
     executor.RuleName = ruleFile;
     executor.CompileTimeLimitMs = kCheckTimeLimitMs;
     if (!executor.SetSyntaxFromRuleFile(ruleFile)) NoteNoSyntax(ruleFile, executor.SyntaxType(), err);
-    int32_t line = 0, character = 0;
-    if (executor.Compile(text, line, character, false)) {
+    const Status compiled = executor.Compile(text);
+    if (compiled.Ok()) {
         out << "Compile completed!" << std::endl;
         return 0;
     }
-    PrintRuleError(err, ruleFile, line, character, executor.LastError());
+    PrintRuleError(err, ruleFile, compiled.line, compiled.character, compiled.text);
     return 1;
 }
 

@@ -9,13 +9,11 @@
 #include <thread>
 
 #include "GlobalUnit.h"
-#include "PlainNotice.h"
 #include "RuleFunctions.h"
 #include "Script.h"
 #include "ScriptLibrary.h"
 #include "RuleSyntax.h"
 #include "TextFileLines.h"
-#include "tvGnHeader.h"
 
 using quillon::script::GlobalUnit;
 using quillon::script::RuntimeError;
@@ -74,10 +72,6 @@ void TdmScriptExecutor::RegisterFunctions() {
     }
 }
 
-std::string TdmScriptExecutor::CompileErrorMessage(const std::string& text, int32_t line, int32_t character) {
-    return text + " at " + "Line " + std::to_string(line) + " Char " + std::to_string(character);
-}
-
 std::string TdmScriptExecutor::CompileTimeoutMessage(const std::string& ruleName, uint32_t limitMs) {
     return "Rule \"" + ruleName + "\" did not finish compiling within " + std::to_string((limitMs + 999) / 1000) +
            " s.";
@@ -127,17 +121,14 @@ bool TdmScriptExecutor::CompileScript() {
     return compiled;
 }
 
-bool TdmScriptExecutor::Compile(const std::string& script, int32_t& errLine, int32_t& errChar, bool showMessages) {
+Status TdmScriptExecutor::Compile(const std::string& script) {
     lineContent_ = nullptr;
     timedOut_ = false;
     // A NUL would end the text for every C string on its way; the rule would not be what
     // its file holds.
     if (const std::optional<TextPosition> nul = FindNul(script)) {
         lastError_ = RuleNulMessage(RuleName, *nul);
-        if (showMessages) tv::ShowPlainNotice(lastError_);
-        errLine = nul->line;
-        errChar = nul->character;
-        return false;
+        return Status::Failure(Status::Kind::CompileError, lastError_, nul->line, nul->character, true);
     }
     // Clearing the script and declaring the rule functions again would give it exactly the
     // declarations it has once they are made, at a third of a compile's time; compiling
@@ -154,37 +145,28 @@ bool TdmScriptExecutor::Compile(const std::string& script, int32_t& errLine, int
     if (CompileScript()) {
         lastError_.clear();
         lineContent_ = fsScript->findVariable("line_content");
-        if (showMessages) tvGn::ShowMsg("Compile completed!", tvMsgInformation, tvBtnOK, 0);
-        return true;
+        return Status();
     }
-    lastError_ = fsScript->errorText();
-    // The position comes as "line:col".
-    const std::string position = fsScript->errorPos();
-    const size_t colon = position.find(':');
-    const std::string linePart = position.substr(0, colon);
-    const std::string charPart = colon == std::string::npos ? std::string() : position.substr(colon + 1);
-    if (timedOut_) {
-        lastError_ = CompileTimeoutMessage(RuleName, CompileTimeLimitMs);
-        if (showMessages) tv::ShowPlainNotice(lastError_);
-    } else if (showMessages) {
-        tv::ShowPlainNotice(lastError_ + " at " + "Line " + linePart + " Char " + charPart);
-    }
-    errChar = static_cast<int32_t>(std::atoi(charPart.c_str()));
-    errLine = static_cast<int32_t>(std::atoi(linePart.c_str()));
-    return false;
+    // A compile that gave up has its own text; its place is only how far it came.
+    lastError_ = timedOut_ ? CompileTimeoutMessage(RuleName, CompileTimeLimitMs) : fsScript->errorText();
+    return Status::Failure(Status::Kind::CompileError, lastError_, fsScript->errorLine(), fsScript->errorCol(),
+                           timedOut_);
 }
 
-bool TdmScriptExecutor::Execute(const std::string& script, int32_t& errLine, int32_t& errChar, bool showMessages,
-                                std::string_view lineContent, bool compileFirst) {
-    if (compileFirst && !Compile(script, errLine, errChar, showMessages)) return false;
+Status TdmScriptExecutor::Execute(const std::string& script, std::string_view lineContent, bool compileFirst) {
+    if (compileFirst) {
+        Status compiled = Compile(script);
+        if (!compiled.Ok()) return compiled;
+    }
+    if (lineContent_ == nullptr) return Status::Failure(Status::Kind::RuntimeError, "The rule is not compiled", 1, 1);
     try {
-        if (lineContent_ == nullptr) throw RuntimeError("The rule is not compiled", 1, 1);
         *lineContent_ = Value(lineContent);
         fsScript->run();
     } catch (const RuntimeError& e) {
-        throw RuleRuntimeError(e.what(), e.line(), e.col(), e.aborted());
+        return Status::Failure(e.aborted() ? Status::Kind::Aborted : Status::Kind::RuntimeError, e.what(), e.line(),
+                               e.col());
     }
-    return true;
+    return Status();
 }
 
 void TdmScriptExecutor::AddEvent(const std::string& text) {

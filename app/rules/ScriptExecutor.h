@@ -18,7 +18,7 @@
 
 #include "ExecutorChannel.h"
 #include "ResultWriter.h"
-#include "RuleError.h"
+#include "Status.h"
 
 namespace quillon::script {
 class Script;
@@ -48,17 +48,17 @@ public:
     bool SetSyntaxFromRuleFile(std::string_view path);
 
     // Compiles `script` afresh in the current syntax (program-level variables start over).
-    // On failure `errLine`/`errChar` (both from 1) tell where the first error is and
-    // LastError() what it is. With `showMessages` the outcome is also shown to the user.
+    // A failure is a CompileError status with the first error's text (also LastError())
+    // and place. Nothing is shown: the caller shows what it needs.
     //
     // Compiling runs the rule's initializers, which may loop: they obey the stop rules of a
     // run (RequestAbort ends them) and the settings below. The rule functions with effects outside the rule (SaveResult, LogEvent,
     // ShowMessage, Wait) are compile errors when an initializer calls them. A text that
     // holds a NUL byte is a compile error at the NUL.
-    bool Compile(const std::string& script, int32_t& errLine, int32_t& errChar, bool showMessages);
+    Status Compile(const std::string& script);
 
-    // A compile that goes on this long gives up: false, CompileTimedOut(), LastError()
-    // CompileTimeoutMessage(RuleName, ...) and the position it had reached. 0: no limit
+    // A compile that goes on this long gives up: a CompileError with the text
+    // CompileTimeoutMessage(RuleName, ...) and the position it had reached, CompileTimedOut(). 0: no limit
     // (a new executor).
     uint32_t CompileTimeLimitMs = 0;
     // For the main thread: the compile runs on a thread of its own while the caller keeps
@@ -72,11 +72,11 @@ public:
     static std::string CompileTimeoutMessage(const std::string& ruleName, uint32_t limitMs);
 
     // Runs the rule once with `lineContent` in `line_content`. With `compileFirst` it first
-    // compiles `script` as Compile does and returns false (running nothing) when that
-    // fails; otherwise `script` is not looked at and the rule compiled last runs again.
-    // A run-time error of the rule leaves as RuleRuntimeError.
-    bool Execute(const std::string& script, int32_t& errLine, int32_t& errChar, bool showMessages,
-                 std::string_view lineContent, bool compileFirst);
+    // compiles `script` as Compile does and returns its failure (running nothing);
+    // otherwise `script` is not looked at and the rule compiled last runs again. A run-time
+    // error of the rule is a RuntimeError status with the failing statement's place, or
+    // Aborted when RequestAbort ended the run.
+    Status Execute(const std::string& script, std::string_view lineContent, bool compileFirst);
 
     // Queues `text` as a monitor message of the channel and has it shown at once (the
     // channel skips the showing after a stop request). Nothing without a channel.
@@ -101,9 +101,6 @@ public:
 
     // The engine's text of the last compile error (empty after a successful compile).
     const std::string& LastError() const { return lastError_; }
-
-    // The text shown for a compile error: the engine's text + " at Line L Char C".
-    static std::string CompileErrorMessage(const std::string& text, int32_t line, int32_t character);
 
     int32_t ConnectionID = -1;
     ExecutorChannel* Channel = nullptr;

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "ChannelObjList.h"
+#include "ChannelSettingsList.h"
 #include "ConnectionAttempt.h"
 #include "ExePath.h"
 #include "FolderPicker.h"
@@ -83,7 +83,7 @@ QString WithDelimiter(const QString& location) {
 
 }  // namespace
 
-TfrmChannelSetting::TfrmChannelSetting(TChannelObjList& editChannels, QWidget* parent)
+TfrmChannelSetting::TfrmChannelSetting(const ChannelSettingsList& editChannels, QWidget* parent)
     : QDialog(parent), editChannels_(editChannels) {
     setObjectName("frmChannelSetting");
     setWindowTitle("Channel Setting");
@@ -265,6 +265,47 @@ void TfrmChannelSetting::FormCreate() {
 // ConnectDB and closes the connection nobody received.
 TfrmChannelSetting::~TfrmChannelSetting() = default;
 
+void TfrmChannelSetting::SetSettings(const ChannelSettings& settings) {
+    const auto show = [](const std::string& text) { return QString::fromLocal8Bit(text); };
+    base_ = settings;
+    editedChannelId_ = settings.ChannelID;
+    edtDescription->setText(show(settings.Description));
+    edtRuleFile->setText(show(settings.RuleFile));
+    edtScannedLocation->setText(show(settings.ScannedLocation));
+    edtProcessedLocation->setText(show(settings.ProcessedLocation));
+    edtFileExt->setText(show(settings.FileExt));
+    edtFileNameStartsWith->setText(show(settings.FileNameStartsWith));
+    edtFileNameEndsWith->setText(show(settings.FileNameEndsWith));
+    setScanInterval->setValue(settings.ScanInterval);
+    cbxDatabaseType->setCurrentIndex(cbxDatabaseType->findText(show(settings.DBType)));
+    edtDBServerName->setText(show(settings.DBServerName));
+    edtDBName->setText(show(settings.DBName));
+    edtDBUserName->setText(show(settings.DBUserName));
+    edtDBPassword->setText(show(settings.DBPassword));
+    cbxDisabled->setChecked(settings.Disabled);
+    cbxLog->setChecked(settings.Logged);
+}
+
+ChannelSettings TfrmChannelSetting::Settings() const {
+    ChannelSettings s = base_;
+    s.Description = Text(edtDescription);
+    s.Disabled = cbxDisabled->isChecked();
+    s.RuleFile = Text(edtRuleFile);
+    s.ScannedLocation = Text(edtScannedLocation);
+    s.ProcessedLocation = Text(edtProcessedLocation);
+    s.FileExt = Text(edtFileExt);
+    s.FileNameStartsWith = Text(edtFileNameStartsWith);
+    s.FileNameEndsWith = Text(edtFileNameEndsWith);
+    s.ScanInterval = setScanInterval->value();
+    s.Logged = cbxLog->isChecked();
+    s.DBType = cbxDatabaseType->currentText().toLocal8Bit().toStdString();
+    s.DBServerName = Text(edtDBServerName);
+    s.DBName = Text(edtDBName);
+    s.DBUserName = Text(edtDBUserName);
+    s.DBPassword = Text(edtDBPassword);
+    return s;
+}
+
 bool TfrmChannelSetting::Testing() const { return attempt_ != nullptr && attempt_->Running(); }
 
 bool TfrmChannelSetting::RepositoryComplete() const {
@@ -287,7 +328,7 @@ void TfrmChannelSetting::bbOKClick() {
              "or \"..\"!");
         return;
     }
-    if (editChannels_.DescriptionUsedByOther(Text(edtDescription), EditedChannelID)) {
+    if (editChannels_.DescriptionUsedByOther(Text(edtDescription), editedChannelId_)) {
         Warn("Description already used by other Channel!\r\nPlease use enter a different "
              "Description.");
         return;

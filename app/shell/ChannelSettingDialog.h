@@ -1,12 +1,14 @@
 // TfrmChannelSetting, the modal dialog in which the operator creates or edits one channel.
-// It stores nothing: the caller creates one dialog per New or Edit, fills the widgets when
-// editing (the description before cbxLog, so the log notice names the right file), runs
-// exec() and reads the widgets back only when the result is Accepted. Main thread only.
+// It stores nothing: the caller creates one dialog per New or Edit, hands it the channel's
+// settings when editing (SetSettings), runs exec() and takes Settings() only when the
+// result is Accepted. Main thread only.
 #pragma once
 
 #include <QDialog>
 #include <cstdint>
 #include <memory>
+
+#include "ChannelSettings.h"
 
 class ConnectionAttempt;
 class QCheckBox;
@@ -16,7 +18,7 @@ class QLineEdit;
 class QMovie;
 class QPushButton;
 class QSpinBox;
-class TChannelObjList;
+class ChannelSettingsList;
 
 class TfrmChannelSetting : public QDialog {
     Q_OBJECT
@@ -24,14 +26,41 @@ class TfrmChannelSetting : public QDialog {
 public:
     // editChannels: the editable channel list, consulted only to keep descriptions unique;
     // it must outlive the dialog.
-    explicit TfrmChannelSetting(TChannelObjList& editChannels, QWidget* parent = nullptr);
+    explicit TfrmChannelSetting(const ChannelSettingsList& editChannels, QWidget* parent = nullptr);
     // A connection test still running is waited for and its connection closed.
     ~TfrmChannelSetting() override;
 
-    // The ChannelID of the channel being edited; -1 (no channel carries it) for a new one.
-    int32_t EditedChannelID = -1;
+    // Shows `settings` for editing; their ChannelID becomes EditedChannelID. The
+    // description is set before the log box, so that the log notice that ticking the box
+    // shows names the channel's own file.
+    void SetSettings(const ChannelSettings& settings);
+    // The settings last set with every entry replaced by what the widgets show (a new
+    // channel's start from the defaults).
+    ChannelSettings Settings() const;
 
-    // The widgets the caller fills and reads back; owned by the dialog.
+    // The ChannelID of the channel being edited (SetSettings); -1 (no channel carries it)
+    // for a new one.
+    int32_t EditedChannelID() const { return editedChannelId_; }
+
+    // True while a connection test is connecting.
+    bool Testing() const;
+
+public slots:
+    // The checks of OK, in order; the first failure shows its warning and keeps the dialog
+    // open with every entry as typed. When all pass, both locations end in '/' and the
+    // dialog is accepted.
+    void bbOKClick();
+    void btnBrowseScriptClick();
+    void btnBrowseClick();
+    void btnBrowseProcessedClick();
+    // Connects to the entered repository off the main thread while the animation plays;
+    // every button is disabled until ConnectDB returns, then PASSED or FAILED is shown and
+    // the test connection closed.
+    void btnTestClick();
+    void cbxLogClick();
+
+private:
+    // The widgets, owned by the dialog; found by their object names.
     QLineEdit* edtDescription;
     QCheckBox* cbxDisabled;
     QCheckBox* cbxLog;  // hidden; every change of its state shows the log notice
@@ -56,31 +85,16 @@ public:
     // Plays ExePath + "Server.gif" while a connection test runs; hidden otherwise.
     QLabel* Animate1;
 
-    // True while a connection test is connecting.
-    bool Testing() const;
+    int32_t editedChannelId_ = -1;
 
-public slots:
-    // The checks of OK, in order; the first failure shows its warning and keeps the dialog
-    // open with every entry as typed. When all pass, both locations end in '/' and the
-    // dialog is accepted.
-    void bbOKClick();
-    void btnBrowseScriptClick();
-    void btnBrowseClick();
-    void btnBrowseProcessedClick();
-    // Connects to the entered repository off the main thread while the animation plays;
-    // every button is disabled until ConnectDB returns, then PASSED or FAILED is shown and
-    // the test connection closed.
-    void btnTestClick();
-    void cbxLogClick();
-
-private:
     // Loads the animation; without a playable picture the test runs with a text instead.
     void FormCreate();
     void TestFinished(int32_t handle);
     void SetButtonsEnabled(bool enabled);
     bool RepositoryComplete() const;
 
-    TChannelObjList& editChannels_;
+    const ChannelSettingsList& editChannels_;
+    ChannelSettings base_;  // what SetSettings gave; the entries the dialog does not show
     QMovie* movie_;  // owned by the dialog (QObject parent)
     std::unique_ptr<ConnectionAttempt> attempt_;
     QString lastPickerStart_;  // the folder picker's start folder of its previous use

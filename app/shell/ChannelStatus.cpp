@@ -51,24 +51,24 @@ std::vector<ChannelStatus> CollectChannelStatus(const TChannelObjList& channels,
     std::vector<ChannelStatus> all;
     for (const auto& channel : channels) {
         ChannelStatus s;
-        s.description = channel->Description;
-        s.running = channel->Running;
-        s.enabled = !channel->Disabled;
-        s.counters = channel->Counters.Read();
-        s.state = channel->Disabled ? "disabled" : !channel->Running ? "stopped" : ActivityName(s.counters.activity);
+        s.description = channel->Settings().Description;
+        s.running = channel->Running();
+        s.enabled = !channel->Settings().Disabled;
+        s.counters = channel->Counters().Read();
+        s.state = channel->Settings().Disabled ? "disabled" : !channel->Running() ? "stopped" : ActivityName(s.counters.activity);
         if (!countWaiting) {
             all.push_back(std::move(s));
             continue;
         }
         const std::string pattern =
-            ChannelFilePattern(channel->FileNameStartsWith, channel->FileNameEndsWith, channel->FileExt);
+            ChannelFilePattern(channel->Settings().FileNameStartsWith, channel->Settings().FileNameEndsWith, channel->Settings().FileExt);
         // MatchingFiles cannot tell an empty folder from one it cannot read.
-        if (::access(channel->ScannedLocation.c_str(), R_OK | X_OK) != 0)
+        if (::access(channel->Settings().ScannedLocation.c_str(), R_OK | X_OK) != 0)
             s.waitingFiles = -1;
         else
-            s.waitingFiles = static_cast<int64_t>(MatchingFiles(channel->ScannedLocation, pattern).size());
+            s.waitingFiles = static_cast<int64_t>(MatchingFiles(channel->Settings().ScannedLocation, pattern).size());
         // The file being loaded is not waiting any more.
-        if (s.state == "loading" && s.waitingFiles > 0 && s.counters.file.rfind(channel->ScannedLocation, 0) == 0)
+        if (s.state == "loading" && s.waitingFiles > 0 && s.counters.file.rfind(channel->Settings().ScannedLocation, 0) == 0)
             --s.waitingFiles;
         all.push_back(std::move(s));
     }

@@ -91,7 +91,7 @@ void HeadlessRunner::WaitForWorkers() {
     {
         GateScope scope(&gate_);
         for (const auto& channel : core_->LiveChannels())
-            if (channel->WorkerActive()) channel->Thread->WaitForWorker();
+            if (channel->WorkerActive()) channel->WaitForWorker();
     }
     CheckWorkersEnded();
 }

@@ -19,14 +19,16 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "AboutDialog.h"
 #include "ActivityLed.h"
 #include "ChannelObj.h"
 #include "ChannelObjList.h"
+#include "ChannelGridModel.h"
 #include "ChannelSettingDialog.h"
+#include "ChannelSettingsList.h"
 #include "ExePath.h"
 #include "MonitorMemoView.h"
 #include "PasswordDlg.h"
@@ -40,19 +42,8 @@ namespace {
 constexpr const char* kProductName = "Tavmere Quillon";
 constexpr const char* kWebAddress = "https://www.tavmere.example/quillon";  // as the About box
 
-struct Column {
-    const char* title;
-    int width;
-};
-constexpr Column kGridColumns[TfrmMain::kColumns] = {
-    {"No.", 23},          {"Description", 129},   {"Rule File", 71},         {"Scanned Location", 67},
-    {"File Extension", 53}, {"Starts with", 51},  {"Ends with", 48},         {"Disabled", 63},
-    {"Scan Interval", 64}, {"Log Activities", 64}, {"Database Type", 64},   {"Database Server Name", 64},
-    {"Database Name", 64}};
-
 QString Q(const std::string& text) { return QString::fromLocal8Bit(text); }
 std::string Std(const QString& text) { return text.toLocal8Bit().toStdString(); }
-QString Flag(bool on) { return on ? "1" : "0"; }
 
 QPushButton* Button(const QString& name, const QString& caption, const QString& hint, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
@@ -144,11 +135,17 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     memoView_ = std::make_unique<MonitorMemoView>(mmoLog, &gate_, [this] { mmoLogChange(); });
     core_ = std::make_unique<ProgramCore>(*this, *memoView_);
+    BuildGrid();
 
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() { FormDestroy(); }
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+    // The grid's model reads the core's edit list, which goes with the core before the
+    // window's children do.
+    sgdList->setModel(nullptr);
+}
 
 void TfrmMain::BuildMonitorPage() {
     Label1 = new QLabel("Status:", tstMonitor);
@@ -190,7 +187,7 @@ void TfrmMain::BuildMonitorPage() {
 void TfrmMain::BuildSettingsPage() {
     GroupBox1 = new QGroupBox("Channel Settings:", tstSettings);
     GroupBox1->setObjectName("GroupBox1");
-    sgdList = new QTableWidget(1, kColumns, GroupBox1);
+    sgdList = new QTableView(GroupBox1);
     sgdList->setObjectName("sgdList");
     sgdList->setAccessibleName("Channel Settings");
     sgdList->verticalHeader()->hide();  // no fixed column
@@ -253,14 +250,22 @@ void TfrmMain::BuildSettingsPage() {
     page->addWidget(GroupBox2);
     page->addLayout(buttons);
 
-    connect(sgdList, &QTableWidget::currentCellChanged, this, [this](int row) { sgdListSelectCell(row + 1); });
-    connect(sgdList, &QTableWidget::cellClicked, this, [this](int row) { sgdListSelectCell(row + 1); });
     connect(bbnNew, &QPushButton::clicked, this, &TfrmMain::bbnNewClick);
     connect(bbnEdit, &QPushButton::clicked, this, &TfrmMain::bbnEditClick);
     connect(bbnDelete, &QPushButton::clicked, this, &TfrmMain::bbnDeleteClick);
     connect(bbnRuleEditor, &QPushButton::clicked, this, &TfrmMain::bbnRuleEditorClick);
     connect(bbnSave, &QPushButton::clicked, this, &TfrmMain::bbnSaveClick);
     connect(cbxProtectSettings, &QCheckBox::clicked, this, &TfrmMain::cbxProtectSettingsClick);
+}
+
+void TfrmMain::BuildGrid() {
+    gridModel_ = new ChannelGridModel(EditChannels(), this);
+    sgdList->setModel(gridModel_);
+    for (int column = 0; column < ChannelGridModel::kColumns; ++column)
+        sgdList->setColumnWidth(column, ChannelGridModel::ColumnWidth(column));
+    connect(sgdList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { sgdListSelectCell(current.row() + 1); });
+    connect(sgdList, &QTableView::clicked, this, [this](const QModelIndex& cell) { sgdListSelectCell(cell.row() + 1); });
 }
 
 void TfrmMain::BuildTray() {
@@ -293,12 +298,6 @@ void TfrmMain::BuildTray() {
 void TfrmMain::FormCreate() {
     appHandle_ = this;
     pclMain->setCurrentWidget(tstMonitor);
-    for (int column = 0; column < kColumns; ++column) {
-        auto* title = new QTableWidgetItem(kGridColumns[column].title);
-        title->setToolTip(kGridColumns[column].title);  // narrow columns cut their titles
-        sgdList->setHorizontalHeaderItem(column, title);
-        sgdList->setColumnWidth(column, kGridColumns[column].width);
-    }
     // The settings database, the loading (which stops the empty lists: Idle) and the
     // automatic start two seconds later.
     core_->Open(appHandle_);
@@ -342,7 +341,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
     }
     // The highlighted row and the row the buttons act on agree at every showing.
     selectedRow_ = 1;
-    if (sgdList->rowCount() > 0) sgdList->selectRow(0);
+    if (gridModel_->rowCount() > 0) sgdList->selectRow(0);
     if (firstShow_) tmrHide.start();
 }
 
@@ -412,30 +411,7 @@ void TfrmMain::cbxProtectSettingsClick() {
     Settings().SettingsModified = true;
 }
 
-void TfrmMain::ShowChannels() {
-    const TChannelObjList& channels = EditChannels();
-    const auto& flags = Settings().LoadedFlags();
-    sgdList->clearContents();
-    sgdList->setRowCount(std::max(1, channels.Count()));
-    for (int32_t i = 0; i < channels.Count(); ++i) {
-        const TChannelObj& c = *channels.Items(i);
-        const int row = i + 1;
-        SetCell(row, 0, QString::number(row));
-        SetCell(row, 1, Q(c.Description));
-        SetCell(row, 2, Q(c.RuleFile));
-        SetCell(row, 3, Q(c.ScannedLocation));
-        SetCell(row, 4, Q(c.FileExt));
-        SetCell(row, 5, Q(c.FileNameStartsWith));
-        SetCell(row, 6, Q(c.FileNameEndsWith));
-        // The stored integers as they stand (a stored 2 shows as "2").
-        SetCell(row, 7, i < static_cast<int32_t>(flags.size()) ? QString::number(flags[i].Disabled) : Flag(c.Disabled));
-        SetCell(row, 8, QString::number(c.ScanInterval));
-        SetCell(row, 9, i < static_cast<int32_t>(flags.size()) ? QString::number(flags[i].Logged) : Flag(c.Logged));
-        SetCell(row, 10, Q(c.DBType));
-        SetCell(row, 11, Q(c.DBServerName));
-        SetCell(row, 12, Q(c.DBName));
-    }
-}
+void TfrmMain::ShowChannels() { gridModel_->Reset(Settings().LoadedFlags()); }
 
 void TfrmMain::bbnSaveClick() {
     SystemOptions shown;
@@ -459,137 +435,46 @@ void TfrmMain::pclMainChange(int index) {
 
 // ---- Channel grid --------------------------------------------------------------------
 
-int TfrmMain::GridRows() const { return sgdList->rowCount(); }
-
-QString TfrmMain::Cell(int row, int column) const {
-    const QTableWidgetItem* item = sgdList->item(row - 1, column);
-    return item != nullptr ? item->text() : QString();
-}
-
-void TfrmMain::SetCell(int row, int column, const QString& text) {
-    if (QTableWidgetItem* item = sgdList->item(row - 1, column))
-        item->setText(text);
-    else
-        sgdList->setItem(row - 1, column, new QTableWidgetItem(text));
-}
+const ChannelSettings* TfrmMain::SelectedChannel() const { return gridModel_->ChannelAt(selectedRow_ - 1); }
 
 void TfrmMain::sgdListSelectCell(int row) { selectedRow_ = row; }
 
-void TfrmMain::FillRow(int row, const TfrmChannelSetting& d) {
-    SetCell(row, 1, d.edtDescription->text());
-    SetCell(row, 2, d.edtRuleFile->text());
-    SetCell(row, 3, d.edtScannedLocation->text());
-    SetCell(row, 4, d.edtFileExt->text());
-    SetCell(row, 5, d.edtFileNameStartsWith->text());
-    SetCell(row, 6, d.edtFileNameEndsWith->text());
-    SetCell(row, 7, Flag(d.cbxDisabled->isChecked()));
-    SetCell(row, 8, QString::number(d.setScanInterval->value()));
-    SetCell(row, 9, Flag(d.cbxLog->isChecked()));
-    SetCell(row, 10, d.cbxDatabaseType->currentText());
-    SetCell(row, 11, d.edtDBServerName->text());
-    SetCell(row, 12, d.edtDBName->text());
-}
-
-void TfrmMain::ReadDialog(const TfrmChannelSetting& d, TChannelObj& c) {
-    c.Description = Std(d.edtDescription->text());
-    c.Disabled = d.cbxDisabled->isChecked();
-    c.RuleFile = Std(d.edtRuleFile->text());
-    c.ScannedLocation = Std(d.edtScannedLocation->text());
-    c.ProcessedLocation = Std(d.edtProcessedLocation->text());
-    c.FileExt = Std(d.edtFileExt->text());
-    c.FileNameStartsWith = Std(d.edtFileNameStartsWith->text());
-    c.FileNameEndsWith = Std(d.edtFileNameEndsWith->text());
-    c.ScanInterval = d.setScanInterval->value();
-    c.Logged = d.cbxLog->isChecked();
-    c.DBType = Std(d.cbxDatabaseType->currentText());
-    c.DBServerName = Std(d.edtDBServerName->text());
-    c.DBName = Std(d.edtDBName->text());
-    c.DBUserName = Std(d.edtDBUserName->text());
-    c.DBPassword = Std(d.edtDBPassword->text());
-}
-
 void TfrmMain::bbnNewClick() {
-    TChannelObjList& channels = EditChannels();
-    TfrmChannelSetting dialog(channels, this);
+    TfrmChannelSetting dialog(EditChannels(), this);
     if (dialog.exec() != QDialog::Accepted) return;
-
-    // The only data row is reused while it is empty.
-    if (!(GridRows() == 1 && Cell(1, 0).isEmpty())) sgdList->setRowCount(GridRows() + 1);
-    const int row = GridRows();
-    SetCell(row, 0, QString::number(channels.Count() + 1));
-    FillRow(row, dialog);
-
-    // The count of channels, or after deletions the smallest higher ID that is free.
-    auto taken = [&channels](int32_t id) {
-        for (const auto& channel : channels)
-            if (channel->ChannelID == id) return true;
-        return false;
-    };
-    auto channel = std::make_unique<TChannelObj>();
-    channel->ChannelID = channels.Count();
-    while (taken(channel->ChannelID)) ++channel->ChannelID;
-    ReadDialog(dialog, *channel);
-    channels.Add(std::move(channel));
+    ChannelSettings settings = dialog.Settings();
+    settings.ChannelID = EditChannels().FreeChannelID();
+    gridModel_->Append(settings);
     Settings().SettingsModified = true;
 }
 
 void TfrmMain::bbnEditClick() {
-    if (selectedRow_ <= 0 || selectedRow_ > GridRows() || Cell(selectedRow_, 0).isEmpty()) return;
-    TChannelObj* channel = EditChannels().FindByDescription(Std(Cell(selectedRow_, 1)));
+    const ChannelSettings* channel = SelectedChannel();
     if (channel == nullptr) return;
-
     TfrmChannelSetting dialog(EditChannels(), this);
-    dialog.EditedChannelID = channel->ChannelID;
-    // The description comes first and the log box last, so that the log notice that
-    // ticking the box shows names the channel's own file.
-    dialog.edtDescription->setText(Q(channel->Description));
-    dialog.edtRuleFile->setText(Q(channel->RuleFile));
-    dialog.edtScannedLocation->setText(Q(channel->ScannedLocation));
-    dialog.edtProcessedLocation->setText(Q(channel->ProcessedLocation));
-    dialog.edtFileExt->setText(Q(channel->FileExt));
-    dialog.edtFileNameStartsWith->setText(Q(channel->FileNameStartsWith));
-    dialog.edtFileNameEndsWith->setText(Q(channel->FileNameEndsWith));
-    dialog.setScanInterval->setValue(channel->ScanInterval);
-    dialog.cbxDatabaseType->setCurrentIndex(dialog.cbxDatabaseType->findText(Q(channel->DBType)));
-    dialog.edtDBServerName->setText(Q(channel->DBServerName));
-    dialog.edtDBName->setText(Q(channel->DBName));
-    dialog.edtDBUserName->setText(Q(channel->DBUserName));
-    dialog.edtDBPassword->setText(Q(channel->DBPassword));
-    dialog.cbxDisabled->setChecked(channel->Disabled);
-    dialog.cbxLog->setChecked(channel->Logged);
+    dialog.SetSettings(*channel);
     if (dialog.exec() != QDialog::Accepted) return;
-
-    FillRow(selectedRow_, dialog);
-    ReadDialog(dialog, *channel);
+    gridModel_->Replace(selectedRow_ - 1, dialog.Settings());
     Settings().SettingsModified = true;
 }
 
 void TfrmMain::bbnDeleteClick() {
-    // No row selected, or one beyond the grid: no channel to name. (Clearing row 1 here
-    // would leave its channel in the list without its row.)
-    if (selectedRow_ < 1 || selectedRow_ > GridRows()) return;
-    const QString description = Cell(selectedRow_, 1);
+    // No row selected, or one beyond the grid: no channel to name.
+    if (selectedRow_ < 1 || selectedRow_ > gridModel_->rowCount()) return;
+    const ChannelSettings* channel = SelectedChannel();
+    const QString description = channel != nullptr ? Q(channel->Description) : QString();
     if (ShowMessage(Std("Are you sure to delete Channel Setting for \"" + description + "\"?"), tvMsgConfirmation,
                     tvBtnYes | tvBtnCancel) != tvResYes)
         return;
-    if (selectedRow_ >= 1 && GridRows() > 1) {
-        sgdList->removeRow(selectedRow_ - 1);
-        for (int row = 1; row <= GridRows(); ++row)
-            if (!Cell(row, 0).isEmpty()) SetCell(row, 0, QString::number(row));
-    } else {
-        for (int column = 0; column < kColumns; ++column) SetCell(1, column, QString());
-    }
-    EditChannels().RemoveByDescription(Std(description));
+    // The empty row of an empty list has no channel: nothing to delete, but the change
+    // is marked as before.
+    if (SelectedChannel() != nullptr) gridModel_->Remove(selectedRow_ - 1);
     Settings().SettingsModified = true;
 }
 
 void TfrmMain::bbnRuleEditorClick() {
-    std::string fileName;
-    if (selectedRow_ > 0 && selectedRow_ <= GridRows() && !Cell(selectedRow_, 0).isEmpty()) {
-        if (const TChannelObj* channel = EditChannels().FindByDescription(Std(Cell(selectedRow_, 1))))
-            fileName = channel->RuleFile;
-    }
-    OpenRuleEditor(fileName);
+    const ChannelSettings* channel = SelectedChannel();
+    OpenRuleEditor(channel != nullptr ? channel->RuleFile : std::string());
 }
 
 // ---- About and closing ---------------------------------------------------------------

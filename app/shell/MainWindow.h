@@ -32,17 +32,14 @@ class QPushButton;
 class QShowEvent;
 class QSystemTrayIcon;
 class QTabWidget;
-class QTableWidget;
-class TChannelObj;
+class QTableView;
+class ChannelGridModel;
 class TfrmChannelSetting;
 
 class TfrmMain : public QWidget, public ProgramFrontEnd {
     Q_OBJECT
 
 public:
-    // The grid's columns.
-    static constexpr int kColumns = 13;
-
     // FormCreate: opens the settings database, loads the settings and arms the automatic
     // start.
     explicit TfrmMain(QWidget* parent = nullptr);
@@ -52,7 +49,7 @@ public:
     // The one way to write to the monitor.
     void LogMessage(const std::string& text) { core_->LogMessage(text); }
     TChannelObjList& LiveChannels() { return core_->LiveChannels(); }
-    TChannelObjList& EditChannels() { return core_->EditChannels(); }
+    ChannelSettingsList& EditChannels() { return core_->EditChannels(); }
     // Rebuilds both lists, the grid and the system settings from the stored settings.
     void LoadSettings(bool reload) { core_->Settings().LoadSettings(reload); }
     bool SettingsModified() const { return core_->Settings().SettingsModified; }
@@ -116,6 +113,8 @@ protected:
 private:
     void BuildMonitorPage();
     void BuildSettingsPage();
+    // The grid's model over the core's edit list, once the core exists.
+    void BuildGrid();
     void BuildTray();
     void FormCreate();
     void FormDestroy();
@@ -124,12 +123,8 @@ private:
     void mmoLogChange();
     void HideWindow();
     void ShowWindow();
-    // Grid rows count from 1 (row 0 is the title row).
-    QString Cell(int row, int column) const;
-    void SetCell(int row, int column, const QString& text);
-    void FillRow(int row, const TfrmChannelSetting& dialog);
-    static void ReadDialog(const TfrmChannelSetting& dialog, TChannelObj& channel);
-    int GridRows() const;  // data rows
+    // The channel of the selected row (counting from 1); null for none.
+    const ChannelSettings* SelectedChannel() const;
 
     void* appHandle_ = nullptr;
     bool confirmExit_ = true;
@@ -149,7 +144,7 @@ public:
     QPushButton* bbnStart;
     QPushButton* bbnStop;
     QGroupBox* GroupBox1;
-    QTableWidget* sgdList;
+    QTableView* sgdList;  // over gridModel_
     QPushButton* bbnNew;
     QPushButton* bbnEdit;
     QPushButton* bbnDelete;
@@ -185,4 +180,5 @@ private:
     DirectCallGate gate_{false};
     std::unique_ptr<MonitorMemoView> memoView_;
     std::unique_ptr<ProgramCore> core_;
+    ChannelGridModel* gridModel_ = nullptr;  // owned by the window (QObject parent)
 };

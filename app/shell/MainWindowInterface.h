@@ -7,6 +7,7 @@
 
 #include "ChannelHost.h"
 
+class ChannelSettingsList;
 class TChannelObjList;
 struct SystemOptions;
 
@@ -18,7 +19,7 @@ public:
     // The channels as last loaded (the only ones started) and the copies that the
     // settings controls edit and a save writes.
     virtual TChannelObjList& LiveChannels() = 0;
-    virtual TChannelObjList& EditChannels() = 0;
+    virtual ChannelSettingsList& EditChannels() = 0;
 
     // The Start action: starts every enabled live channel.
     virtual void bbnStartClick() = 0;

@@ -51,7 +51,7 @@ void ProgramCore::Reload(const std::function<bool()>& ended) {
 
 bool ProgramCore::Scanning() const {
     for (const auto& channel : liveChannels_)
-        if (channel->Running) return true;
+        if (channel->Running()) return true;
     return false;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ChannelObjList.h"
+#include "ChannelSettingsList.h"
 #include "ChannelStatus.h"
 #include "MainWindowInterface.h"
 #include "MonitorLog.h"
@@ -86,7 +87,7 @@ public:
     DirectCallGate* DirectCalls() override { return frontEnd_.DirectCalls(); }
     TChannelObjList& LiveChannels() override { return liveChannels_; }
     const TChannelObjList& Live() const { return liveChannels_; }
-    TChannelObjList& EditChannels() override { return editChannels_; }
+    ChannelSettingsList& EditChannels() override { return editChannels_; }
     void bbnStartClick() override { frontEnd_.StartAction(); }
     void bbnStopClick() override { StopAll(StopCause::Operator); }
     void ShowOptions(const SystemOptions& options, bool reload) override;
@@ -104,7 +105,7 @@ private:
     // The lists outlive the store's use of them; destroyed in Close before the
     // settings connection.
     TChannelObjList liveChannels_;
-    TChannelObjList editChannels_;
+    ChannelSettingsList editChannels_;
     SettingsStore settings_;
     // Serves `[System]` "Metrics address" as the last load read it; restarted when it changes.
     void ApplyMetricsAddress(const std::string& address);

@@ -5,6 +5,7 @@
 
 #include "ChannelObj.h"
 #include "ChannelObjList.h"
+#include "ChannelSettingsList.h"
 #include "MainWindowInterface.h"
 #include "SettingsStore.h"
 #include "tvDaHeader.h"
@@ -19,7 +20,7 @@ std::string Joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::vector<std::string> ChangedSettings(const TChannelObj& a, const TChannelObj& b) {
+std::vector<std::string> ChangedSettings(const ChannelSettings& a, const ChannelSettings& b) {
     struct Field {
         const char* name;
         bool same;
@@ -51,7 +52,7 @@ void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std:
     window.LogMessage("Reloading settings.");
     TChannelObjList& live = window.LiveChannels();
     bool scanning = false;
-    for (const auto& channel : live) scanning = scanning || channel->Running;
+    for (const auto& channel : live) scanning = scanning || channel->Running();
 
     store.ReadOptions();
     window.ShowOptions(store.Options(), true);
@@ -78,51 +79,52 @@ void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std:
         for (std::size_t i = 0; i < fresh.size(); ++i)
             for (const auto& channel : live) {
                 if (previous[i] != nullptr) break;
-                if (channel->Description != fresh[i]->Description || isMatched(channel.get())) continue;
-                if (sameSettings && !ChangedSettings(*channel, *fresh[i]).empty()) continue;
+                if (channel->Settings().Description != fresh[i]->Settings().Description || isMatched(channel.get()))
+                    continue;
+                if (sameSettings && !ChangedSettings(channel->Settings(), fresh[i]->Settings()).empty()) continue;
                 previous[i] = channel.get();
             }
     std::vector<bool> starts(fresh.size(), false);
     int unchanged = 0, changed = 0, added = 0, removed = 0;
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         TChannelObj* before = previous[i];
-        if (before != nullptr && ChangedSettings(*before, *fresh[i]).empty()) {
+        if (before != nullptr && ChangedSettings(before->Settings(), fresh[i]->Settings()).empty()) {
             keptOld[i] = before;
             ++unchanged;
             continue;
         }
         if (before != nullptr) {
-            window.LogMessage("Channel \"" + before->Description + "\" changed: " +
-                              Joined(ChangedSettings(*before, *fresh[i])) + ".");
+            window.LogMessage("Channel \"" + before->Settings().Description + "\" changed: " +
+                              Joined(ChangedSettings(before->Settings(), fresh[i]->Settings())) + ".");
             leaving.push_back(before);
             ++changed;
         } else {
-            window.LogMessage("Channel \"" + fresh[i]->Description + "\" added.");
+            window.LogMessage("Channel \"" + fresh[i]->Settings().Description + "\" added.");
             ++added;
         }
         starts[i] = true;
     }
     for (const auto& channel : live) {
         if (isMatched(channel.get())) continue;
-        window.LogMessage("Channel \"" + channel->Description + "\" removed.");
+        window.LogMessage("Channel \"" + channel->Settings().Description + "\" removed.");
         leaving.push_back(channel.get());
         ++removed;
     }
     // Each leaving channel finishes the file it is in. They stay in the live list while
     // they do, so that a stop of the whole run meanwhile reaches them too.
     for (TChannelObj* channel : leaving) {
-        if (!channel->Running) continue;
+        if (!channel->Running()) continue;
         channel->Stop();
-        window.LogMessage("Channel \"" + channel->Description + "\" stopped!");
+        window.LogMessage("Channel \"" + channel->Settings().Description + "\" stopped!");
     }
-    for (TChannelObj* channel : leaving) channel->Thread->WaitForWorker();
+    for (TChannelObj* channel : leaving) channel->WaitForWorker();
 
     std::vector<std::unique_ptr<TChannelObj>> old = live.TakeAll();
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         if (keptOld[i] == nullptr) continue;
         for (auto& o : old)
             if (o.get() == keptOld[i]) {
-                o->ChannelID = fresh[i]->ChannelID;  // its place in the new order
+                o->SetChannelID(fresh[i]->Settings().ChannelID);  // its place in the new order
                 fresh[i] = std::move(o);
             }
     }
@@ -131,13 +133,10 @@ void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std:
     for (std::size_t i = 0; i < fresh.size(); ++i)
         if (starts[i]) starting.push_back(fresh[i].get());
 
-    TChannelObjList& edit = window.EditChannels();
+    ChannelSettingsList& edit = window.EditChannels();
     edit.Clear();
     for (auto& channel : fresh) {
-        auto copy = std::make_unique<TChannelObj>();
-        copy->Assign(*channel);
-        copy->Running = false;
-        edit.Add(std::move(copy));
+        edit.Add(channel->Settings());
         live.Add(std::move(channel));
     }
     store.MutableLoadedFlags() = std::move(flags);
@@ -148,8 +147,8 @@ void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std:
 
     if (!scanning || ended()) return;
     for (TChannelObj* channel : starting) {
-        if (channel->Disabled) continue;
-        const std::string description = channel->Description;
+        if (channel->Settings().Disabled) continue;
+        const std::string description = channel->Settings().Description;
         if (!channel->Start()) {
             window.StopAll(StopCause::StartFailed);
             window.LogMessage("Error starting channel \"" + description + "\"!");

@@ -10,10 +10,10 @@
 
 class IMainWindow;
 class SettingsStore;
-class TChannelObj;
+struct ChannelSettings;
 
 // The names of the settings (as the channel grid titles them) in which `a` and `b` differ.
-std::vector<std::string> ChangedSettings(const TChannelObj& a, const TChannelObj& b);
+std::vector<std::string> ChangedSettings(const ChannelSettings& a, const ChannelSettings& b);
 
 // Reads the INI options and CHANNEL_SETTING again and applies the difference to the
 // window's channel lists. When the table cannot be read, the channels go on as they are.

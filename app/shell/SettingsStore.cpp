@@ -10,6 +10,7 @@
 
 #include "ChannelObj.h"
 #include "ChannelObjList.h"
+#include "ChannelSettingsList.h"
 #include "ExePath.h"
 #include "InitHome.h"
 #include "MainWindowInterface.h"
@@ -93,9 +94,9 @@ void SettingsStore::CloseSettingsDatabase() {
 
 void SettingsStore::LoadSettings(bool reload) {
     TChannelObjList& live = window_.LiveChannels();
-    TChannelObjList& edit = window_.EditChannels();
+    ChannelSettingsList& edit = window_.EditChannels();
     bool wasRunning = false;
-    for (const auto& channel : live) wasRunning = wasRunning || channel->Running;
+    for (const auto& channel : live) wasRunning = wasRunning || channel->Running();
 
     window_.LogMessage("Loading settings.");
     window_.bbnStopClick();
@@ -108,10 +109,8 @@ void SettingsStore::LoadSettings(bool reload) {
     std::vector<std::unique_ptr<TChannelObj>> channels;
     const bool read = ReadChannels(channels, loadedFlags_);
     for (auto& a : channels) {
-        auto b = std::make_unique<TChannelObj>();
-        b->Assign(*a);
+        edit.Add(a->Settings());
         live.Add(std::move(a));
-        edit.Add(std::move(b));
     }
     window_.ShowChannels();
 
@@ -150,29 +149,29 @@ bool SettingsStore::ReadChannels(std::vector<std::unique_ptr<TChannelObj>>& chan
     if (read) {
         int32_t n = 0;
         for (dataset->First(); !dataset->Eof(); dataset->Next(), ++n) {
-            auto a = std::make_unique<TChannelObj>(&window_);
-            a->Description = Text(*dataset, "DESCRIPTION");
-            a->ScannedLocation = Text(*dataset, "SCANNED_LOCATION");
-            a->ProcessedLocation = Text(*dataset, "PROCESSED_LOCATION");
-            a->FileExt = Text(*dataset, "FILE_EXTENSION");
-            a->FileNameStartsWith = Text(*dataset, "FILE_NAME_STARTS_WITH");
-            a->FileNameEndsWith = Text(*dataset, "FILE_NAME_ENDS_WITH");
+            ChannelSettings a;
+            a.Description = Text(*dataset, "DESCRIPTION");
+            a.ScannedLocation = Text(*dataset, "SCANNED_LOCATION");
+            a.ProcessedLocation = Text(*dataset, "PROCESSED_LOCATION");
+            a.FileExt = Text(*dataset, "FILE_EXTENSION");
+            a.FileNameStartsWith = Text(*dataset, "FILE_NAME_STARTS_WITH");
+            a.FileNameEndsWith = Text(*dataset, "FILE_NAME_ENDS_WITH");
             const StoredFlags stored{Integer(*dataset, "DISABLED", 0), Integer(*dataset, "LOGGED", 0)};
             flags.push_back(stored);
-            a->Disabled = stored.Disabled == 1;
-            a->ScanInterval = static_cast<int32_t>(Integer(*dataset, "SCAN_INTERVAL", a->ScanInterval));
-            a->Logged = stored.Logged == 1;
-            a->RuleFile = Text(*dataset, "RULE_FILE");
-            a->DBType = Text(*dataset, "DB_TYPE");
-            a->DBServerName = Text(*dataset, "DB_SERVER_NAME");
-            a->DBName = Text(*dataset, "DB_NAME");
-            a->DBUserName = Text(*dataset, "DB_USER_NAME");
-            a->DBPassword = Deciphered(Text(*dataset, "DB_PASSWORD"));
-            a->LogFile = ExePath() + a->Description + ".log";
-            a->ChannelID = n;
-            a->CommitPerFile = options_.CommitPerFile;
-            a->MaxLineLength = options_.MaxLineLength;
-            channels.push_back(std::move(a));
+            a.Disabled = stored.Disabled == 1;
+            a.ScanInterval = static_cast<int32_t>(Integer(*dataset, "SCAN_INTERVAL", a.ScanInterval));
+            a.Logged = stored.Logged == 1;
+            a.RuleFile = Text(*dataset, "RULE_FILE");
+            a.DBType = Text(*dataset, "DB_TYPE");
+            a.DBServerName = Text(*dataset, "DB_SERVER_NAME");
+            a.DBName = Text(*dataset, "DB_NAME");
+            a.DBUserName = Text(*dataset, "DB_USER_NAME");
+            a.DBPassword = Deciphered(Text(*dataset, "DB_PASSWORD"));
+            a.LogFile = ExePath() + a.Description + ".log";
+            a.ChannelID = n;
+            a.CommitPerFile = options_.CommitPerFile;
+            a.MaxLineLength = options_.MaxLineLength;
+            channels.push_back(std::make_unique<TChannelObj>(a, &window_));
         }
     }
     tvDa::FreeDataSet(dataset);
@@ -185,25 +184,25 @@ bool SettingsStore::WriteChannels() {
         "FILE_NAME_ENDS_WITH", "DISABLED", "SCAN_INTERVAL", "LOGGED", "RULE_FILE", "DB_TYPE", "DB_SERVER_NAME",
         "DB_NAME",   "DB_USER_NAME",  "DB_PASSWORD"};
     int32_t i = 0;
-    for (const auto& channel : window_.EditChannels()) {
+    for (const ChannelSettings& channel : window_.EditChannels()) {
         // A password is never stored in plain text: without the cipher the save fails.
-        const std::optional<std::string> password = tvSc::Encrypt(channel->DBPassword);
+        const std::optional<std::string> password = tvSc::Encrypt(channel.DBPassword);
         if (!password) return false;
         const std::vector<std::string> values = {std::to_string(i + 1),
-                                                 channel->Description,
-                                                 channel->ScannedLocation,
-                                                 channel->ProcessedLocation,
-                                                 channel->FileExt,
-                                                 channel->FileNameStartsWith,
-                                                 channel->FileNameEndsWith,
-                                                 Flag(channel->Disabled),
-                                                 std::to_string(channel->ScanInterval),
-                                                 Flag(channel->Logged),
-                                                 channel->RuleFile,
-                                                 channel->DBType,
-                                                 channel->DBServerName,
-                                                 channel->DBName,
-                                                 channel->DBUserName,
+                                                 channel.Description,
+                                                 channel.ScannedLocation,
+                                                 channel.ProcessedLocation,
+                                                 channel.FileExt,
+                                                 channel.FileNameStartsWith,
+                                                 channel.FileNameEndsWith,
+                                                 Flag(channel.Disabled),
+                                                 std::to_string(channel.ScanInterval),
+                                                 Flag(channel.Logged),
+                                                 channel.RuleFile,
+                                                 channel.DBType,
+                                                 channel.DBServerName,
+                                                 channel.DBName,
+                                                 channel.DBUserName,
                                                  *password};
         if (tvDa::InsertRecord(mainConnection_, "CHANNEL_SETTING", names, values) < 1) return false;
         ++i;

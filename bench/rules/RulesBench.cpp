@@ -53,7 +53,6 @@ Figures Measure(const std::string& ruleFile, const std::vector<std::string>& lin
     TdmScriptExecutor executor;
     executor.Init(-1, nullptr);
     executor.SetSyntaxFromRuleFile(ruleFile);
-    int32_t line = 0, character = 0;
 
     Figures f;
     // Compile: the best mean over a few batches.
@@ -62,9 +61,10 @@ Figures Measure(const std::string& ruleFile, const std::vector<std::string>& lin
     for (int batch = 0; batch < 5; ++batch) {
         const Clock::time_point t0 = Clock::now();
         for (int i = 0; i < kCompiles; ++i) {
-            if (!executor.Compile(rule, line, character, false)) {
-                std::fprintf(stderr, "%s: %s at %d:%d\n", ruleFile.c_str(), executor.LastError().c_str(), line,
-                             character);
+            const Status compiled = executor.Compile(rule);
+            if (!compiled.Ok()) {
+                std::fprintf(stderr, "%s: %s at %d:%d\n", ruleFile.c_str(), compiled.text.c_str(), compiled.line,
+                             compiled.character);
                 std::exit(1);
             }
         }
@@ -77,7 +77,7 @@ Figures Measure(const std::string& ruleFile, const std::vector<std::string>& lin
         const Clock::time_point t0 = Clock::now();
         bool first = true;
         for (const std::string& text : lines) {
-            executor.Execute(rule, line, character, false, text, first);
+            executor.Execute(rule, text, first);
             first = false;
         }
         f.nsPerLine = std::min(f.nsPerLine, Nanoseconds(Clock::now() - t0) / double(lines.size()));

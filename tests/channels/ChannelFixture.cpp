@@ -172,19 +172,25 @@ ChannelFixture::~ChannelFixture() {
 
 TChannelObj* ChannelFixture::AddChannel(const std::string& ruleName, const std::string& ruleText) {
     std::ofstream(dir.File(ruleName), std::ios::binary) << ruleText;
-    auto channel = std::make_unique<TChannelObj>(&host);
-    channel->Description = "C" + std::to_string(channels.Count());
-    channel->ScannedLocation = dir.File("in/");
-    channel->ProcessedLocation = dir.File("done/");
-    channel->FileExt = ".txt";
-    channel->ScanInterval = 0;
-    channel->RuleFile = dir.File(ruleName);
-    channel->DBServerName = serverName;
-    channel->DBName = databaseName;
-    channel->DBUserName = userName;
-    channel->DBPassword = password;
-    channel->ChannelID = channels.Count();
-    return channels.Add(std::move(channel));
+    ChannelSettings settings;
+    settings.Description = "C" + std::to_string(channels.Count());
+    settings.ScannedLocation = dir.File("in/");
+    settings.ProcessedLocation = dir.File("done/");
+    settings.FileExt = ".txt";
+    settings.ScanInterval = 0;
+    settings.RuleFile = dir.File(ruleName);
+    settings.DBServerName = serverName;
+    settings.DBName = databaseName;
+    settings.DBUserName = userName;
+    settings.DBPassword = password;
+    settings.ChannelID = channels.Count();
+    return channels.Add(std::make_unique<TChannelObj>(settings, &host));
+}
+
+void ChangeSettings(TChannelObj& channel, const std::function<void(ChannelSettings&)>& change) {
+    ChannelSettings settings = channel.Settings();
+    change(settings);
+    channel.SetSettings(settings);
 }
 
 void ChannelFixture::WriteInput(const std::string& name, const std::string& content) const {

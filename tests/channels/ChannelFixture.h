@@ -74,6 +74,9 @@ private:
     void CreateMariaDbSchema();
 };
 
+// Changes a channel's settings while its worker does not run.
+void ChangeSettings(TChannelObj& channel, const std::function<void(ChannelSettings&)>& change);
+
 // The demo rule of the rules folder.
 std::string DemoRule();
 // A demo line.

@@ -1,21 +1,26 @@
-// The owning channel list and Assign.
+// The owning list of live channels, the edit list of settings, and a channel made from
+// settings.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <utility>
+
 #include "ChannelObjList.h"
+#include "ChannelSettingsList.h"
 
 namespace {
 
 std::unique_ptr<TChannelObj> Channel(const std::string& description, int32_t id, bool disabled = false) {
-    auto channel = std::make_unique<TChannelObj>();
-    channel->Description = description;
-    channel->ChannelID = id;
-    channel->Disabled = disabled;
-    return channel;
+    ChannelSettings settings;
+    settings.Description = description;
+    settings.ChannelID = id;
+    settings.Disabled = disabled;
+    return std::make_unique<TChannelObj>(settings, nullptr);
 }
 
 }  // namespace
 
-TEST(ChannelList, FindRemoveAndDescriptionUsedByOther) {
+TEST(ChannelList, FindEnabledCountAndDelete) {
     TChannelObjList list;
     EXPECT_EQ(list.FindByDescription("A"), nullptr);
     EXPECT_EQ(list.EnabledCount(), 0);
@@ -28,6 +33,24 @@ TEST(ChannelList, FindRemoveAndDescriptionUsedByOther) {
     EXPECT_EQ(list.FindByDescription("A "), nullptr);  // no trimming
     EXPECT_EQ(list.EnabledCount(), 2);
 
+    list.Delete(0);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Items(0)->Settings().ChannelID, 8);  // the first "A" went, the second stays
+}
+
+TEST(ChannelSettingsList, RemoveDescriptionUsedByOtherAndFreeIds) {
+    ChannelSettingsList list;
+    EXPECT_EQ(list.IndexOf("A"), -1);
+    for (const auto& [description, id] : {std::pair{"A", 7}, std::pair{"A", 8}, std::pair{"B", 9}}) {
+        ChannelSettings settings;
+        settings.Description = description;
+        settings.ChannelID = id;
+        list.Add(settings);
+    }
+    EXPECT_EQ(list.IndexOf("A"), 0);
+    EXPECT_EQ(list.IndexOf("a"), -1);   // letter case counts
+    EXPECT_EQ(list.IndexOf("A "), -1);  // no trimming
+
     struct Case {
         const char* description;
         int32_t id;
@@ -36,17 +59,26 @@ TEST(ChannelList, FindRemoveAndDescriptionUsedByOther) {
     for (const Case& c : cases)
         EXPECT_EQ(list.DescriptionUsedByOther(c.description, c.id), c.used) << c.description << " " << c.id;
 
+    // A new channel takes the count, or the next ID above it that is free.
+    EXPECT_EQ(list.FreeChannelID(), 3);
+    list.Replace(2, [&] {
+        ChannelSettings taken = list.Items(2);
+        taken.ChannelID = 3;
+        return taken;
+    }());
+    EXPECT_EQ(list.FreeChannelID(), 4);
+
     EXPECT_FALSE(list.RemoveByDescription("C"));
     EXPECT_EQ(list.Count(), 3);
     EXPECT_TRUE(list.RemoveByDescription("A"));
     ASSERT_EQ(list.Count(), 2);
-    EXPECT_EQ(list.Items(0)->ChannelID, 8);  // the first "A" went, the second stays
+    EXPECT_EQ(list.Items(0).ChannelID, 8);  // the first "A" went, the second stays
+    EXPECT_THROW(list.Delete(2), std::out_of_range);
 }
 
-TEST(ChannelList, AssignCopiesSettingsButNotLogFileConnectionsOrQueue) {
-    TChannelObj source;
+TEST(ChannelList, AChannelMadeFromSettingsHoldsThemAndNothingOfARun) {
+    ChannelSettings source;
     source.ChannelID = 4;
-    source.Running = true;
     source.Disabled = true;
     source.Description = "D";
     source.RuleFile = "/r.arp";
@@ -63,36 +95,41 @@ TEST(ChannelList, AssignCopiesSettingsButNotLogFileConnectionsOrQueue) {
     source.DBPassword = "p";
     source.Logged = true;
     source.LogFile = "/x/D.log";
-    source.SettingsConnection = 3;
-    source.RepositoryConnection = 4;
-    source.PendingMessages.push_back("queued");
-    source.Thread->Priority = QThread::LowPriority;
+    source.CommitPerFile = true;
+    source.MaxLineLength = 7;
 
-    TChannelObj copy;
-    copy.Assign(source);
+    TChannelObj channel(source, nullptr);
+    const ChannelSettings copy = channel.Settings();
     EXPECT_EQ(copy.ChannelID, 4);
-    EXPECT_TRUE(copy.Running);
     EXPECT_TRUE(copy.Disabled);
-    EXPECT_EQ(copy.Thread->Priority, QThread::LowPriority);
     EXPECT_EQ(copy.Description + copy.RuleFile + copy.ScannedLocation + copy.ProcessedLocation + copy.FileExt +
                   copy.FileNameStartsWith + copy.FileNameEndsWith + copy.DBType + copy.DBServerName + copy.DBName +
                   copy.DBUserName + copy.DBPassword,
               "D/r.arp/in//out/.txtLOG_AMySQLhnup");
     EXPECT_EQ(copy.ScanInterval, 5);
     EXPECT_TRUE(copy.Logged);
-    EXPECT_EQ(copy.LogFile, "");
-    EXPECT_EQ(copy.SettingsConnection, -1);
-    EXPECT_EQ(copy.RepositoryConnection, -1);
-    EXPECT_TRUE(copy.PendingMessages.empty());
-    EXPECT_EQ(copy.RuleLines, nullptr);
-    // The source's handles are not real: keep its destructor from releasing them.
-    source.SettingsConnection = source.RepositoryConnection = -1;
+    EXPECT_EQ(copy.LogFile, "/x/D.log");
+    EXPECT_TRUE(copy.CommitPerFile);
+    EXPECT_EQ(copy.MaxLineLength, 7u);
+    EXPECT_FALSE(channel.Running());
+    EXPECT_FALSE(channel.WorkerActive());
+    EXPECT_EQ(channel.SettingsConnection(), -1);
+    EXPECT_EQ(channel.RepositoryConnection(), -1);
+    EXPECT_FALSE(channel.HasPendingMessages());
+
+    // Settings replaced while no worker runs are the ones the next Start uses.
+    ChannelSettings next = source;
+    next.Description = "E";
+    channel.SetSettings(next);
+    EXPECT_EQ(channel.Settings().Description, "E");
+    channel.SetChannelID(9);
+    EXPECT_EQ(channel.Settings().ChannelID, 9);
 }
 
 TEST(ChannelList, StopOfANeverStartedChannelLeavesNoHandles) {
     TChannelObj channel;
     channel.Stop();
-    EXPECT_FALSE(channel.Running);
-    EXPECT_EQ(channel.SettingsConnection, -1);
-    EXPECT_EQ(channel.RepositoryConnection, -1);
+    EXPECT_FALSE(channel.Running());
+    EXPECT_EQ(channel.SettingsConnection(), -1);
+    EXPECT_EQ(channel.RepositoryConnection(), -1);
 }

@@ -84,10 +84,10 @@ TEST_P(ScanCycleWithRepository, TakesMatchingFilesSplitsLinesAndMovesThem) {
     mkdir(f.dir.File("in/x.txt").c_str(), 0777);
 
     ASSERT_TRUE(channel->Start());
-    EXPECT_TRUE(channel->Running);
+    EXPECT_TRUE(channel->Running());
     ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("a.TXT") && f.InProcessed("empty.txt") && f.InProcessed("breaks.txt"); }));
     channel->Stop();
-    channel->Thread->WaitForWorker();
+    channel->WaitForWorker();
 
     EXPECT_EQ(f.Rows(), 3);
     EXPECT_EQ(CountLines(f.host, "Processing line"), 3);
@@ -98,16 +98,16 @@ TEST_P(ScanCycleWithRepository, TakesMatchingFilesSplitsLinesAndMovesThem) {
     const int processing = f.LineIndex("Processing file \"" + empty + "\"");
     ASSERT_GE(processing, 0);
     EXPECT_EQ(f.host.lines[static_cast<size_t>(processing) + 1], "Completed processing file \"" + empty + "\"");
-    EXPECT_EQ(channel->SettingsConnection, -1);
-    EXPECT_EQ(channel->RepositoryConnection, -1);
+    EXPECT_EQ(channel->SettingsConnection(), -1);
+    EXPECT_EQ(channel->RepositoryConnection(), -1);
 }
 
 TEST_P(ScanCycleWithRepository, RuleErrorAtLineThreeKeepsTwoRowsAndTheFileAndStopsEveryChannel) {
     ChannelFixture f(GetParam());
     TChannelObj* failing = f.AddChannel("demo.arp", DemoRule());
     TChannelObj* other = f.AddChannel("demo2.arp", DemoRule());
-    other->ScannedLocation = f.dir.File("other/");
-    mkdir(other->ScannedLocation.c_str(), 0777);
+    ChangeSettings(*other, [&](ChannelSettings& s) { s.ScannedLocation = f.dir.File("other/"); });
+    mkdir(other->Settings().ScannedLocation.c_str(), 0777);
     f.WriteInput("bad.txt", DemoLine(1) + "\n" + DemoLine(2) + "\nnot a measurement\n" + DemoLine(3) + "\n");
 
     ASSERT_TRUE(other->Start());
@@ -116,8 +116,8 @@ TEST_P(ScanCycleWithRepository, RuleErrorAtLineThreeKeepsTwoRowsAndTheFileAndSto
 
     EXPECT_EQ(f.Rows(), 2);
     EXPECT_TRUE(f.InScanned("bad.txt"));
-    EXPECT_FALSE(failing->Running);
-    EXPECT_FALSE(other->Running);
+    EXPECT_FALSE(failing->Running());
+    EXPECT_FALSE(other->Running());
     ASSERT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
     const std::string path = f.dir.File("in/bad.txt");
     const int lastLine = f.LineIndex("Processing line \"not a measurement\"");
@@ -131,27 +131,28 @@ TEST_P(ScanCycleWithRepository, RuleErrorAtLineThreeKeepsTwoRowsAndTheFileAndSto
     // Every message reaches the monitor after the stop too: the file ends with its
     // completion line, after the reason.
     EXPECT_EQ(f.LineIndex("Completed processing file \"" + path + "\""), reason + 1);
-    EXPECT_TRUE(failing->PendingMessages.empty());
-    EXPECT_EQ(failing->RepositoryConnection, -1);
+    EXPECT_TRUE(!failing->HasPendingMessages());
+    EXPECT_EQ(failing->RepositoryConnection(), -1);
 }
 
 TEST_P(ScanCycleWithRepository, CompileFailureAtAFileKeepsTheFileAndStopsEveryChannel) {
     ChannelFixture f(GetParam());
     TChannelObj* failing = f.AddChannel("demo.arp", DemoRule());
     TChannelObj* other = f.AddChannel("demo2.arp", DemoRule());
-    other->ScannedLocation = f.dir.File("other/");
-    mkdir(other->ScannedLocation.c_str(), 0777);
+    ChangeSettings(*other, [&](ChannelSettings& s) { s.ScannedLocation = f.dir.File("other/"); });
+    mkdir(other->Settings().ScannedLocation.c_str(), 0777);
     ASSERT_TRUE(other->Start());
     ASSERT_TRUE(failing->Start());
     // The rule compiled at Start; the compile at the file's first line now reads the
     // Pascal text as Basic. The worker does not touch the executor while the folder is
     // empty.
-    ASSERT_TRUE(failing->Executor->SetSyntaxType("BasicScript"));
+    ASSERT_TRUE(failing->SetRuleSyntax("BasicScript"));
     TdmScriptExecutor probe;
     ASSERT_TRUE(probe.SetSyntaxType("BasicScript"));
-    int32_t errLine = 0, errChar = 0;
-    ASSERT_FALSE(probe.Compile(RuleTextFromLines(SplitTextLines(DemoRule())), errLine, errChar, false));
-    const std::string reason = TdmScriptExecutor::CompileErrorMessage(probe.LastError(), errLine, errChar);
+    const Status compiled = probe.Compile(RuleTextFromLines(SplitTextLines(DemoRule())));
+    ASSERT_FALSE(compiled.Ok());
+    const int32_t errLine = compiled.line, errChar = compiled.character;
+    const std::string reason = compiled.Located();
 
     testing::internal::CaptureStderr();
     f.WriteInput("a.txt", DemoLine(1) + "\n" + DemoLine(2) + "\n");
@@ -160,14 +161,14 @@ TEST_P(ScanCycleWithRepository, CompileFailureAtAFileKeepsTheFileAndStopsEveryCh
     ASSERT_TRUE(ended);
 
     const std::string path = f.dir.File("in/a.txt");
-    EXPECT_NE(shown.find("Error in Rule File '" + failing->RuleFile + "' at Line " + std::to_string(errLine) +
+    EXPECT_NE(shown.find("Error in Rule File '" + failing->Settings().RuleFile + "' at Line " + std::to_string(errLine) +
                          ", Char " + std::to_string(errChar) + " when processing content \"" + DemoLine(1) + "\"!"),
               std::string::npos)
         << shown;
     EXPECT_TRUE(f.InScanned("a.txt"));
     EXPECT_EQ(f.Rows(), 0);
-    EXPECT_FALSE(failing->Running);
-    EXPECT_FALSE(other->Running);
+    EXPECT_FALSE(failing->Running());
+    EXPECT_FALSE(other->Running());
     ASSERT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
     const std::vector<std::string> expected = {
         "Processing file \"" + path + "\"",
@@ -180,7 +181,7 @@ TEST_P(ScanCycleWithRepository, CompileFailureAtAFileKeepsTheFileAndStopsEveryCh
         "Completed processing file \"" + path + "\"",
     };
     EXPECT_EQ(f.host.lines, expected);
-    EXPECT_TRUE(failing->PendingMessages.empty());
+    EXPECT_TRUE(!failing->HasPendingMessages());
 }
 
 TEST_P(ScanCycleWithRepository, EachStartFailureHasItsMessage) {
@@ -189,22 +190,22 @@ TEST_P(ScanCycleWithRepository, EachStartFailureHasItsMessage) {
         std::function<void(ChannelFixture&, TChannelObj&)> spoil;
         const char* message;
     } cases[] = {
-        {"repository", [](ChannelFixture& f, TChannelObj& c) { c.DBName = f.MissingDatabase(); },
+        {"repository", [](ChannelFixture& f, TChannelObj& c) { ChangeSettings(c, [&](ChannelSettings& s) { s.DBName = f.MissingDatabase(); }); },
          "Error connecting to data repository!"},
-        {"scanned", [](ChannelFixture& f, TChannelObj& c) { c.ScannedLocation = f.dir.File("nowhere/"); },
+        {"scanned", [](ChannelFixture& f, TChannelObj& c) { ChangeSettings(c, [&](ChannelSettings& s) { s.ScannedLocation = f.dir.File("nowhere/"); }); },
          "Scanned Location must be a valid directory!"},
-        {"processed", [](ChannelFixture& f, TChannelObj& c) { c.ProcessedLocation = f.dir.File("no/parent/"); },
+        {"processed", [](ChannelFixture& f, TChannelObj& c) { ChangeSettings(c, [&](ChannelSettings& s) { s.ProcessedLocation = f.dir.File("no/parent/"); }); },
          "Failed to create folder for Processed Location!"},
-        {"rule missing", [](ChannelFixture& f, TChannelObj& c) { c.RuleFile = f.dir.File("none.arp"); },
+        {"rule missing", [](ChannelFixture& f, TChannelObj& c) { ChangeSettings(c, [&](ChannelSettings& s) { s.RuleFile = f.dir.File("none.arp"); }); },
          "Rule File does not exist!"},
-        {"rule empty", [](ChannelFixture& f, TChannelObj& c) { std::ofstream(c.RuleFile, std::ios::trunc); (void)f; },
+        {"rule empty", [](ChannelFixture& f, TChannelObj& c) { std::ofstream(c.Settings().RuleFile, std::ios::trunc); (void)f; },
          "' is empty!"},
-        {"syntax", [](ChannelFixture&, TChannelObj& c) { std::ofstream(c.RuleFile, std::ios::trunc) << "begin\n  LogEvent('a');\n  x := ;\nend.\n"; },
+        {"syntax", [](ChannelFixture&, TChannelObj& c) { std::ofstream(c.Settings().RuleFile, std::ios::trunc) << "begin\n  LogEvent('a');\n  x := ;\nend.\n"; },
          "' at Line 3, Char "},
         // A channel that logs writes ExePath + Description + ".log".
-        {"log above", [](ChannelFixture&, TChannelObj& c) { c.Logged = true; c.Description = "../escaped"; },
+        {"log above", [](ChannelFixture&, TChannelObj& c) { ChangeSettings(c, [](ChannelSettings& s) { s.Logged = true; s.Description = "../escaped"; }); },
          "Channel description \"../escaped\" cannot name a log file!"},
-        {"log below", [](ChannelFixture&, TChannelObj& c) { c.Logged = true; c.Description = "sub/x"; },
+        {"log below", [](ChannelFixture&, TChannelObj& c) { ChangeSettings(c, [](ChannelSettings& s) { s.Logged = true; s.Description = "sub/x"; }); },
          "Channel description \"sub/x\" cannot name a log file!"},
     };
     for (const Case& c : cases) {
@@ -224,18 +225,18 @@ TEST_P(ScanCycleWithRepository, EachStartFailureHasItsMessage) {
                           std::string::npos) << f.host.lines[0];
             }
         }
-        EXPECT_FALSE(channel->Running);
+        EXPECT_FALSE(channel->Running());
         EXPECT_FALSE(channel->WorkerActive());
         channel->Stop();
-        EXPECT_EQ(channel->SettingsConnection, -1) << c.name;
-        EXPECT_EQ(channel->RepositoryConnection, -1) << c.name;
+        EXPECT_EQ(channel->SettingsConnection(), -1) << c.name;
+        EXPECT_EQ(channel->RepositoryConnection(), -1) << c.name;
     }
 }
 
 TEST_P(ScanCycleWithRepository, FirstPassComesAfterTheScanInterval) {
     ChannelFixture f(GetParam());
     TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
-    channel->ScanInterval = 700;
+    ChangeSettings(*channel, [&](ChannelSettings& s) { s.ScanInterval = 700; });
     f.WriteInput("a.txt", DemoLine(1));
     QElapsedTimer timer;
     timer.start();
@@ -255,9 +256,9 @@ TEST_P(ScanCycleWithRepository, StopFinishesTheFileSkipsTheRestAndReleasesAfterT
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing line"); }));
 
     channel->Stop();
-    EXPECT_FALSE(channel->Running);
+    EXPECT_FALSE(channel->Running());
     EXPECT_TRUE(channel->WorkerActive());
-    EXPECT_GE(channel->RepositoryConnection, 0) << "released while the worker still used it";
+    EXPECT_GE(channel->RepositoryConnection(), 0) << "released while the worker still used it";
     // A new Start waits for the worker of the stopped run.
     ASSERT_TRUE(channel->Start());
     EXPECT_EQ(f.Rows(), 8);
@@ -266,9 +267,9 @@ TEST_P(ScanCycleWithRepository, StopFinishesTheFileSkipsTheRestAndReleasesAfterT
     ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Completed processing file") == 2; }));
     EXPECT_TRUE(f.InProcessed("one.txt") && f.InProcessed("two.txt"));
     channel->Stop();
-    channel->Thread->WaitForWorker();
+    channel->WaitForWorker();
     EXPECT_EQ(f.Rows(), 16);
-    EXPECT_EQ(channel->RepositoryConnection, -1);
+    EXPECT_EQ(channel->RepositoryConnection(), -1);
 }
 
 TEST(ScanCycle, DestroyingAChannelWithAnEndlessRuleAbortsIt) {
@@ -322,7 +323,7 @@ TEST(ScanCycle, AFailedMoveIsReportedOnceAndTheFileLeftAloneUntilItChanges) {
     std::ofstream(f.dir.File("in/a.txt"), std::ios::app) << DemoLine(2) << "\n";
     ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Completed processing file") == 2; }));
     channel->Stop();
-    channel->Thread->WaitForWorker();
+    channel->WaitForWorker();
     EXPECT_TRUE(f.InProcessed("a.txt"));
 }
 
@@ -335,14 +336,14 @@ TEST(ScanCycle, AProcessedFolderThatCannotTakeTheFileTakesNoFile) {
     TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
     SmallMount small(f.dir.File("done"), "size=64k");
     if (!small.Mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
-    channel->ScanInterval = 20;
+    ChangeSettings(*channel, [&](ChannelSettings& s) { s.ScanInterval = 20; });
     // Full: a file fills it.
     testsupport::Run("dd if=/dev/zero of='" + f.dir.File("done/filler") + "' bs=4k count=100 2>/dev/null");
     std::string lines;
     for (int i = 0; i < 40; ++i) lines += DemoLine(i) + "\n";
     f.WriteInput("a.txt", lines);
     ASSERT_TRUE(channel->Start());
-    const std::string prefix = "Processed location \"" + channel->ProcessedLocation + "\" of channel \"C0\" ";
+    const std::string prefix = "Processed location \"" + channel->Settings().ProcessedLocation + "\" of channel \"C0\" ";
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine(prefix + "cannot take files: "); }));
     const std::string full = f.host.lines[static_cast<size_t>(f.LineIndex(prefix + "cannot take files: "))];
     EXPECT_NE(full.find("it has no room for a file of " + std::to_string(lines.size()) + " bytes"), std::string::npos)
@@ -364,7 +365,7 @@ TEST(ScanCycle, AProcessedFolderThatCannotTakeTheFileTakesNoFile) {
     EXPECT_EQ(CountLines(f.host, prefix + "takes files again."), 1);
     EXPECT_LT(f.LineIndex(prefix + "takes files again."), f.LineIndex("Processing file"));
     channel->Stop();
-    channel->Thread->WaitForWorker();
+    channel->WaitForWorker();
     EXPECT_EQ(f.Rows(), 40);
     EXPECT_TRUE(f.InProcessed("a.txt"));
 }
@@ -377,13 +378,13 @@ TEST(ScanCycle, AScannedFolderThatKeepsItsFilesLetsNoFileBegin) {
     TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
     SmallMount in(f.dir.File("in"), "size=256k");
     if (!in.Mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
-    channel->ScanInterval = 20;
+    ChangeSettings(*channel, [&](ChannelSettings& s) { s.ScanInterval = 20; });
     testsupport::WriteFile(f.dir.File("in/a.txt"), DemoLine(1) + "\n" + DemoLine(2) + "\n");
     const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     utimensat(AT_FDCWD, f.dir.File("in/a.txt").c_str(), old, 0);
     ASSERT_TRUE(in.Remount("ro"));
     ASSERT_TRUE(channel->Start());
-    const std::string prefix = "Scanned location \"" + channel->ScannedLocation + "\" of channel \"C0\" ";
+    const std::string prefix = "Scanned location \"" + channel->Settings().ScannedLocation + "\" of channel \"C0\" ";
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine(prefix + "does not let files go: "); }));
     QThread::msleep(200);
     ASSERT_TRUE(f.WaitFor([&] { return true; }));
@@ -397,7 +398,7 @@ TEST(ScanCycle, AScannedFolderThatKeepsItsFilesLetsNoFileBegin) {
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file"); }));
     EXPECT_EQ(CountLines(f.host, prefix + "lets files go again."), 1);
     channel->Stop();
-    channel->Thread->WaitForWorker();
+    channel->WaitForWorker();
     EXPECT_EQ(f.Rows(), 2);
     EXPECT_TRUE(f.InProcessed("a.txt"));
 }
@@ -412,7 +413,7 @@ TEST(ScanCycle, AFileSwappedWhileItIsReadIsNotCopiedByItsName) {
     struct stat tmp {}, other {};
     if (stat(f.dir.Path().c_str(), &tmp) != 0 || stat("/dev/shm", &other) != 0 || tmp.st_dev == other.st_dev)
         GTEST_SKIP() << "needs /dev/shm on another file system";
-    channel->ProcessedLocation = shm;
+    ChangeSettings(*channel, [&](ChannelSettings& s) { s.ProcessedLocation = shm; });
     testsupport::WriteFile(f.dir.File("secret"), "root only\n");
     chmod(f.dir.File("secret").c_str(), 0600);
     ASSERT_TRUE(channel->Start());
@@ -436,7 +437,7 @@ TEST(ScanCycle, AFileSwappedWhileItIsReadIsNotCopiedByItsName) {
         EXPECT_TRUE(f.HasLine("File \"" + path + "\" was replaced while it was read"));
     }
     channel->Stop();
-    channel->Thread->WaitForWorker();
+    channel->WaitForWorker();
     EXPECT_EQ(f.Rows(), 4);
     testsupport::Run("rm -rf '" + shm + "'");
 }
@@ -452,7 +453,7 @@ TEST(ScanCycle, MarkedFilesAreDecodedAndANulIsReported) {
     ASSERT_TRUE(channel->Start());
     ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Completed processing file") == 4; }));
     channel->Stop();
-    channel->Thread->WaitForWorker();
+    channel->WaitForWorker();
 
     EXPECT_TRUE(f.InProcessed("le.txt") && f.InProcessed("be.txt") && f.InProcessed("mark.txt") &&
                 f.InProcessed("nul.txt"));
@@ -478,7 +479,7 @@ TEST(ScanCycle, AStopInTheFileLeavesTheFileForItsNextRun) {
 
     channel->Stop();
     channel->RequestStopInFile();
-    channel->Thread->WaitForWorker();
+    channel->WaitForWorker();
     const std::string path = f.dir.File("in/long.txt");
     EXPECT_TRUE(f.InScanned("long.txt"));
     ASSERT_FALSE(f.host.lines.empty());
@@ -490,7 +491,7 @@ TEST(ScanCycle, AStopInTheFileLeavesTheFileForItsNextRun) {
     EXPECT_LT(saved, kLines);
 
     // The next run reads it again from its first line.
-    std::ofstream(channel->RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
+    std::ofstream(channel->Settings().RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
     ASSERT_TRUE(channel->Start());
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file \"" + path + "\""); }));
     EXPECT_TRUE(f.InProcessed("long.txt"));
@@ -504,7 +505,7 @@ TEST(ScanCycle, ARuleAbortedByAStopIsReportedAndItsFileStays) {
     ASSERT_TRUE(channel->Start());
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing line"); }));
     channel->Stop();
-    channel->Thread->WaitForWorker();  // aborts the run after the grace
+    channel->WaitForWorker();  // aborts the run after the grace
     ASSERT_GE(f.host.lines.size(), 2u);
     const std::string& aborted = f.host.lines[f.host.lines.size() - 2];
     EXPECT_EQ(aborted.rfind("Rule of Channel \"C0\" was aborted at Line 2 Char ", 0), 0u) << aborted;
@@ -550,13 +551,15 @@ TEST(ScanCycle, OnlyCompleteFilesAreTaken) {
 TEST(ScanCycle, ALineBreakInAFileNameStaysInsideOneChannelLogLine) {
     ChannelFixture f;
     TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
-    channel->Logged = true;
-    channel->LogFile = f.dir.File("C0.log");
+    ChangeSettings(*channel, [&](ChannelSettings& s) {
+        s.Logged = true;
+        s.LogFile = f.dir.File("C0.log");
+    });
     const std::string name = "a\nProcessing line \"forged\"\r.txt";
     f.WriteInput(name, DemoLine(1) + "\n");
     ASSERT_TRUE(channel->Start());
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file"); }));
-    std::ifstream in(channel->LogFile, std::ios::binary);
+    std::ifstream in(channel->Settings().LogFile, std::ios::binary);
     std::vector<std::string> logLines;
     for (std::string line; std::getline(in, line);) logLines.push_back(line);
     const std::string path = f.dir.File("in/a\\nProcessing line \"forged\"\\r.txt");
@@ -571,7 +574,7 @@ TEST(ScanCycle, ALineBreakInAFileNameStaysInsideOneChannelLogLine) {
 TEST_P(ScanCycleWithRepository, CommitPerFileLeavesNoRowOfAFileThatFailedOrWasStopped) {
     ChannelFixture f(GetParam());
     TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
-    channel->CommitPerFile = true;
+    ChangeSettings(*channel, [&](ChannelSettings& s) { s.CommitPerFile = true; });
     const std::string good = DemoLine(1) + "\n" + DemoLine(2) + "\n" + DemoLine(3) + "\n" + DemoLine(4) + "\n";
 
     // A rule error at line 3: lines 1 and 2 are rolled back with the file, which stays.
@@ -586,11 +589,11 @@ TEST_P(ScanCycleWithRepository, CommitPerFileLeavesNoRowOfAFileThatFailedOrWasSt
     ASSERT_TRUE(channel->Start());
     ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("a.txt"); }));
     channel->Stop();
-    channel->Thread->WaitForWorker();
+    channel->WaitForWorker();
     EXPECT_EQ(f.Rows(), 4);
 
     // A stop in the middle of a file rolls its rows back too.
-    std::ofstream(channel->RuleFile, std::ios::binary | std::ios::trunc) << SlowDemoRule();
+    std::ofstream(channel->Settings().RuleFile, std::ios::binary | std::ios::trunc) << SlowDemoRule();
     constexpr int kLines = 100;
     std::string lines;
     for (int i = 0; i < kLines; ++i) lines += DemoLine(i) + "\n";
@@ -600,22 +603,22 @@ TEST_P(ScanCycleWithRepository, CommitPerFileLeavesNoRowOfAFileThatFailedOrWasSt
     ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing line") >= linesBefore + 2; }));
     channel->Stop();
     channel->RequestStopInFile();
-    channel->Thread->WaitForWorker();
+    channel->WaitForWorker();
     EXPECT_TRUE(f.HasLine("Stopped in the middle of file"));
     EXPECT_TRUE(f.InScanned("long.txt"));
     EXPECT_EQ(f.Rows(), 4);
-    std::ofstream(channel->RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
+    std::ofstream(channel->Settings().RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
     ASSERT_TRUE(channel->Start());
     ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("long.txt"); }));
     channel->Stop();
-    channel->Thread->WaitForWorker();
+    channel->WaitForWorker();
     EXPECT_EQ(f.Rows(), 4 + kLines);
 }
 
 TEST(ScanCycle, PassesComeScanIntervalApartAndAStopEndsALongWaitAtOnce) {
     ChannelFixture f;
     TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
-    channel->ScanInterval = 400;
+    ChangeSettings(*channel, [&](ChannelSettings& s) { s.ScanInterval = 400; });
     f.WriteInput("a.txt", DemoLine(1) + "\n");
     ASSERT_TRUE(channel->Start());
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing file"); }));
@@ -625,13 +628,13 @@ TEST(ScanCycle, PassesComeScanIntervalApartAndAStopEndsALongWaitAtOnce) {
     ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing file") == 2; }));
     EXPECT_GE(timer.elapsed(), 300) << "b.txt waits for the next pass";
     channel->Stop();
-    channel->Thread->WaitForWorker();
+    channel->WaitForWorker();
 
-    channel->ScanInterval = 3600 * 1000;
+    ChangeSettings(*channel, [&](ChannelSettings& s) { s.ScanInterval = 3600 * 1000; });
     ASSERT_TRUE(channel->Start());
     timer.restart();
     channel->Stop();
-    channel->Thread->WaitForWorker();
+    channel->WaitForWorker();
     EXPECT_LT(timer.elapsed(), 2000) << "the worker slept through the stop";
 }
 
@@ -672,9 +675,9 @@ TEST(ScanCycle, IdleChannelsSleepUntilTheirNextPass) {
     constexpr int kChannels = 10;
     for (int i = 0; i < kChannels; ++i) {
         TChannelObj* channel = f.AddChannel("demo" + std::to_string(i) + ".arp", DemoRule());
-        channel->ScannedLocation = f.dir.File("idle" + std::to_string(i) + "/");
-        mkdir(channel->ScannedLocation.c_str(), 0777);
-        channel->ScanInterval = 1000;
+        ChangeSettings(*channel, [&](ChannelSettings& s) { s.ScannedLocation = f.dir.File("idle" + std::to_string(i) + "/"); });
+        mkdir(channel->Settings().ScannedLocation.c_str(), 0777);
+        ChangeSettings(*channel, [&](ChannelSettings& s) { s.ScanInterval = 1000; });
         ASSERT_TRUE(channel->Start());
     }
     // Each worker names its thread as it starts.
@@ -746,7 +749,7 @@ TEST(ScanCycle, AFileThatVanishedOrIsNoRegularFileIsLeftWithoutAWord) {
         EXPECT_NO_THROW(finished = channel->ProcessFile(in, name, done)) << name;
         EXPECT_TRUE(finished) << name;
     }
-    EXPECT_TRUE(channel->PendingMessages.empty());
+    EXPECT_TRUE(!channel->HasPendingMessages());
     EXPECT_EQ(f.Rows(), 0);
     EXPECT_TRUE(f.InScanned("fifo.txt") && f.InScanned("link.txt"));
 }

@@ -53,7 +53,7 @@ std::string OutageLine(int file, int line) {
 // The demo rule put back in place, the channels started again until every file has been
 // loaded and moved, then stopped. False when a start failed or a file was not moved in time.
 bool LoadEveryFileWithTheDemoRule(ChannelFixture& f, TChannelObj& channel) {
-    std::ofstream(channel.RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
+    std::ofstream(channel.Settings().RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
     if (!StartAllChannels(f.channels, f.host)) return false;
     const bool loaded = f.WaitFor(
         [&] {
@@ -63,7 +63,7 @@ bool LoadEveryFileWithTheDemoRule(ChannelFixture& f, TChannelObj& channel) {
         },
         30000);
     StopAllChannels(f.channels, f.host);
-    channel.Thread->WaitForWorker();
+    channel.WaitForWorker();
     return loaded;
 }
 
@@ -105,8 +105,8 @@ TEST_P(ServerOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack
     TChannelObj* channel = f.AddChannel("slow.arp", slowRule);
     // A second channel, idle, into the same server: the failure stops it as well.
     TChannelObj* other = f.AddChannel("demo.arp", DemoRule());
-    other->ScannedLocation = f.dir.File("other/");
-    mkdir(other->ScannedLocation.c_str(), 0777);
+    ChangeSettings(*other, [&](ChannelSettings& s) { s.ScannedLocation = f.dir.File("other/"); });
+    mkdir(other->Settings().ScannedLocation.c_str(), 0777);
     for (int file = 0; file < kFiles; ++file) {
         std::string content;
         for (int line = 0; line < kLinesPerFile; ++line) content += OutageLine(file, line) + "\n";
@@ -125,8 +125,8 @@ TEST_P(ServerOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack
     ASSERT_FALSE(answers()) << "the server did not stop";
 
     // The failed row stopped every channel, and its file stays where it was.
-    EXPECT_FALSE(channel->Running);
-    EXPECT_FALSE(other->Running);
+    EXPECT_FALSE(channel->Running());
+    EXPECT_FALSE(other->Running());
     ASSERT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
     const int error = f.LineIndex("Error while processing file \"");
     ASSERT_GE(error, 0);
@@ -139,8 +139,8 @@ TEST_P(ServerOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack
     ASSERT_GE(failed, 0) << f.host.lines[static_cast<size_t>(error)];
     EXPECT_TRUE(f.InScanned(FileName(failed)));
     EXPECT_FALSE(f.InProcessed(FileName(failed)));
-    EXPECT_EQ(channel->RepositoryConnection, -1);
-    EXPECT_EQ(other->RepositoryConnection, -1);
+    EXPECT_EQ(channel->RepositoryConnection(), -1);
+    EXPECT_EQ(other->RepositoryConnection(), -1);
 
     ASSERT_EQ(server.Start(), 0);
     ASSERT_TRUE(answers()) << "the server did not start again";
@@ -181,7 +181,7 @@ TEST_P(ServerOutage, CommitPerFileLeavesNoPartialRowsEvenWhenTheRuleIgnoresSaveR
         "    [Trim(parts[0]), Trim(parts[1]), ParseToFloat(parts[2]), ParseToFloat(parts[3]), "
         "ParseToFloat(parts[4])]);\nend.\n";
     TChannelObj* channel = f.AddChannel("careless.arp", careless);
-    channel->CommitPerFile = true;
+    ChangeSettings(*channel, [&](ChannelSettings& s) { s.CommitPerFile = true; });
     for (int file = 0; file < kFiles; ++file) {
         std::string content;
         for (int line = 0; line < kLinesPerFile; ++line) content += OutageLine(file, line) + "\n";

@@ -25,13 +25,14 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <filesystem>
 #include <fstream>
 
 #include "ActivityLed.h"
 #include "ChannelObj.h"
 #include "ChannelObjList.h"
+#include "ChannelSettingsList.h"
 #include "ChannelSettingDialog.h"
 #include "ConsoleKit.h"
 #include "ExePath.h"
@@ -107,18 +108,18 @@ Modals::Step FillChannelDialog(const DialogEntry& e) {
             w->close();
             return;
         }
-        d->edtDescription->setText(QString::fromStdString(e.description));
-        d->edtRuleFile->setText(QString::fromStdString(e.ruleFile));
-        d->edtScannedLocation->setText(QString::fromStdString(e.scanned));
-        d->edtProcessedLocation->setText(QString::fromStdString(e.processed));
-        d->edtFileExt->setText(QString::fromStdString(e.fileExt));
-        d->setScanInterval->setValue(e.scanInterval);
-        d->cbxDatabaseType->setCurrentIndex(d->cbxDatabaseType->findText(QString::fromStdString(e.dbType)));
-        d->edtDBServerName->setText(QString::fromStdString(e.dbServer));
-        d->edtDBName->setText(QString::fromStdString(e.dbName));
-        d->edtDBUserName->setText(QString::fromStdString(e.dbUser));
-        d->cbxDisabled->setChecked(e.disabled);
-        d->bbOK->click();
+        d->findChild<QLineEdit*>("edtDescription")->setText(QString::fromStdString(e.description));
+        d->findChild<QLineEdit*>("edtRuleFile")->setText(QString::fromStdString(e.ruleFile));
+        d->findChild<QLineEdit*>("edtScannedLocation")->setText(QString::fromStdString(e.scanned));
+        d->findChild<QLineEdit*>("edtProcessedLocation")->setText(QString::fromStdString(e.processed));
+        d->findChild<QLineEdit*>("edtFileExt")->setText(QString::fromStdString(e.fileExt));
+        d->findChild<QSpinBox*>("setScanInterval")->setValue(e.scanInterval);
+        d->findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(d->findChild<QComboBox*>("cbxDatabaseType")->findText(QString::fromStdString(e.dbType)));
+        d->findChild<QLineEdit*>("edtDBServerName")->setText(QString::fromStdString(e.dbServer));
+        d->findChild<QLineEdit*>("edtDBName")->setText(QString::fromStdString(e.dbName));
+        d->findChild<QLineEdit*>("edtDBUserName")->setText(QString::fromStdString(e.dbUser));
+        d->findChild<QCheckBox*>("cbxDisabled")->setChecked(e.disabled);
+        d->findChild<QPushButton*>("bbOK")->click();
     };
 }
 
@@ -140,21 +141,20 @@ protected:
     }
 
     QString Cell(int row, int column) const {
-        const QTableWidgetItem* item = window->sgdList->item(row - 1, column);
-        return item != nullptr ? item->text() : QString();
+        return window->sgdList->model()->index(row - 1, column).data().toString();
     }
     QStringList Column(int column) const {
         QStringList texts;
-        for (int row = 1; row <= window->sgdList->rowCount(); ++row) texts << Cell(row, column);
+        for (int row = 1; row <= window->sgdList->model()->rowCount(); ++row) texts << Cell(row, column);
         return texts;
     }
     void SelectRow(int row) {
-        window->sgdList->setCurrentCell(row - 1, 1);
+        window->sgdList->setCurrentIndex(window->sgdList->model()->index(row - 1, 1));
         ASSERT_EQ(window->SelectedRow(), row);
     }
     std::vector<int32_t> EditIds() {
         std::vector<int32_t> ids;
-        for (const auto& c : window->EditChannels()) ids.push_back(c->ChannelID);
+        for (const ChannelSettings& c : window->EditChannels()) ids.push_back(c.ChannelID);
         return ids;
     }
     // Runs `action` (which opens modal windows) while `modals` answers them.
@@ -254,17 +254,17 @@ TEST_F(Console, ControlsCarryTheirCaptionsHintsAndNames) {
 
 TEST_F(Console, GridHasThirteenTitledColumnsAndSelectsWholeRows) {
     Open();
-    QTableWidget* grid = window->sgdList;
+    QTableView* grid = window->sgdList;
     const QStringList titles = {"No.",           "Description",   "Rule File",     "Scanned Location",
                                 "File Extension", "Starts with",  "Ends with",     "Disabled",
                                 "Scan Interval", "Log Activities", "Database Type", "Database Server Name",
                                 "Database Name"};
     const int widths[] = {23, 129, 71, 67, 53, 51, 48, 63, 64, 64, 64, 64, 64};
-    ASSERT_EQ(grid->columnCount(), 13);
+    ASSERT_EQ(grid->model()->columnCount(), 13);
     QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(grid)->tableInterface();
     ASSERT_NE(table, nullptr);
     for (int c = 0; c < 13; ++c) {
-        EXPECT_EQ(grid->horizontalHeaderItem(c)->text(), titles[c]);
+        EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
         EXPECT_EQ(grid->columnWidth(c), widths[c]) << c;
         EXPECT_EQ(table->columnDescription(c), titles[c]);  // cells are read with their column title
     }
@@ -272,7 +272,7 @@ TEST_F(Console, GridHasThirteenTitledColumnsAndSelectsWholeRows) {
     EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     // No channels: one empty data row.
-    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->model()->rowCount(), 1);
     EXPECT_EQ(Column(0), QStringList{""});
 }
 
@@ -377,7 +377,7 @@ TEST_F(Console, LoadShowsChannelsInDescriptionOrderWithTheStoredFlags) {
     EXPECT_EQ(Column(0), (QStringList{"1", "2"}));
     EXPECT_EQ(Column(1), (QStringList{"A", "B"}));
     EXPECT_EQ(Column(7), (QStringList{"0", "2"}));  // a stored 2 as it stands ...
-    EXPECT_FALSE(window->LiveChannels().Items(1)->Disabled);  // ... and an enabled channel
+    EXPECT_FALSE(window->LiveChannels().Items(1)->Settings().Disabled);  // ... and an enabled channel
     EXPECT_EQ(Cell(1, 2), "/srv/rules/A.arp");
     EXPECT_EQ(Cell(1, 3), "/srv/A/in/");
     EXPECT_EQ(Cell(1, 4), ".txt");
@@ -488,7 +488,7 @@ TEST_F(Console, DeletingTheOnlyChannelLeavesAnEmptyRowThatNewReuses) {
     modals.Box("Yes").Then(FillChannelDialog({}));
     Answer(modals, [&] {
         window->bbnDeleteClick();
-        EXPECT_EQ(window->sgdList->rowCount(), 1);
+        EXPECT_EQ(window->sgdList->model()->rowCount(), 1);
         EXPECT_EQ(Column(0), QStringList{""});
         EXPECT_EQ(Column(1), QStringList{""});
         EXPECT_EQ(window->EditChannels().Count(), 0);
@@ -502,7 +502,7 @@ TEST_F(Console, DeletingTheOnlyChannelLeavesAnEmptyRowThatNewReuses) {
     EXPECT_EQ(Column(8), QStringList{"1000"});
     EXPECT_EQ(Column(10), QStringList{"Firebird"});
     // The live channel is untouched until a save.
-    EXPECT_EQ(window->LiveChannels().Items(0)->Description, "Only");
+    EXPECT_EQ(window->LiveChannels().Items(0)->Settings().Description, "Only");
 }
 
 TEST_F(Console, DeletingTheMiddleRowRenumbersAndANewChannelTakesTheFirstFreeId) {
@@ -552,18 +552,18 @@ TEST_F(Console, EditFillsTheDialogFromTheChannelAndWritesBack) {
     modals.Box("OK").Then([&](QWidget* w) {
         auto* d = qobject_cast<TfrmChannelSetting*>(w);
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->EditedChannelID, 1);
-        EXPECT_EQ(d->edtDescription->text(), "Logged");
-        EXPECT_EQ(d->edtFileNameStartsWith->text(), "pre");
-        EXPECT_EQ(d->edtFileNameEndsWith->text(), "post");
-        EXPECT_EQ(d->setScanInterval->value(), 250);
-        EXPECT_EQ(d->cbxDatabaseType->currentText(), "Firebird");
-        EXPECT_TRUE(d->cbxLog->isChecked());
-        EXPECT_TRUE(d->cbxDisabled->isChecked());
-        d->edtDescription->setText("Renamed");
-        d->edtDBServerName->setText("db.local");
-        d->cbxDisabled->setChecked(false);
-        d->bbOK->click();
+        EXPECT_EQ(d->EditedChannelID(), 1);
+        EXPECT_EQ(d->findChild<QLineEdit*>("edtDescription")->text(), "Logged");
+        EXPECT_EQ(d->findChild<QLineEdit*>("edtFileNameStartsWith")->text(), "pre");
+        EXPECT_EQ(d->findChild<QLineEdit*>("edtFileNameEndsWith")->text(), "post");
+        EXPECT_EQ(d->findChild<QSpinBox*>("setScanInterval")->value(), 250);
+        EXPECT_EQ(d->findChild<QComboBox*>("cbxDatabaseType")->currentText(), "Firebird");
+        EXPECT_TRUE(d->findChild<QCheckBox*>("cbxLog")->isChecked());
+        EXPECT_TRUE(d->findChild<QCheckBox*>("cbxDisabled")->isChecked());
+        d->findChild<QLineEdit*>("edtDescription")->setText("Renamed");
+        d->findChild<QLineEdit*>("edtDBServerName")->setText("db.local");
+        d->findChild<QCheckBox*>("cbxDisabled")->setChecked(false);
+        d->findChild<QPushButton*>("bbOK")->click();
     });
     Answer(modals, [&] { window->bbnEditClick(); });
     ASSERT_EQ(modals.texts.size(), 1);
@@ -572,11 +572,11 @@ TEST_F(Console, EditFillsTheDialogFromTheChannelAndWritesBack) {
     EXPECT_EQ(Column(1), (QStringList{"A", "Renamed"}));
     EXPECT_EQ(Cell(2, 7), "0");
     EXPECT_EQ(Cell(2, 11), "db.local");
-    const TChannelObj* channel = window->EditChannels().Items(1);
-    EXPECT_EQ(channel->Description, "Renamed");
-    EXPECT_EQ(channel->ChannelID, 1);
-    EXPECT_FALSE(channel->Disabled);
-    EXPECT_EQ(channel->ProcessedLocation, "/srv/Logged/done/");
+    const ChannelSettings& channel = window->EditChannels().Items(1);
+    EXPECT_EQ(channel.Description, "Renamed");
+    EXPECT_EQ(channel.ChannelID, 1);
+    EXPECT_FALSE(channel.Disabled);
+    EXPECT_EQ(channel.ProcessedLocation, "/srv/Logged/done/");
     EXPECT_TRUE(window->SettingsModified());
 }
 
@@ -625,8 +625,8 @@ TEST_F(Console, SavingARenamedChannelWhileScanningStopsTheOldNameAndStartsTheNew
         .Then([](QWidget* w) {
             auto* d = qobject_cast<TfrmChannelSetting*>(w);
             ASSERT_NE(d, nullptr);
-            d->edtDescription->setText("Y");
-            d->bbOK->click();
+            d->findChild<QLineEdit*>("edtDescription")->setText("Y");
+            d->findChild<QPushButton*>("bbOK")->click();
         })
         .Box("OK");
     Answer(modals, [&] {
@@ -646,7 +646,7 @@ TEST_F(Console, SavingARenamedChannelWhileScanningStopsTheOldNameAndStartsTheNew
     EXPECT_LT(stopped, loaded);
     EXPECT_LT(loaded, started);
     EXPECT_TRUE(window->Scanning());
-    EXPECT_EQ(window->LiveChannels().Items(0)->Description, "Y");
+    EXPECT_EQ(window->LiveChannels().Items(0)->Settings().Description, "Y");
     window->bbnStopClick();
 }
 

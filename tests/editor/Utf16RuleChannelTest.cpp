@@ -23,7 +23,7 @@ TEST(Utf16Rule, SavedByTheEditorStartsAChannelAndRunsInTheDryRun) {
     ASSERT_TRUE(channel->Start());
     ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("a.txt"); }));
     channel->Stop();
-    channel->Thread->WaitForWorker();
+    channel->WaitForWorker();
     EXPECT_EQ(f.Rows(), 2);
 
     const std::string input = f.dir.File("sample.txt");

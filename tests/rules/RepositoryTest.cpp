@@ -65,12 +65,11 @@ protected:
 };
 
 TEST_F(Repository, DemoRulesSaveRealRows) {
-    int32_t line = 0, character = 0;
     const char* files[] = {"demo.arp", "demo.arc", "demo.arb"};
     for (const char* file : files) {
         const std::string rule = DemoRule(file);
-        ASSERT_TRUE(executor_.Execute(rule, line, character, false, "2026-12-11 10:00:00;CH01;2.4GHz;-50dbm;12 V", true))
-            << file << ": " << executor_.LastError() << " at " << line << ":" << character;
+        const Status ran = executor_.Execute(rule, "2026-12-11 10:00:00;CH01;2.4GHz;-50dbm;12 V", true);
+        ASSERT_TRUE(ran.Ok()) << file << ": " << ran.text << " at " << ran.line << ":" << ran.character;
     }
     const std::vector<std::string> rows =
         Rows("SELECT CHANNEL, FREQUENCY_HZ, LEVEL_DBM, SUPPLY_V, EXTRACT(HOUR FROM MEASURED_AT) FROM MEASUREMENT");
@@ -88,15 +87,14 @@ TEST_F(Repository, TextsAreBoundAsTheyAre) {
 }
 
 TEST_F(Repository, RowTheDatabaseRefusesIsReportedAndStopsTheDemoRule) {
-    int32_t line = 0, character = 0;
     const std::string rule = DemoRule("demo.arp");
     testing::internal::CaptureStderr();
     // CHANNEL holds at most 20 characters.
-    try {
-        executor_.Execute(rule, line, character, false, "2026-12-11 10:00:00;CHANNEL-NAME-FAR-TOO-LONG;1;2;3", true);
+    const Status e = executor_.Execute(rule, "2026-12-11 10:00:00;CHANNEL-NAME-FAR-TOO-LONG;1;2;3", true);
+    if (e.Ok()) {
         ADD_FAILURE() << "the demo rule went on";
-    } catch (const RuleRuntimeError& e) {
-        EXPECT_NE(std::string(e.what()).find("Row not saved"), std::string::npos) << e.what();
+    } else {
+        EXPECT_NE(e.text.find("Row not saved"), std::string::npos) << e.text;
     }
     const std::string boxes = testing::internal::GetCapturedStderr();
     const std::string message =

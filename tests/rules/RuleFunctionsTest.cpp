@@ -126,14 +126,13 @@ TEST(MathFunctions, Log10AndPower) {
 
     // Results without a number are run-time errors rather than texts like "NAN".
     for (const char* call : {"Log10(0)", "Log10(-1)", "Power(-8, 0.5)", "Power(10, 400)"}) {
-        int32_t line = 0, character = 0;
         const std::string rule = std::string("var x: double;\nbegin\n  x := ") + call + ";\nend.";
-        ASSERT_TRUE(executor.Compile(rule, line, character, false)) << executor.LastError();
-        try {
-            executor.Execute(rule, line, character, false, "", false);
+        ASSERT_TRUE(executor.Compile(rule).Ok()) << executor.LastError();
+        const Status e = executor.Execute(rule, "", false);
+        if (e.Ok()) {
             ADD_FAILURE() << call << " did not fail";
-        } catch (const RuleRuntimeError& e) {
-            EXPECT_EQ(e.Line(), 3) << call;
+        } else {
+            EXPECT_EQ(e.line, 3) << call;
         }
     }
 }
@@ -179,14 +178,13 @@ TEST_F(SaveResultTally, ArgumentsThatAreNoArraysOfTextsAreRunTimeErrors) {
     const char* calls[] = {"SaveResult('T', 'A', [1])", "SaveResult('T', ['A'], 1)",
                            "SaveResult('T', ['A', 'B'], [1, [2]])"};
     for (const char* call : calls) {
-        int32_t line = 0, character = 0;
         const std::string rule = std::string("begin\n  ") + call + ";\nend.";
-        ASSERT_TRUE(executor.Compile(rule, line, character, false)) << executor.LastError();
-        try {
-            executor.Execute(rule, line, character, false, "", false);
+        ASSERT_TRUE(executor.Compile(rule).Ok()) << executor.LastError();
+        const Status e = executor.Execute(rule, "", false);
+        if (e.Ok()) {
             ADD_FAILURE() << call << " did not fail";
-        } catch (const RuleRuntimeError& e) {
-            EXPECT_EQ(e.Line(), 2) << call;
+        } else {
+            EXPECT_EQ(e.line, 2) << call;
         }
     }
 }
@@ -201,8 +199,7 @@ TEST(LogEvent, QueuedAndShownThroughTheChannel) {
 
     // After a stop request the flush is skipped by the channel and the texts stay queued.
     channel.stop = true;
-    int32_t line = 0, character = 0;
-    executor.Execute("", line, character, false, "b", false);
+    executor.Execute("", "b", false);
     EXPECT_EQ(channel.queued, (std::vector<std::string>{"one b", "two"}));
 }
 
@@ -270,15 +267,14 @@ TEST(Wait, EndsEarlyOnStopAndAbort) {
     RecordingChannel channel;
     executor.Init(-1, &channel);
     const std::string rule = "begin Wait(600000); LogEvent('after'); end.";
-    int32_t line = 0, character = 0;
-    ASSERT_TRUE(executor.Compile(rule, line, character, false));
+    ASSERT_TRUE(executor.Compile(rule).Ok());
 
     // A stop request ends the pause; the rule goes on.
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         channel.stop = true;
     });
-    executor.Execute(rule, line, character, false, "", false);
+    executor.Execute(rule, "", false);
     stopper.join();
     EXPECT_EQ(channel.queued, (std::vector<std::string>{"after"}));
 
@@ -289,12 +285,12 @@ TEST(Wait, EndsEarlyOnStopAndAbort) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         executor.RequestAbort();
     });
-    try {
-        executor.Execute(rule, line, character, false, "", false);
+    const Status e = executor.Execute(rule, "", false);
+    if (e.Ok()) {
         ADD_FAILURE() << "the abort did not end the run";
-    } catch (const RuleRuntimeError& e) {
-        EXPECT_TRUE(e.Aborted());
-        EXPECT_EQ(e.Line(), 1);
+    } else {
+        EXPECT_EQ(e.kind, Status::Kind::Aborted);
+        EXPECT_EQ(e.line, 1);
     }
     aborter.join();
     EXPECT_TRUE(channel.queued.empty());

@@ -35,10 +35,12 @@ std::string SourceFile(const std::string& relative) { return testsupport::Source
 void RunRule(TdmScriptExecutor& executor, const std::string& syntax, const std::string& rule,
              const std::vector<std::string>& lines) {
     ASSERT_TRUE(executor.SetSyntaxType(syntax));
-    int32_t line = 0, character = 0;
-    ASSERT_TRUE(executor.Compile(rule, line, character, false))
-        << executor.LastError() << " at " << line << ":" << character;
-    for (const std::string& text : lines) executor.Execute(rule, line, character, false, text, false);
+    const Status compiled = executor.Compile(rule);
+    ASSERT_TRUE(compiled.Ok()) << compiled.text << " at " << compiled.line << ":" << compiled.character;
+    for (const std::string& text : lines) {
+        const Status ran = executor.Execute(rule, text, false);
+        ASSERT_TRUE(ran.Ok()) << ran.Located();
+    }
 }
 
 }  // namespace rulestest

@@ -40,7 +40,7 @@ std::string SourceFile(const std::string& relative);
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-// Compiles `rule` in `syntax` (asserting success) and runs it once per line.
+// Compiles `rule` in `syntax` and runs it once per line, asserting that each step succeeds.
 void RunRule(TdmScriptExecutor& executor, const std::string& syntax, const std::string& rule,
              const std::vector<std::string>& lines);
 

@@ -33,14 +33,13 @@ TEST(RuleSyntax, ExtensionsAreComparedExactly) {
 }
 
 TEST(RuleSyntax, UpperCaseExtensionKeepsTheCurrentSyntax) {
-    int32_t line = 0, character = 0;
     // A new executor compiles x.ARB as Pascal.
     TdmScriptExecutor fresh;
     fresh.Init(-1, nullptr);
     EXPECT_FALSE(fresh.SetSyntaxFromRuleFile("x.ARB"));
     EXPECT_EQ(fresh.SyntaxType(), "PascalScript");
-    EXPECT_TRUE(fresh.Compile(kPascalRule, line, character, false)) << fresh.LastError();
-    EXPECT_FALSE(fresh.Compile(kBasicRule, line, character, false));
+    EXPECT_TRUE(fresh.Compile(kPascalRule).Ok()) << fresh.LastError();
+    EXPECT_FALSE(fresh.Compile(kBasicRule).Ok());
 
     // A reused one keeps the syntax it had last.
     TdmScriptExecutor reused;
@@ -48,43 +47,45 @@ TEST(RuleSyntax, UpperCaseExtensionKeepsTheCurrentSyntax) {
     EXPECT_TRUE(reused.SetSyntaxFromRuleFile("x.arb"));
     EXPECT_FALSE(reused.SetSyntaxFromRuleFile("y.ARP"));
     EXPECT_EQ(reused.SyntaxType(), "BasicScript");
-    EXPECT_TRUE(reused.Compile(kBasicRule, line, character, false)) << reused.LastError();
+    EXPECT_TRUE(reused.Compile(kBasicRule).Ok()) << reused.LastError();
 }
 
 TEST(Compile, ErrorPositionAndMessage) {
     TdmScriptExecutor executor;
     executor.Init(-1, nullptr);
-    int32_t line = -1, character = -1;
-    ASSERT_TRUE(executor.Compile(kPascalRule, line, character, false));
-    EXPECT_EQ(line, -1) << "a successful compile leaves the position alone";
+    const Status compiled = executor.Compile(kPascalRule);
+    ASSERT_TRUE(compiled.Ok());
+    EXPECT_EQ(compiled.line, 0) << "a successful compile has no position";
+    EXPECT_EQ(compiled.text, "");
 
     const std::string rule = "begin\r\n  LogEvent('a');\r\n  foo := 1;\r\nend.\r\n";
-    EXPECT_FALSE(executor.Compile(rule, line, character, false));
-    EXPECT_EQ(line, 3);
-    EXPECT_EQ(character, 3);
+    const Status failed = executor.Compile(rule);
+    EXPECT_EQ(failed.kind, Status::Kind::CompileError);
+    EXPECT_EQ(failed.line, 3);
+    EXPECT_EQ(failed.character, 3);
+    EXPECT_EQ(failed.text, executor.LastError());
     EXPECT_NE(executor.LastError().find("foo"), std::string::npos) << executor.LastError();
-    EXPECT_EQ(TdmScriptExecutor::CompileErrorMessage("Undeclared identifier: 'foo'", 12, 5),
+    EXPECT_EQ(Status::Failure(Status::Kind::CompileError, "Undeclared identifier: 'foo'", 12, 5).Located(),
               "Undeclared identifier: 'foo' at Line 12 Char 5");
 
-    // With messages the error goes to a plain notice (standard error without a GUI).
+    // Compiling shows nothing: the text a front end shows names the place.
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(executor.Compile(rule, line, character, true));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(executor.LastError() + " at Line 3 Char 3"),
-              std::string::npos);
+    EXPECT_EQ(executor.Compile(rule).Located(), executor.LastError() + " at Line 3 Char 3");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Execute, CompileFirstThatFailsRunsNothing) {
     TdmScriptExecutor executor;
     RecordingChannel channel;
     executor.Init(-1, &channel);
-    int32_t line = 0, character = 0;
-    ASSERT_TRUE(executor.Execute(kPascalRule, line, character, false, "one", true));
-    EXPECT_FALSE(executor.Execute("begin LogEvent('x') end end.", line, character, false, "two", true));
-    EXPECT_EQ(line, 1);
-    EXPECT_GT(character, 1);
+    ASSERT_TRUE(executor.Execute(kPascalRule, "one", true).Ok());
+    const Status failed = executor.Execute("begin LogEvent('x') end end.", "two", true);
+    EXPECT_EQ(failed.kind, Status::Kind::CompileError);
+    EXPECT_EQ(failed.line, 1);
+    EXPECT_GT(failed.character, 1);
     EXPECT_EQ(channel.shown, (std::vector<std::string>{"pascal one"}));
     // Nothing compiled now: running again is an error, not a run of the old rule.
-    EXPECT_THROW(executor.Execute("", line, character, false, "three", false), RuleRuntimeError);
+    EXPECT_EQ(executor.Execute("", "three", false).kind, Status::Kind::RuntimeError);
 }
 
 TEST(Execute, WithoutCompileFirstTheLastRuleRunsAndItsVariablesLive) {
@@ -92,10 +93,9 @@ TEST(Execute, WithoutCompileFirstTheLastRuleRunsAndItsVariablesLive) {
     RecordingChannel channel;
     executor.Init(-1, &channel);
     const std::string rule = "var n: integer;\nbegin n := n + 1; LogEvent(IntToStr(n) + line_content); end.";
-    int32_t line = 0, character = 0;
-    ASSERT_TRUE(executor.Execute(rule, line, character, false, "a", true));
-    ASSERT_TRUE(executor.Execute("not looked at", line, character, false, "b", false));
-    ASSERT_TRUE(executor.Execute(rule, line, character, false, "c", true));  // compiled again: afresh
+    ASSERT_TRUE(executor.Execute(rule, "a", true).Ok());
+    ASSERT_TRUE(executor.Execute("not looked at", "b", false).Ok());
+    ASSERT_TRUE(executor.Execute(rule, "c", true).Ok());  // compiled again: afresh
     EXPECT_EQ(channel.shown, (std::vector<std::string>{"1a", "2b", "1c"}));
 }
 
@@ -126,14 +126,13 @@ TEST(Execute, RunTimeErrorsLeaveWithTheirPosition) {
         RecordingChannel channel;
         executor.Init(-1, &channel);
         ASSERT_TRUE(executor.SetSyntaxType(c.syntax));
-        int32_t line = 0, character = 0;
-        try {
-            executor.Execute(c.rule, line, character, false, "a;b", true);
+        const Status e = executor.Execute(c.rule, "a;b", true);
+        if (e.Ok()) {
             ADD_FAILURE() << c.rule << ": no error";
-        } catch (const RuleRuntimeError& e) {
-            EXPECT_EQ(e.Line(), c.line) << c.rule << ": " << e.what();
-            EXPECT_EQ(e.Char(), c.character) << c.rule << ": " << e.what();
-            EXPECT_FALSE(e.Aborted());
+        } else {
+            EXPECT_EQ(e.line, c.line) << c.rule << ": " << e.text;
+            EXPECT_EQ(e.character, c.character) << c.rule << ": " << e.text;
+            EXPECT_EQ(e.kind, Status::Kind::RuntimeError);
         }
     }
 }
@@ -142,23 +141,22 @@ TEST(Execute, AbortEndsARuleThatNeverReturns) {
     TdmScriptExecutor executor;
     executor.Init(-1, nullptr);
     const std::string rule = "var n: integer;\nbegin\n  while true do\n    n := n + 1;\nend.";
-    int32_t line = 0, character = 0;
-    ASSERT_TRUE(executor.Compile(rule, line, character, false));
+    ASSERT_TRUE(executor.Compile(rule).Ok());
     std::thread aborter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         executor.RequestAbort();
     });
-    try {
-        executor.Execute(rule, line, character, false, "", false);
+    const Status e = executor.Execute(rule, "", false);
+    if (e.Ok()) {
         ADD_FAILURE() << "no abort";
-    } catch (const RuleRuntimeError& e) {
-        EXPECT_TRUE(e.Aborted());
+    } else {
+        EXPECT_EQ(e.kind, Status::Kind::Aborted);
     }
     aborter.join();
     // Later runs stay aborted until the next Init.
-    EXPECT_THROW(executor.Execute(kPascalRule, line, character, false, "", true), RuleRuntimeError);
+    EXPECT_EQ(executor.Execute(kPascalRule, "", true).kind, Status::Kind::Aborted);
     executor.Init(-1, nullptr);
-    EXPECT_NO_THROW(executor.Execute(kPascalRule, line, character, false, "", true));
+    EXPECT_TRUE(executor.Execute(kPascalRule, "", true).Ok());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "ChannelObj.h"
 #include "ChannelObjList.h"
+#include "ChannelSettingsList.h"
 #include "ExePath.h"
 #include "MainWindowInterface.h"
 #include "ScanControl.h"
@@ -46,7 +47,7 @@ public:
     void StopAll(StopCause) override { StopAllChannels(live_, *this); }
     std::string SettingsDatabasePath() const override { return SettingsDBPath(); }
     TChannelObjList& LiveChannels() override { return live_; }
-    TChannelObjList& EditChannels() override { return edit_; }
+    ChannelSettingsList& EditChannels() override { return edit_; }
     void bbnStartClick() override { StartAllChannels(live_, *this); }
     void bbnStopClick() override { StopAllChannels(live_, *this); }
     void ShowOptions(const SystemOptions& options, bool reload) override {
@@ -64,7 +65,8 @@ public:
     bool shownReload = false;
 
 private:
-    TChannelObjList live_, edit_;
+    TChannelObjList live_;
+    ChannelSettingsList edit_;
 };
 
 // A fresh settings database in the program folder for each test, the window and the store
@@ -124,18 +126,18 @@ protected:
         return rows;
     }
 
-    static std::unique_ptr<TChannelObj> Channel(const std::string& description) {
-        auto channel = std::make_unique<TChannelObj>();
-        channel->Description = description;
-        channel->ScannedLocation = "/data/" + description + "/";
-        channel->ProcessedLocation = "/data/" + description + "/done/";
-        channel->FileExt = ".csv";
-        channel->RuleFile = "/rules/" + description + ".arp";
-        channel->DBType = "MySQL";
-        channel->DBServerName = "127.0.0.1/3306";
-        channel->DBName = "plant";
-        channel->DBUserName = "loader";
-        return channel;
+    static ChannelSettings RowSettings(const std::string& description) {
+        ChannelSettings settings;
+        settings.Description = description;
+        settings.ScannedLocation = "/data/" + description + "/";
+        settings.ProcessedLocation = "/data/" + description + "/done/";
+        settings.FileExt = ".csv";
+        settings.RuleFile = "/rules/" + description + ".arp";
+        settings.DBType = "MySQL";
+        settings.DBServerName = "127.0.0.1/3306";
+        settings.DBName = "plant";
+        settings.DBUserName = "loader";
+        return settings;
     }
 
     // Runs a save with stderr captured (the boxes go there without a window application).
@@ -163,30 +165,30 @@ TEST_F(SettingsStoreTest, LoadsInDescriptionOrderIntoBothListsWithIdsFromZero) {
     store->LoadSettings(false);
 
     TChannelObjList& live = window.LiveChannels();
-    TChannelObjList& edit = window.EditChannels();
+    ChannelSettingsList& edit = window.EditChannels();
     ASSERT_EQ(live.Count(), 2);
     ASSERT_EQ(edit.Count(), 2);
     const TChannelObj& a = *live.Items(0);
     const TChannelObj& b = *live.Items(1);
-    EXPECT_EQ(a.Description, "A");
-    EXPECT_EQ(a.ChannelID, 0);
-    EXPECT_TRUE(a.Disabled);
-    EXPECT_FALSE(a.Logged) << "only 1 counts as true";
-    EXPECT_EQ(a.FileNameStartsWith, "m_");
-    EXPECT_EQ(a.FileNameEndsWith, "_x");
-    EXPECT_EQ(b.Description, "B");
-    EXPECT_EQ(b.ChannelID, 1);
-    EXPECT_FALSE(b.Disabled) << "only 1 counts as true";
-    EXPECT_TRUE(b.Logged);
-    EXPECT_EQ(b.ScanInterval, 250);
-    EXPECT_EQ(b.DBPassword, "s3cret");
-    EXPECT_EQ(b.LogFile, ExePath() + "B.log");
+    EXPECT_EQ(a.Settings().Description, "A");
+    EXPECT_EQ(a.Settings().ChannelID, 0);
+    EXPECT_TRUE(a.Settings().Disabled);
+    EXPECT_FALSE(a.Settings().Logged) << "only 1 counts as true";
+    EXPECT_EQ(a.Settings().FileNameStartsWith, "m_");
+    EXPECT_EQ(a.Settings().FileNameEndsWith, "_x");
+    EXPECT_EQ(b.Settings().Description, "B");
+    EXPECT_EQ(b.Settings().ChannelID, 1);
+    EXPECT_FALSE(b.Settings().Disabled) << "only 1 counts as true";
+    EXPECT_TRUE(b.Settings().Logged);
+    EXPECT_EQ(b.Settings().ScanInterval, 250);
+    EXPECT_EQ(b.Settings().DBPassword, "s3cret");
+    EXPECT_EQ(b.Settings().LogFile, ExePath() + "B.log");
     EXPECT_EQ(live.EnabledCount(), 1);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(edit.Items(i)->Description, live.Items(i)->Description);
-        EXPECT_EQ(edit.Items(i)->ChannelID, live.Items(i)->ChannelID);
-        EXPECT_EQ(edit.Items(i)->DBPassword, live.Items(i)->DBPassword);
-        EXPECT_NE(edit.Items(i), live.Items(i));
+        EXPECT_EQ(edit.Items(i).Description, live.Items(i)->Settings().Description);
+        EXPECT_EQ(edit.Items(i).ChannelID, live.Items(i)->Settings().ChannelID);
+        EXPECT_EQ(edit.Items(i).DBPassword, live.Items(i)->Settings().DBPassword);
+        EXPECT_NE(&edit.Items(i), &live.Items(i)->Settings());
     }
     const std::vector<std::string> framing = {window.lines.front(), window.lines.back()};
     EXPECT_EQ(framing, (std::vector<std::string>{"Connecting to database \"" + SettingsDBPath() + "\".",
@@ -196,15 +198,15 @@ TEST_F(SettingsStoreTest, LoadsInDescriptionOrderIntoBothListsWithIdsFromZero) {
 }
 
 TEST_F(SettingsStoreTest, SaveStoresEveryChannelInListOrderWithIdsFromOneAndTheCipheredPassword) {
-    auto b = Channel("B");
-    b->Disabled = true;
-    b->ScanInterval = 1500;
-    b->DBPassword = "admin";
-    auto a = Channel("A");
-    a->Logged = true;
-    a->FileNameStartsWith = "it's";
-    window.EditChannels().Add(std::move(b));
-    window.EditChannels().Add(std::move(a));
+    ChannelSettings b = RowSettings("B");
+    b.Disabled = true;
+    b.ScanInterval = 1500;
+    b.DBPassword = "admin";
+    ChannelSettings a = RowSettings("A");
+    a.Logged = true;
+    a.FileNameStartsWith = "it's";
+    window.EditChannels().Add(b);
+    window.EditChannels().Add(a);
     store->SettingsModified = true;
 
     std::string shown;
@@ -228,8 +230,8 @@ TEST_F(SettingsStoreTest, SaveStoresEveryChannelInListOrderWithIdsFromOneAndTheC
 
     // The reload that ends the save brings them back in description order.
     ASSERT_EQ(window.LiveChannels().Count(), 2);
-    EXPECT_EQ(window.LiveChannels().Items(0)->Description, "A");
-    EXPECT_EQ(window.LiveChannels().Items(1)->DBPassword, "admin");
+    EXPECT_EQ(window.LiveChannels().Items(0)->Settings().Description, "A");
+    EXPECT_EQ(window.LiveChannels().Items(1)->Settings().DBPassword, "admin");
     EXPECT_TRUE(window.shownReload);
     EXPECT_FALSE(store->SettingsModified);
 
@@ -248,9 +250,9 @@ TEST_F(SettingsStoreTest, AFailedInsertLeavesTheStoredChannelsAndTheOptionsAsThe
     const std::vector<Row> before = StoredRows();
     store->LoadSettings(false);
 
-    window.EditChannels().Add(Channel("New"));
+    window.EditChannels().Add(RowSettings("New"));
     // Longer than the column: the second insert is refused by the database.
-    window.EditChannels().Add(Channel(std::string(300, 'x')));
+    window.EditChannels().Add(RowSettings(std::string(300, 'x')));
     store->SettingsModified = true;
     SystemOptions options;
     options.LoadOnStartup = true;
@@ -337,17 +339,17 @@ TEST_F(SettingsStoreTest, DemoChannelOfANewHomeLoadsWithItsRelativePaths) {
 
     ASSERT_EQ(window.LiveChannels().Count(), 1);
     const TChannelObj& demo = *window.LiveChannels().Items(0);
-    EXPECT_EQ(demo.Description, "Demo");
-    EXPECT_FALSE(demo.Disabled);
-    EXPECT_EQ(demo.ScannedLocation, "demo/in/");
-    EXPECT_EQ(demo.ProcessedLocation, "demo/done/");
-    EXPECT_EQ(demo.FileExt, ".txt");
-    EXPECT_EQ(demo.RuleFile, "rules/demo.arp");
-    EXPECT_EQ(demo.DBType, "Firebird");
-    EXPECT_EQ(demo.DBServerName, "embedded");
-    EXPECT_EQ(demo.DBName, "demo/DEMO.FDB");
-    EXPECT_EQ(demo.DBUserName, "SYSDBA");
-    EXPECT_EQ(demo.DBPassword, "");
+    EXPECT_EQ(demo.Settings().Description, "Demo");
+    EXPECT_FALSE(demo.Settings().Disabled);
+    EXPECT_EQ(demo.Settings().ScannedLocation, "demo/in/");
+    EXPECT_EQ(demo.Settings().ProcessedLocation, "demo/done/");
+    EXPECT_EQ(demo.Settings().FileExt, ".txt");
+    EXPECT_EQ(demo.Settings().RuleFile, "rules/demo.arp");
+    EXPECT_EQ(demo.Settings().DBType, "Firebird");
+    EXPECT_EQ(demo.Settings().DBServerName, "embedded");
+    EXPECT_EQ(demo.Settings().DBName, "demo/DEMO.FDB");
+    EXPECT_EQ(demo.Settings().DBUserName, "SYSDBA");
+    EXPECT_EQ(demo.Settings().DBPassword, "");
     EXPECT_TRUE(fs::exists(ExePath() + "demo/DEMO.FDB"));
     EXPECT_TRUE(fs::exists(ExePath() + "rules/demo.arp"));
     EXPECT_FALSE(fs::is_empty(ExePath() + "demo/in"));
@@ -366,15 +368,17 @@ TEST_F(SettingsStoreTest, SaveWhileScanningRestartsTheChannelsAsSaved) {
               {"RULE_FILE", rule}, {"DB_NAME", repository}, {"DB_PASSWORD", *tvSc::Encrypt("x")}});
     store->LoadSettings(false);
     window.bbnStartClick();
-    ASSERT_TRUE(window.LiveChannels().Items(0)->Running) << testing::PrintToString(window.lines);
+    ASSERT_TRUE(window.LiveChannels().Items(0)->Running()) << testing::PrintToString(window.lines);
 
-    window.EditChannels().Items(0)->Description = "Y";
+    ChannelSettings renamed = window.EditChannels().Items(0);
+    renamed.Description = "Y";
+    window.EditChannels().Replace(0, renamed);
     std::string shown;
     ASSERT_EQ(Save(SystemOptions{}, "", &shown), SettingsStore::SaveResult::Saved);
     EXPECT_TRUE(window.HasLine("Channel \"X\" stopped!"));
     EXPECT_TRUE(window.HasLine("Channel \"Y\" started!"));
     ASSERT_EQ(window.LiveChannels().Count(), 1);
-    EXPECT_TRUE(window.LiveChannels().Items(0)->Running);
+    EXPECT_TRUE(window.LiveChannels().Items(0)->Running());
     window.bbnStopClick();
 }
 

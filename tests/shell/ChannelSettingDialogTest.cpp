@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "ChannelObjList.h"
+#include "ChannelSettingsList.h"
 #include "ChannelSettingDialog.h"
 #include "DialogTestKit.h"
 #include "ExePath.h"
@@ -39,10 +39,10 @@ class ChannelDialog : public testing::Test {
 protected:
     void SetUp() override {
         for (const char* description : {"Line 1", "Line 2"}) {
-            auto channel = std::make_unique<TChannelObj>();
-            channel->Description = description;
-            channel->ChannelID = channels_.Count();
-            channels_.Add(std::move(channel));
+            ChannelSettings settings;
+            settings.Description = description;
+            settings.ChannelID = channels_.Count();
+            channels_.Add(settings);
         }
         dialog_ = std::make_unique<TfrmChannelSetting>(channels_);
     }
@@ -50,14 +50,14 @@ protected:
     // Every entry OK accepts.
     void FillValid() {
         TfrmChannelSetting& d = *dialog_;
-        d.edtDescription->setText("Line 3");
-        d.edtRuleFile->setText(QString::fromStdString(ExePath() + "rules/pascal.arp"));
-        d.edtScannedLocation->setText("/data/in");
-        d.edtProcessedLocation->setText("/data/done");
-        d.cbxDatabaseType->setCurrentIndex(1);
-        d.edtDBServerName->setText("embedded");
-        d.edtDBName->setText("/data/repo.fdb");
-        d.edtDBUserName->setText("SYSDBA");
+        d.findChild<QLineEdit*>("edtDescription")->setText("Line 3");
+        d.findChild<QLineEdit*>("edtRuleFile")->setText(QString::fromStdString(ExePath() + "rules/pascal.arp"));
+        d.findChild<QLineEdit*>("edtScannedLocation")->setText("/data/in");
+        d.findChild<QLineEdit*>("edtProcessedLocation")->setText("/data/done");
+        d.findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(1);
+        d.findChild<QLineEdit*>("edtDBServerName")->setText("embedded");
+        d.findChild<QLineEdit*>("edtDBName")->setText("/data/repo.fdb");
+        d.findChild<QLineEdit*>("edtDBUserName")->setText("SYSDBA");
     }
 
     // Presses OK; returns the warning it showed (empty when there was none).
@@ -66,7 +66,7 @@ protected:
         std::string text;
         UiScript script;
         script.Answer(QMessageBox::Ok, &text);
-        dialog_->bbOK->click();
+        dialog_->findChild<QPushButton*>("bbOK")->click();
         if (text.empty()) {
             // No box came up: the script's step is still waiting.
             EXPECT_FALSE(script.Finished());
@@ -76,39 +76,39 @@ protected:
         return text;
     }
 
-    TChannelObjList channels_;
+    ChannelSettingsList channels_;
     std::unique_ptr<TfrmChannelSetting> dialog_;
 };
 
 TEST_F(ChannelDialog, StartsWithTheDefaults) {
     TfrmChannelSetting& d = *dialog_;
     EXPECT_EQ(d.windowTitle(), "Channel Setting");
-    EXPECT_EQ(d.EditedChannelID, -1);
-    for (QLineEdit* empty : {d.edtDescription, d.edtRuleFile, d.edtScannedLocation,
-                             d.edtProcessedLocation, d.edtFileNameStartsWith, d.edtFileNameEndsWith,
-                             d.edtDBServerName, d.edtDBName, d.edtDBUserName, d.edtDBPassword})
+    EXPECT_EQ(d.EditedChannelID(), -1);
+    for (QLineEdit* empty : {d.findChild<QLineEdit*>("edtDescription"), d.findChild<QLineEdit*>("edtRuleFile"), d.findChild<QLineEdit*>("edtScannedLocation"),
+                             d.findChild<QLineEdit*>("edtProcessedLocation"), d.findChild<QLineEdit*>("edtFileNameStartsWith"), d.findChild<QLineEdit*>("edtFileNameEndsWith"),
+                             d.findChild<QLineEdit*>("edtDBServerName"), d.findChild<QLineEdit*>("edtDBName"), d.findChild<QLineEdit*>("edtDBUserName"), d.findChild<QLineEdit*>("edtDBPassword")})
         EXPECT_TRUE(empty->text().isEmpty()) << empty->objectName().toStdString();
-    EXPECT_EQ(d.edtFileExt->text(), ".");
-    EXPECT_TRUE(d.edtRuleFile->isReadOnly());
-    EXPECT_EQ(d.edtDBPassword->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(d.edtDBPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                  d.edtDBPassword),
+    EXPECT_EQ(d.findChild<QLineEdit*>("edtFileExt")->text(), ".");
+    EXPECT_TRUE(d.findChild<QLineEdit*>("edtRuleFile")->isReadOnly());
+    EXPECT_EQ(d.findChild<QLineEdit*>("edtDBPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(d.findChild<QLineEdit*>("edtDBPassword")->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                  d.findChild<QLineEdit*>("edtDBPassword")),
               '*');
-    EXPECT_FALSE(d.cbxDisabled->isChecked());
-    EXPECT_FALSE(d.cbxLog->isChecked());
+    EXPECT_FALSE(d.findChild<QCheckBox*>("cbxDisabled")->isChecked());
+    EXPECT_FALSE(d.findChild<QCheckBox*>("cbxLog")->isChecked());
     d.show();
-    EXPECT_FALSE(d.cbxLog->isVisible());
-    EXPECT_FALSE(d.Animate1->isVisible());
-    EXPECT_EQ(d.setScanInterval->value(), 1000);
-    EXPECT_EQ(d.setScanInterval->minimum(), 0);
-    EXPECT_EQ(d.setScanInterval->maximum(), 999999999);
-    EXPECT_EQ(d.cbxDatabaseType->currentIndex(), -1);
-    EXPECT_EQ(d.cbxDatabaseType->currentText(), "");
-    EXPECT_FALSE(d.cbxDatabaseType->isEditable());
-    ASSERT_EQ(d.cbxDatabaseType->count(), 2);
-    EXPECT_EQ(d.cbxDatabaseType->itemText(0), "MySQL");
-    EXPECT_EQ(d.cbxDatabaseType->itemText(1), "Firebird");
-    EXPECT_TRUE(d.bbOK->isDefault());
+    EXPECT_FALSE(d.findChild<QCheckBox*>("cbxLog")->isVisible());
+    EXPECT_FALSE(d.findChild<QLabel*>("Animate1")->isVisible());
+    EXPECT_EQ(d.findChild<QSpinBox*>("setScanInterval")->value(), 1000);
+    EXPECT_EQ(d.findChild<QSpinBox*>("setScanInterval")->minimum(), 0);
+    EXPECT_EQ(d.findChild<QSpinBox*>("setScanInterval")->maximum(), 999999999);
+    EXPECT_EQ(d.findChild<QComboBox*>("cbxDatabaseType")->currentIndex(), -1);
+    EXPECT_EQ(d.findChild<QComboBox*>("cbxDatabaseType")->currentText(), "");
+    EXPECT_FALSE(d.findChild<QComboBox*>("cbxDatabaseType")->isEditable());
+    ASSERT_EQ(d.findChild<QComboBox*>("cbxDatabaseType")->count(), 2);
+    EXPECT_EQ(d.findChild<QComboBox*>("cbxDatabaseType")->itemText(0), "MySQL");
+    EXPECT_EQ(d.findChild<QComboBox*>("cbxDatabaseType")->itemText(1), "Firebird");
+    EXPECT_TRUE(d.findChild<QPushButton*>("bbOK")->isDefault());
     d.hide();
 }
 
@@ -147,14 +147,14 @@ TEST_F(ChannelDialog, EveryControlCarriesTheNameAPersonSees) {
         seen << name;
     }
     // The drop-down's value is its item.
-    dialog_->cbxDatabaseType->setCurrentIndex(1);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog_->cbxDatabaseType)->text(QAccessible::Value),
+    dialog_->findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog_->findChild<QComboBox*>("cbxDatabaseType"))->text(QAccessible::Value),
               "Firebird");
     // Once an item is selected, Qt on Linux announces a drop-down by its item and ties the
     // label to it as the "labelled by" relation.
-    dialog_->cbxDatabaseType->setCurrentIndex(0);
+    dialog_->findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(0);
     QStringList labels;
-    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(dialog_->cbxDatabaseType);
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(dialog_->findChild<QComboBox*>("cbxDatabaseType"));
     for (const auto& [other, relation] : combo->relations(QAccessible::Label))
         labels << other->text(QAccessible::Name);
     ASSERT_FALSE(labels.isEmpty());
@@ -170,13 +170,13 @@ TEST_F(ChannelDialog, TabWalksTheFieldsTopToBottom) {
         "edtDBServerName", "edtDBName", "edtDBUserName", "edtDBPassword", "btnTest", "bbOK",
         "bbnCancel"};
     QStringList order;
-    QWidget* w = dialog_->edtDescription;
+    QWidget* w = dialog_->findChild<QLineEdit*>("edtDescription");
     do {
         if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
             !w->objectName().isEmpty() && dialog_->isAncestorOf(w))
             order << w->objectName();
         w = w->nextInFocusChain();
-    } while (w != dialog_->edtDescription);
+    } while (w != dialog_->findChild<QLineEdit*>("edtDescription"));
     // The spin box's own line edit and the like carry no name of the dialog.
     order.removeIf([&](const QString& name) { return !expected.contains(name); });
     EXPECT_EQ(order, expected);
@@ -202,81 +202,85 @@ const char* kRepository = "All setting fields for Data Repository must not be em
 TEST_F(ChannelDialog, OkChecksRunInOrderAndKeepTheDialogOpenAsTyped) {
     const std::vector<OkCase> cases = {
         {"valid", [](auto&) {}, ""},
-        {"no description", [](auto& d) { d.edtDescription->clear(); }, kEmpty},
-        {"no rule file", [](auto& d) { d.edtRuleFile->clear(); }, kEmpty},
-        {"no scanned location", [](auto& d) { d.edtScannedLocation->clear(); }, kEmpty},
-        {"no processed location", [](auto& d) { d.edtProcessedLocation->clear(); }, kEmpty},
+        {"no description", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDescription")->clear(); }, kEmpty},
+        {"no rule file", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtRuleFile")->clear(); }, kEmpty},
+        {"no scanned location", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtScannedLocation")->clear(); }, kEmpty},
+        {"no processed location", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtProcessedLocation")->clear(); }, kEmpty},
         {"empty description and equal locations: the first failure only",
-         [](auto& d) {
-             d.edtDescription->clear();
-             d.edtProcessedLocation->setText("/data/in");
+         [](TfrmChannelSetting& d) {
+             d.findChild<QLineEdit*>("edtDescription")->clear();
+             d.findChild<QLineEdit*>("edtProcessedLocation")->setText("/data/in");
          },
          kEmpty},
-        {"blanks are content", [](auto& d) { d.edtDescription->setText(" "); }, ""},
-        {"slash in the description", [](auto& d) { d.edtDescription->setText("a/b"); }, kBadName},
-        {"dot", [](auto& d) { d.edtDescription->setText("."); }, kBadName},
-        {"dot dot", [](auto& d) { d.edtDescription->setText(".."); }, kBadName},
-        {"control character", [](auto& d) { d.edtDescription->setText("Line\t3"); }, kBadName},
+        {"blanks are content", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDescription")->setText(" "); }, ""},
+        {"slash in the description", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDescription")->setText("a/b"); }, kBadName},
+        {"dot", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDescription")->setText("."); }, kBadName},
+        {"dot dot", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDescription")->setText(".."); }, kBadName},
+        {"control character", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDescription")->setText("Line\t3"); }, kBadName},
         {"bad name before the same locations",
-         [](auto& d) {
-             d.edtDescription->setText("..");
-             d.edtProcessedLocation->setText("/data/in");
+         [](TfrmChannelSetting& d) {
+             d.findChild<QLineEdit*>("edtDescription")->setText("..");
+             d.findChild<QLineEdit*>("edtProcessedLocation")->setText("/data/in");
          },
          kBadName},
-        {"new channel named like the first", [](auto& d) { d.edtDescription->setText("Line 1"); }, kUsed},
-        {"new channel named like the second", [](auto& d) { d.edtDescription->setText("Line 2"); }, kUsed},
-        {"letter case differs", [](auto& d) { d.edtDescription->setText("line 1"); }, ""},
-        {"trailing blank differs", [](auto& d) { d.edtDescription->setText("Line 1 "); }, ""},
+        {"new channel named like the first", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDescription")->setText("Line 1"); }, kUsed},
+        {"new channel named like the second", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDescription")->setText("Line 2"); }, kUsed},
+        {"letter case differs", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDescription")->setText("line 1"); }, ""},
+        {"trailing blank differs", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDescription")->setText("Line 1 "); }, ""},
         {"edited channel keeps its description",
-         [](auto& d) {
-             d.EditedChannelID = 1;
-             d.edtDescription->setText("Line 2");
+         [](TfrmChannelSetting& d) {
+             ChannelSettings edited = d.Settings();
+             edited.ChannelID = 1;
+             d.SetSettings(edited);
+             d.findChild<QLineEdit*>("edtDescription")->setText("Line 2");
          },
          ""},
         {"edited channel takes another's description",
-         [](auto& d) {
-             d.EditedChannelID = 1;
-             d.edtDescription->setText("Line 1");
+         [](TfrmChannelSetting& d) {
+             ChannelSettings edited = d.Settings();
+             edited.ChannelID = 1;
+             d.SetSettings(edited);
+             d.findChild<QLineEdit*>("edtDescription")->setText("Line 1");
          },
          kUsed},
-        {"same locations", [](auto& d) { d.edtProcessedLocation->setText("/data/in"); }, kSame},
-        {"same folder with a delimiter", [](auto& d) { d.edtProcessedLocation->setText("/data/in/"); }, kSame},
-        {"same folder through ..", [](auto& d) { d.edtProcessedLocation->setText("/data/x/../in"); }, kSame},
-        {"letter case differs in the folder", [](auto& d) { d.edtProcessedLocation->setText("/data/IN"); }, ""},
+        {"same locations", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtProcessedLocation")->setText("/data/in"); }, kSame},
+        {"same folder with a delimiter", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtProcessedLocation")->setText("/data/in/"); }, kSame},
+        {"same folder through ..", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtProcessedLocation")->setText("/data/x/../in"); }, kSame},
+        {"letter case differs in the folder", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtProcessedLocation")->setText("/data/IN"); }, ""},
         {"same locations before the repository",
-         [](auto& d) {
-             d.edtProcessedLocation->setText("/data/in");
-             d.cbxDatabaseType->setCurrentIndex(-1);
+         [](TfrmChannelSetting& d) {
+             d.findChild<QLineEdit*>("edtProcessedLocation")->setText("/data/in");
+             d.findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(-1);
          },
          kSame},
-        {"no database type", [](auto& d) { d.cbxDatabaseType->setCurrentIndex(-1); }, kRepository},
-        {"no server name", [](auto& d) { d.edtDBServerName->clear(); }, kRepository},
-        {"no database name", [](auto& d) { d.edtDBName->clear(); }, kRepository},
-        {"no user name", [](auto& d) { d.edtDBUserName->clear(); }, kRepository},
+        {"no database type", [](TfrmChannelSetting& d) { d.findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(-1); }, kRepository},
+        {"no server name", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDBServerName")->clear(); }, kRepository},
+        {"no database name", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDBName")->clear(); }, kRepository},
+        {"no user name", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDBUserName")->clear(); }, kRepository},
         {"MySQL with a password",
-         [](auto& d) {
-             d.cbxDatabaseType->setCurrentIndex(0);
-             d.edtDBPassword->setText("secret");
+         [](TfrmChannelSetting& d) {
+             d.findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(0);
+             d.findChild<QLineEdit*>("edtDBPassword")->setText("secret");
          },
          ""},
-        {"no file extension", [](auto& d) { d.edtFileExt->clear(); }, ""},
-        {"scan interval 0", [](auto& d) { d.setScanInterval->setValue(0); }, ""},
+        {"no file extension", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtFileExt")->clear(); }, ""},
+        {"scan interval 0", [](TfrmChannelSetting& d) { d.findChild<QSpinBox*>("setScanInterval")->setValue(0); }, ""},
     };
     for (const OkCase& c : cases) {
         SCOPED_TRACE(c.name);
         dialog_ = std::make_unique<TfrmChannelSetting>(channels_);
         FillValid();
         c.change(*dialog_);
-        const QString scanned = dialog_->edtScannedLocation->text();
-        const QString processed = dialog_->edtProcessedLocation->text();
-        const QString description = dialog_->edtDescription->text();
+        const QString scanned = dialog_->findChild<QLineEdit*>("edtScannedLocation")->text();
+        const QString processed = dialog_->findChild<QLineEdit*>("edtProcessedLocation")->text();
+        const QString description = dialog_->findChild<QLineEdit*>("edtDescription")->text();
         EXPECT_EQ(PressOk(), c.warning);
         if (*c.warning != '\0') {
             EXPECT_TRUE(dialog_->isVisible());
             EXPECT_NE(dialog_->result(), QDialog::Accepted);
-            EXPECT_EQ(dialog_->edtScannedLocation->text(), scanned);
-            EXPECT_EQ(dialog_->edtProcessedLocation->text(), processed);
-            EXPECT_EQ(dialog_->edtDescription->text(), description);
+            EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtScannedLocation")->text(), scanned);
+            EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtProcessedLocation")->text(), processed);
+            EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtDescription")->text(), description);
         } else {
             EXPECT_FALSE(dialog_->isVisible());
             EXPECT_EQ(dialog_->result(), QDialog::Accepted);
@@ -286,12 +290,12 @@ TEST_F(ChannelDialog, OkChecksRunInOrderAndKeepTheDialogOpenAsTyped) {
 
 TEST_F(ChannelDialog, AcceptedLocationsEndInTheDelimiter) {
     FillValid();
-    dialog_->edtScannedLocation->setText("/data/in");
-    dialog_->edtProcessedLocation->setText("/data/out/");
+    dialog_->findChild<QLineEdit*>("edtScannedLocation")->setText("/data/in");
+    dialog_->findChild<QLineEdit*>("edtProcessedLocation")->setText("/data/out/");
     EXPECT_EQ(PressOk(), "");
-    EXPECT_EQ(dialog_->edtScannedLocation->text(), "/data/in/");
-    EXPECT_EQ(dialog_->edtProcessedLocation->text(), "/data/out/");
-    EXPECT_EQ(dialog_->edtFileExt->text(), ".");
+    EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtScannedLocation")->text(), "/data/in/");
+    EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtProcessedLocation")->text(), "/data/out/");
+    EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtFileExt")->text(), ".");
 }
 
 // The server as typed, and as OK stores it for the channel's connection text ("host/port";
@@ -320,15 +324,15 @@ TEST_F(ChannelDialog, ServerNameTakesFourFormsAndStoresThePortForTheConnection) 
         SCOPED_TRACE(typed);
         dialog_ = std::make_unique<TfrmChannelSetting>(channels_);
         FillValid();
-        dialog_->edtDBServerName->setText(typed);
+        dialog_->findChild<QLineEdit*>("edtDBServerName")->setText(typed);
         const std::string shown = PressOk();
         if (*stored == '\0') {
             EXPECT_NE(shown.find("host, host/port, host:port or [IPv6 address]:port"), std::string::npos) << shown;
-            EXPECT_EQ(dialog_->edtDBServerName->text(), typed);  // kept as typed
+            EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtDBServerName")->text(), typed);  // kept as typed
             EXPECT_NE(dialog_->result(), QDialog::Accepted);
         } else {
             EXPECT_EQ(shown, "");
-            EXPECT_EQ(dialog_->edtDBServerName->text(), stored);
+            EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtDBServerName")->text(), stored);
         }
     }
 }
@@ -337,18 +341,18 @@ TEST_F(ChannelDialog, AnExtensionTypedAfterThePrefilledDotKeepsOneDot) {
     dialog_->show();
     for (const char* typed : {".txt", "txt", "..csv"}) {
         SCOPED_TRACE(typed);
-        dialog_->edtFileExt->setText(".");
-        dialog_->edtFileExt->setFocus();
-        dialog_->edtFileExt->end(false);
-        QTest::keyClicks(dialog_->edtFileExt, typed);
-        EXPECT_EQ(dialog_->edtFileExt->text().count('.'), 1) << dialog_->edtFileExt->text().toStdString();
-        EXPECT_TRUE(dialog_->edtFileExt->text() == ".txt" || dialog_->edtFileExt->text() == ".csv");
+        dialog_->findChild<QLineEdit*>("edtFileExt")->setText(".");
+        dialog_->findChild<QLineEdit*>("edtFileExt")->setFocus();
+        dialog_->findChild<QLineEdit*>("edtFileExt")->end(false);
+        QTest::keyClicks(dialog_->findChild<QLineEdit*>("edtFileExt"), typed);
+        EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtFileExt")->text().count('.'), 1) << dialog_->findChild<QLineEdit*>("edtFileExt")->text().toStdString();
+        EXPECT_TRUE(dialog_->findChild<QLineEdit*>("edtFileExt")->text() == ".txt" || dialog_->findChild<QLineEdit*>("edtFileExt")->text() == ".csv");
     }
     // Typing "." before a full extension does not double it either, nor move the caret past it.
-    dialog_->edtFileExt->setText(".log");
-    dialog_->edtFileExt->home(false);
-    QTest::keyClicks(dialog_->edtFileExt, ".");
-    EXPECT_EQ(dialog_->edtFileExt->text(), ".log");
+    dialog_->findChild<QLineEdit*>("edtFileExt")->setText(".log");
+    dialog_->findChild<QLineEdit*>("edtFileExt")->home(false);
+    QTest::keyClicks(dialog_->findChild<QLineEdit*>("edtFileExt"), ".");
+    EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtFileExt")->text(), ".log");
 }
 
 TEST_F(ChannelDialog, OkRefusesAnExtensionWithTwoLeadingDotsOrABlank) {
@@ -356,7 +360,7 @@ TEST_F(ChannelDialog, OkRefusesAnExtensionWithTwoLeadingDotsOrABlank) {
         SCOPED_TRACE(extension);
         dialog_ = std::make_unique<TfrmChannelSetting>(channels_);
         FillValid();
-        dialog_->edtFileExt->setText(extension);  // as an edited channel may bring it
+        dialog_->findChild<QLineEdit*>("edtFileExt")->setText(extension);  // as an edited channel may bring it
         const bool acceptable = std::string(extension).empty() || std::string(extension) == "." ||
                                 std::string(extension) == ".tar.gz";
         const std::string shown = PressOk();
@@ -365,7 +369,7 @@ TEST_F(ChannelDialog, OkRefusesAnExtensionWithTwoLeadingDotsOrABlank) {
         } else {
             EXPECT_EQ(shown, "File Extension must be empty, or one dot followed by the extension "
                              "without blanks, for example .txt!");
-            EXPECT_EQ(dialog_->edtFileExt->text(), extension);
+            EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtFileExt")->text(), extension);
         }
     }
 }
@@ -373,23 +377,23 @@ TEST_F(ChannelDialog, OkRefusesAnExtensionWithTwoLeadingDotsOrABlank) {
 TEST_F(ChannelDialog, AnEmptiedScanIntervalReadsZero) {
     FillValid();
     dialog_->show();
-    dialog_->setScanInterval->setFocus();
-    dialog_->setScanInterval->selectAll();
-    QTest::keyClick(dialog_->setScanInterval, Qt::Key_Backspace);
-    QTest::keyClicks(dialog_->setScanInterval, "x-");  // refused: no number
-    EXPECT_EQ(dialog_->setScanInterval->text(), "");
+    dialog_->findChild<QSpinBox*>("setScanInterval")->setFocus();
+    dialog_->findChild<QSpinBox*>("setScanInterval")->selectAll();
+    QTest::keyClick(dialog_->findChild<QSpinBox*>("setScanInterval"), Qt::Key_Backspace);
+    QTest::keyClicks(dialog_->findChild<QSpinBox*>("setScanInterval"), "x-");  // refused: no number
+    EXPECT_EQ(dialog_->findChild<QSpinBox*>("setScanInterval")->text(), "");
     EXPECT_EQ(PressOk(), "");
-    EXPECT_EQ(dialog_->setScanInterval->value(), 0);
+    EXPECT_EQ(dialog_->findChild<QSpinBox*>("setScanInterval")->value(), 0);
 }
 
 TEST_F(ChannelDialog, CancelAfterAFailedCheckClosesWithoutAccepting) {
     FillValid();
-    dialog_->edtProcessedLocation->setText("/data/in");
+    dialog_->findChild<QLineEdit*>("edtProcessedLocation")->setText("/data/in");
     EXPECT_EQ(PressOk(), kSame);
-    dialog_->bbnCancel->click();
+    dialog_->findChild<QPushButton*>("bbnCancel")->click();
     EXPECT_FALSE(dialog_->isVisible());
     EXPECT_EQ(dialog_->result(), QDialog::Rejected);
-    EXPECT_EQ(dialog_->edtProcessedLocation->text(), "/data/in");
+    EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtProcessedLocation")->text(), "/data/in");
 }
 
 TEST_F(ChannelDialog, LogNoticeOnEveryChangeOfTheBoxNamingTheLogFile) {
@@ -400,9 +404,9 @@ TEST_F(ChannelDialog, LogNoticeOnEveryChangeOfTheBoxNamingTheLogFile) {
         script.Answer(QMessageBox::Ok, &texts[0]).Answer(QMessageBox::Ok, &texts[1]);
         // As the caller fills an edited channel: the description first, then the box,
         // before the dialog is shown.
-        dialog_->edtDescription->setText("Line 3");
-        dialog_->cbxLog->setChecked(true);
-        dialog_->cbxLog->setChecked(false);
+        dialog_->findChild<QLineEdit*>("edtDescription")->setText("Line 3");
+        dialog_->findChild<QCheckBox*>("cbxLog")->setChecked(true);
+        dialog_->findChild<QCheckBox*>("cbxLog")->setChecked(false);
         script.ExpectFinished();
     }
     EXPECT_EQ(texts[0], notice);
@@ -411,19 +415,19 @@ TEST_F(ChannelDialog, LogNoticeOnEveryChangeOfTheBoxNamingTheLogFile) {
         // A box that stays as it is shows nothing.
         UiScript script;
         script.Answer(QMessageBox::Ok, &texts[2]);
-        dialog_->cbxLog->setChecked(false);
+        dialog_->findChild<QCheckBox*>("cbxLog")->setChecked(false);
         QTest::qWait(100);
         EXPECT_FALSE(script.Finished());
     }
     {
         UiScript script;
         script.Answer(QMessageBox::Ok, &texts[2]);
-        dialog_->edtDescription->clear();
-        dialog_->cbxLog->setChecked(true);
+        dialog_->findChild<QLineEdit*>("edtDescription")->clear();
+        dialog_->findChild<QCheckBox*>("cbxLog")->setChecked(true);
         script.ExpectFinished();
     }
     EXPECT_EQ(texts[2], "Please enter a Channel description first!");
-    EXPECT_TRUE(dialog_->cbxLog->isChecked());
+    EXPECT_TRUE(dialog_->findChild<QCheckBox*>("cbxLog")->isChecked());
 }
 
 // The names the open-file dialog's list shows in its current folder.
@@ -473,13 +477,13 @@ TEST_F(ChannelDialog, RuleFilePickerStartsInTheRulesFolderWithTheFourFilters) {
         [&](QWidget* w) { sectest::ClickLater(openButton(w)); });
     // A second pick that is cancelled leaves the field alone.
     script.OnWindowWhen(
-        "odlRuleFile", [&](QWidget*) { return !dialog_->edtRuleFile->text().isEmpty(); },
+        "odlRuleFile", [&](QWidget*) { return !dialog_->findChild<QLineEdit*>("edtRuleFile")->text().isEmpty(); },
         [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
-    dialog_->btnBrowseScript->click();
-    EXPECT_EQ(dialog_->edtRuleFile->text(), rules + "/cpp.arc");
-    dialog_->btnBrowseScript->click();
+    dialog_->findChild<QPushButton*>("btnBrowseScript")->click();
+    EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtRuleFile")->text(), rules + "/cpp.arc");
+    dialog_->findChild<QPushButton*>("btnBrowseScript")->click();
     script.ExpectFinished();
-    EXPECT_EQ(dialog_->edtRuleFile->text(), rules + "/cpp.arc");
+    EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtRuleFile")->text(), rules + "/cpp.arc");
 
     EXPECT_EQ(start, rules);
     EXPECT_FALSE(native);
@@ -522,12 +526,12 @@ TEST_F(ChannelDialog, FolderPickersStartWhereTheFieldsSayAndCreateATypedFolder) 
     Pick(script, "Scanned Location", &start[0], root + "/in");  // both empty: the default
     Pick(script, "Processed Location", &start[1], root + "/out");  // processed empty: scanned
     Pick(script, "Processed Location", &start[2], "");  // processed set, cancelled
-    dialog_->btnBrowse->click();
-    EXPECT_EQ(dialog_->edtScannedLocation->text(), root + "/in");
-    dialog_->btnBrowseProcessed->click();
-    EXPECT_EQ(dialog_->edtProcessedLocation->text(), root + "/out");
-    dialog_->btnBrowseProcessed->click();
-    EXPECT_EQ(dialog_->edtProcessedLocation->text(), root + "/out");
+    dialog_->findChild<QPushButton*>("btnBrowse")->click();
+    EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtScannedLocation")->text(), root + "/in");
+    dialog_->findChild<QPushButton*>("btnBrowseProcessed")->click();
+    EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtProcessedLocation")->text(), root + "/out");
+    dialog_->findChild<QPushButton*>("btnBrowseProcessed")->click();
+    EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtProcessedLocation")->text(), root + "/out");
     script.ExpectFinished();
     EXPECT_TRUE(QDir(start[0]).exists()) << start[0].toStdString();  // the toolkit's own
     EXPECT_EQ(start[1], root + "/in");
@@ -535,8 +539,8 @@ TEST_F(ChannelDialog, FolderPickersStartWhereTheFieldsSayAndCreateATypedFolder) 
 
     // Both fields empty: the start folder of the previous use. A typed folder that does not
     // exist is offered for creation: No keeps the picker open, Yes creates it.
-    dialog_->edtScannedLocation->clear();
-    dialog_->edtProcessedLocation->clear();
+    dialog_->findChild<QLineEdit*>("edtScannedLocation")->clear();
+    dialog_->findChild<QLineEdit*>("edtProcessedLocation")->clear();
     std::string question, again;
     Pick(script, "Scanned Location", &start[3], root + "/new/deeper");
     script.Answer(QMessageBox::No, &question);
@@ -544,21 +548,21 @@ TEST_F(ChannelDialog, FolderPickersStartWhereTheFieldsSayAndCreateATypedFolder) 
         sectest::ClickLater(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open));
     });
     script.Answer(QMessageBox::Yes, &again);
-    dialog_->btnBrowse->click();
+    dialog_->findChild<QPushButton*>("btnBrowse")->click();
     script.ExpectFinished();
     EXPECT_EQ(start[3], root + "/out");
     EXPECT_EQ(question, "The folder \"" + (root + "/new/deeper").toStdString() +
                             "\" does not exist.\r\nDo you want to create it?");
     EXPECT_EQ(again, question);
     EXPECT_TRUE(QDir(root + "/new/deeper").exists());
-    EXPECT_EQ(dialog_->edtScannedLocation->text(), root + "/new/deeper");
+    EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtScannedLocation")->text(), root + "/new/deeper");
 
     // Cancelled: nothing changes.
     Pick(script, "Scanned Location", &start[4], "");
-    dialog_->btnBrowse->click();
+    dialog_->findChild<QPushButton*>("btnBrowse")->click();
     script.ExpectFinished();
     EXPECT_EQ(start[4], root + "/new/deeper");
-    EXPECT_EQ(dialog_->edtScannedLocation->text(), root + "/new/deeper");
+    EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtScannedLocation")->text(), root + "/new/deeper");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "ChannelObjList.h"
+#include "ChannelSettingsList.h"
 #include "ChannelSettingDialog.h"
 #include "ExePath.h"
 #include "TestSupport.h"
@@ -147,12 +147,12 @@ public:
     }
     // The dialog's entries for this server, through `port` (the server's own by default).
     void Fill(TfrmChannelSetting& d, int port = 0) const {
-        d.cbxDatabaseType->setCurrentIndex(0);
-        d.edtDBServerName->setText(QString::fromStdString(target_.host + "/" +
+        d.findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(0);
+        d.findChild<QLineEdit*>("edtDBServerName")->setText(QString::fromStdString(target_.host + "/" +
                                                           std::to_string(port ? port : target_.port)));
-        d.edtDBName->setText(QString::fromStdString(schema_));
-        d.edtDBUserName->setText(QString::fromStdString(target_.user));
-        d.edtDBPassword->setText(QString::fromStdString(target_.password));
+        d.findChild<QLineEdit*>("edtDBName")->setText(QString::fromStdString(schema_));
+        d.findChild<QLineEdit*>("edtDBUserName")->setText(QString::fromStdString(target_.user));
+        d.findChild<QLineEdit*>("edtDBPassword")->setText(QString::fromStdString(target_.password));
     }
     int Port() const { return target_.port; }
     // Sessions of the server that use the schema.
@@ -186,18 +186,18 @@ protected:
     void ExpectRunning() {
         TfrmChannelSetting& d = *dialog_;
         EXPECT_TRUE(d.Testing());
-        EXPECT_TRUE(d.Animate1->isVisible());
-        ASSERT_NE(d.Animate1->movie(), nullptr);
-        EXPECT_EQ(d.Animate1->movie()->state(), QMovie::Running);
-        for (QPushButton* b : {d.btnBrowseScript, d.btnBrowse, d.btnBrowseProcessed, d.btnTest,
-                               d.bbOK, d.bbnCancel})
+        EXPECT_TRUE(d.findChild<QLabel*>("Animate1")->isVisible());
+        ASSERT_NE(d.findChild<QLabel*>("Animate1")->movie(), nullptr);
+        EXPECT_EQ(d.findChild<QLabel*>("Animate1")->movie()->state(), QMovie::Running);
+        for (QPushButton* b : {d.findChild<QPushButton*>("btnBrowseScript"), d.findChild<QPushButton*>("btnBrowse"), d.findChild<QPushButton*>("btnBrowseProcessed"), d.findChild<QPushButton*>("btnTest"),
+                               d.findChild<QPushButton*>("bbOK"), d.findChild<QPushButton*>("bbnCancel")})
             EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     }
     void ExpectIdle() {
         TfrmChannelSetting& d = *dialog_;
         EXPECT_FALSE(d.Testing());
-        EXPECT_FALSE(d.Animate1->isVisible());
-        for (QPushButton* b : {d.btnTest, d.bbOK, d.bbnCancel}) EXPECT_TRUE(b->isEnabled());
+        EXPECT_FALSE(d.findChild<QLabel*>("Animate1")->isVisible());
+        for (QPushButton* b : {d.findChild<QPushButton*>("btnTest"), d.findChild<QPushButton*>("bbOK"), d.findChild<QPushButton*>("bbnCancel")}) EXPECT_TRUE(b->isEnabled());
     }
     // Presses Test Connection; the box it ends with is answered and its text returned.
     std::string RunTest(const std::function<void()>& whileBoxShows = {}) {
@@ -207,35 +207,35 @@ protected:
             if (whileBoxShows) whileBoxShows();
         });
         script.Answer(QMessageBox::Ok, &text);
-        dialog_->btnTest->click();
+        dialog_->findChild<QPushButton*>("btnTest")->click();
         ExpectRunning();
         EXPECT_TRUE(QTest::qWaitFor([&] { return script.Finished(); }, 15000));
         ExpectIdle();
         return text;
     }
 
-    TChannelObjList channels_;
+    ChannelSettingsList channels_;
     std::unique_ptr<TfrmChannelSetting> dialog_;
 };
 
 TEST_F(ConnectionTest, IncompleteRepositoryEntriesAttemptNothing) {
     const std::vector<std::pair<const char*, std::function<void(TfrmChannelSetting&)>>> cases = {
-        {"no type", [](auto& d) { d.cbxDatabaseType->setCurrentIndex(-1); }},
-        {"no server", [](auto& d) { d.edtDBServerName->clear(); }},
-        {"no database", [](auto& d) { d.edtDBName->clear(); }},
-        {"no user", [](auto& d) { d.edtDBUserName->clear(); }},
+        {"no type", [](TfrmChannelSetting& d) { d.findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(-1); }},
+        {"no server", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDBServerName")->clear(); }},
+        {"no database", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDBName")->clear(); }},
+        {"no user", [](TfrmChannelSetting& d) { d.findChild<QLineEdit*>("edtDBUserName")->clear(); }},
     };
     for (const auto& [name, change] : cases) {
         SCOPED_TRACE(name);
-        dialog_->cbxDatabaseType->setCurrentIndex(1);
-        dialog_->edtDBServerName->setText("127.0.0.1/" + QString::number(ClosedPort()));
-        dialog_->edtDBName->setText("x");
-        dialog_->edtDBUserName->setText("u");
+        dialog_->findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(1);
+        dialog_->findChild<QLineEdit*>("edtDBServerName")->setText("127.0.0.1/" + QString::number(ClosedPort()));
+        dialog_->findChild<QLineEdit*>("edtDBName")->setText("x");
+        dialog_->findChild<QLineEdit*>("edtDBUserName")->setText("u");
         change(*dialog_);
         std::string text;
         UiScript script;
         script.Answer(QMessageBox::Ok, &text);
-        dialog_->btnTest->click();
+        dialog_->findChild<QPushButton*>("btnTest")->click();
         script.ExpectFinished();
         EXPECT_EQ(text, "Please enter the settings for Data Repository first!");
         ExpectIdle();
@@ -251,7 +251,7 @@ TEST_F(ConnectionTest, MariaDbPassesAndTheConnectionIsClosedAgain) {
     EXPECT_EQ(whileShown, 1);  // the count sees the dialog's connection
     EXPECT_TRUE(db.NoConnectionsLeft()) << db.Connections();
     // The entries are the dialog's: nothing else changed.
-    EXPECT_EQ(dialog_->edtDBUserName->text().toStdString(), testsupport::TestMySql()->user);
+    EXPECT_EQ(dialog_->findChild<QLineEdit*>("edtDBUserName")->text().toStdString(), testsupport::TestMySql()->user);
 }
 
 // "127.0.0.1:port" once lost its port to the database name and failed.
@@ -259,7 +259,7 @@ TEST_F(ConnectionTest, MariaDbPassesWithTheServerTypedAsHostColonPort) {
     MariaDbTarget db;
     if (!db.Open()) GTEST_SKIP() << "QUILLON_TEST_MYSQL is not set (./test.sh starts a server)";
     db.Fill(*dialog_);
-    dialog_->edtDBServerName->setText(dialog_->edtDBServerName->text().replace('/', ':'));
+    dialog_->findChild<QLineEdit*>("edtDBServerName")->setText(dialog_->findChild<QLineEdit*>("edtDBServerName")->text().replace('/', ':'));
     EXPECT_EQ(RunTest(), kPassed);
     EXPECT_TRUE(db.NoConnectionsLeft()) << db.Connections();
 }
@@ -267,27 +267,27 @@ TEST_F(ConnectionTest, MariaDbPassesWithTheServerTypedAsHostColonPort) {
 TEST_F(ConnectionTest, FirebirdFileWithAnEmptyPasswordPasses) {
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::CreateFirebirdDatabase(dir.File("repo.fdb")));
-    dialog_->cbxDatabaseType->setCurrentIndex(1);
-    dialog_->edtDBServerName->setText("embedded");
-    dialog_->edtDBName->setText(QString::fromStdString(dir.File("repo.fdb")));
-    dialog_->edtDBUserName->setText("SYSDBA");
+    dialog_->findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(1);
+    dialog_->findChild<QLineEdit*>("edtDBServerName")->setText("embedded");
+    dialog_->findChild<QLineEdit*>("edtDBName")->setText(QString::fromStdString(dir.File("repo.fdb")));
+    dialog_->findChild<QLineEdit*>("edtDBUserName")->setText("SYSDBA");
     EXPECT_EQ(RunTest(), kPassed);
 }
 
 TEST_F(ConnectionTest, ClosedPortFails) {
-    dialog_->cbxDatabaseType->setCurrentIndex(0);
-    dialog_->edtDBServerName->setText("127.0.0.1/" + QString::number(ClosedPort()));
-    dialog_->edtDBName->setText("quillon_test");
-    dialog_->edtDBUserName->setText("quillon");
+    dialog_->findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(0);
+    dialog_->findChild<QLineEdit*>("edtDBServerName")->setText("127.0.0.1/" + QString::number(ClosedPort()));
+    dialog_->findChild<QLineEdit*>("edtDBName")->setText("quillon_test");
+    dialog_->findChild<QLineEdit*>("edtDBUserName")->setText("quillon");
     ExpectFailedWithReason(RunTest(), "connect");
 }
 
 TEST_F(ConnectionTest, MissingFirebirdFileFailsWithItsPath) {
     testsupport::TempDir dir;
-    dialog_->cbxDatabaseType->setCurrentIndex(1);
-    dialog_->edtDBServerName->setText("embedded");
-    dialog_->edtDBName->setText(QString::fromStdString(dir.File("none.fdb")));
-    dialog_->edtDBUserName->setText("SYSDBA");
+    dialog_->findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(1);
+    dialog_->findChild<QLineEdit*>("edtDBServerName")->setText("embedded");
+    dialog_->findChild<QLineEdit*>("edtDBName")->setText(QString::fromStdString(dir.File("none.fdb")));
+    dialog_->findChild<QLineEdit*>("edtDBUserName")->setText("SYSDBA");
     ExpectFailedWithReason(RunTest(), "none.fdb");
 }
 
@@ -299,10 +299,10 @@ TEST_F(ConnectionTest, TheDialogPaintsAndTheAnimationPlaysWhileConnecting) {
     std::string text;
     UiScript script;
     script.Answer(QMessageBox::Ok, &text);
-    dialog_->btnTest->click();
+    dialog_->findChild<QPushButton*>("btnTest")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.Holding(); }, 5000));
 
-    QMovie* movie = dialog_->Animate1->movie();
+    QMovie* movie = dialog_->findChild<QLabel*>("Animate1")->movie();
     const int firstFrame = movie->currentFrameNumber();
     int paints = 0;
     struct PaintCounter : QObject {
@@ -313,9 +313,9 @@ TEST_F(ConnectionTest, TheDialogPaintsAndTheAnimationPlaysWhileConnecting) {
         }
     } counter;
     counter.count = &paints;
-    dialog_->Animate1->installEventFilter(&counter);
+    dialog_->findChild<QLabel*>("Animate1")->installEventFilter(&counter);
     QTest::qWait(600);  // the main thread is free while ConnectDB waits for the server
-    dialog_->Animate1->removeEventFilter(&counter);
+    dialog_->findChild<QLabel*>("Animate1")->removeEventFilter(&counter);
     ExpectRunning();
     EXPECT_NE(movie->currentFrameNumber(), firstFrame);
     EXPECT_GE(paints, 2);
@@ -341,7 +341,7 @@ TEST_F(ConnectionTest, ClosedOrDestroyedWhileConnectingLeavesNoConnection) {
         db.Fill(*dialog_, held.Port());
         UiScript script;
         script.Answer(QMessageBox::Ok);
-        dialog_->btnTest->click();
+        dialog_->findChild<QPushButton*>("btnTest")->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return held.Holding(); }, 5000));
         dialog_->reject();  // Esc or the close box
         EXPECT_FALSE(dialog_->isVisible());
@@ -363,19 +363,19 @@ TEST_F(ConnectionTest, WithoutTheAnimationTheTestStillRuns) {
     dialog_ = std::make_unique<TfrmChannelSetting>(channels_);
     fs::rename(picture + ".parked", picture);
     dialog_->show();
-    dialog_->cbxDatabaseType->setCurrentIndex(0);
-    dialog_->edtDBServerName->setText("127.0.0.1/" + QString::number(ClosedPort()));
-    dialog_->edtDBName->setText("quillon_test");
-    dialog_->edtDBUserName->setText("quillon");
+    dialog_->findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(0);
+    dialog_->findChild<QLineEdit*>("edtDBServerName")->setText("127.0.0.1/" + QString::number(ClosedPort()));
+    dialog_->findChild<QLineEdit*>("edtDBName")->setText("quillon_test");
+    dialog_->findChild<QLineEdit*>("edtDBUserName")->setText("quillon");
     std::string text;
     UiScript script;
     script.Answer(QMessageBox::Ok, &text);
-    dialog_->btnTest->click();
-    EXPECT_TRUE(dialog_->Animate1->isVisible());
-    EXPECT_EQ(dialog_->Animate1->text(), "Connecting...");
+    dialog_->findChild<QPushButton*>("btnTest")->click();
+    EXPECT_TRUE(dialog_->findChild<QLabel*>("Animate1")->isVisible());
+    EXPECT_EQ(dialog_->findChild<QLabel*>("Animate1")->text(), "Connecting...");
     EXPECT_TRUE(QTest::qWaitFor([&] { return script.Finished(); }, 15000));
     ExpectFailedWithReason(text, "connect");
-    EXPECT_FALSE(dialog_->Animate1->isVisible());
+    EXPECT_FALSE(dialog_->findChild<QLabel*>("Animate1")->isVisible());
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "AboutDialog.h"
-#include "ChannelObjList.h"
+#include "ChannelSettingsList.h"
 #include "ChannelSettingDialog.h"
 #include "ExePath.h"
 #include "PasswordDlg.h"
@@ -34,7 +34,7 @@ namespace {
 // What every window of the table may use: an owner window and an empty channel list.
 struct Context {
     QWidget* owner;
-    TChannelObjList* channels;
+    ChannelSettingsList* channels;
 };
 
 struct Shot {
@@ -44,18 +44,18 @@ struct Shot {
 
 std::unique_ptr<TfrmChannelSetting> FilledChannelDialog(Context& c) {
     auto d = std::make_unique<TfrmChannelSetting>(*c.channels, c.owner);
-    d->edtDescription->setText("Line 1");
-    d->edtRuleFile->setText(QString::fromStdString(ExePath() + "rules/demo.arp"));
-    d->edtScannedLocation->setText("/srv/quillon/line1/in/");
-    d->edtProcessedLocation->setText("/srv/quillon/line1/done/");
-    d->edtFileExt->setText(".csv");
-    d->edtFileNameStartsWith->setText("L1_");
-    d->setScanInterval->setValue(1000);
-    d->cbxDatabaseType->setCurrentIndex(0);
-    d->edtDBServerName->setText("db.plant.local");
-    d->edtDBName->setText("measurements");
-    d->edtDBUserName->setText("quillon");
-    d->edtDBPassword->setText("secret");
+    d->findChild<QLineEdit*>("edtDescription")->setText("Line 1");
+    d->findChild<QLineEdit*>("edtRuleFile")->setText(QString::fromStdString(ExePath() + "rules/demo.arp"));
+    d->findChild<QLineEdit*>("edtScannedLocation")->setText("/srv/quillon/line1/in/");
+    d->findChild<QLineEdit*>("edtProcessedLocation")->setText("/srv/quillon/line1/done/");
+    d->findChild<QLineEdit*>("edtFileExt")->setText(".csv");
+    d->findChild<QLineEdit*>("edtFileNameStartsWith")->setText("L1_");
+    d->findChild<QSpinBox*>("setScanInterval")->setValue(1000);
+    d->findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(0);
+    d->findChild<QLineEdit*>("edtDBServerName")->setText("db.plant.local");
+    d->findChild<QLineEdit*>("edtDBName")->setText("measurements");
+    d->findChild<QLineEdit*>("edtDBUserName")->setText("quillon");
+    d->findChild<QLineEdit*>("edtDBPassword")->setText("secret");
     return d;
 }
 
@@ -67,11 +67,11 @@ const std::vector<Shot> kShots = {
     {"channel-setting-testing",
      [](Context& c) {
          auto d = FilledChannelDialog(c);
-         for (QPushButton* b : {d->btnBrowseScript, d->btnBrowse, d->btnBrowseProcessed,
-                                d->btnTest, d->bbOK, d->bbnCancel})
+         for (QPushButton* b : {d->findChild<QPushButton*>("btnBrowseScript"), d->findChild<QPushButton*>("btnBrowse"), d->findChild<QPushButton*>("btnBrowseProcessed"),
+                                d->findChild<QPushButton*>("btnTest"), d->findChild<QPushButton*>("bbOK"), d->findChild<QPushButton*>("bbnCancel")})
              b->setEnabled(false);
-         d->Animate1->setVisible(true);
-         if (d->Animate1->movie() != nullptr) d->Animate1->movie()->start();
+         d->findChild<QLabel*>("Animate1")->setVisible(true);
+         if (d->findChild<QLabel*>("Animate1")->movie() != nullptr) d->findChild<QLabel*>("Animate1")->movie()->start();
          return d;
      }},
     {"password",
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     owner.setWindowTitle("Tavmere Quillon");
     owner.resize(688, 566);
     owner.show();
-    TChannelObjList channels;
+    ChannelSettingsList channels;
     Context context{&owner, &channels};
 
     int failed = 0;

@@ -1,0 +1,151 @@
+// One data file of TChannelObj: its lines through the rule (in the file's transaction
+// with commit per file), and what becomes of it after: moved to the processed folder,
+// failed (the stop-all action), or left where it is after a stop in the middle.
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include "ChannelObj.h"
+#include "FileTransaction.h"
+#include "MessageLine.h"
+#include "ProcessedFileMove.h"
+#include "ScannedFile.h"
+#include "ScriptExecutor.h"
+#include "TextLineReader.h"
+#include "tvGnHeader.h"
+
+namespace {
+
+std::string StoppedInFileMessage(const std::string& path) {
+    return "Stopped in the middle of file \"" + path + "\"; it will be read again from its first line.";
+}
+
+std::string AtPlace(const Status& status) {
+    return status.text + " at Line " + std::to_string(status.line) + " Char " + std::to_string(status.character);
+}
+
+}  // namespace
+
+bool TChannelObj::RunFile(const std::string& path, const std::string& name, const ScannedFileOpen& file) {
+    QueueMessage("Processing file \"" + path + "\"");
+    FlushMessages();
+    counters_.BeginFile(path);
+    try {
+        if (file.kind != ScannedFileOpen::Opened)
+            throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
+        const Status outcome = ProcessOpenFile(path, file.fd.Get(), settings_.ProcessedLocation + name);
+        switch (outcome.kind) {
+            case Status::Kind::Ok:
+                counters_.FileDone();
+                break;
+            case Status::Kind::Aborted:
+                // Only a stop aborts a rule (or ends a file in the middle): the file stays,
+                // and the worker ends.
+                if (!outcome.text.empty())
+                    QueueMessage("Rule of Channel \"" + settings_.Description + "\" was aborted at Line " +
+                                 std::to_string(outcome.line) + " Char " + std::to_string(outcome.character) + ".");
+                // Every begun file ends with its completion or this line.
+                QueueMessage(StoppedInFileMessage(path));
+                FlushMessages();
+                return false;
+            case Status::Kind::RuntimeError:
+            case Status::Kind::CompileError:
+                FileFailed(path, AtPlace(outcome));
+                break;
+        }
+    } catch (const std::exception& error) {
+        FileFailed(path, error.what());
+    } catch (...) {
+        FileFailed(path, std::string());
+    }
+    QueueMessage("Completed processing file \"" + path + "\"");
+    FlushMessages();
+    return true;
+}
+
+void TChannelObj::FileFailed(const std::string& path, const std::string& reason) {
+    counters_.FileFailed("Error while processing file \"" + path + "\"" + (reason.empty() ? "" : ": " + reason));
+    QueueMessage("Error while processing file \"" + path + "\"");
+    // The reason is worth a line of its own: the operator needs it to mend the rule or
+    // the file.
+    if (!reason.empty()) QueueMessage(reason);
+    thread_->Synchronize([this] { StopAllAndFlush(); });
+}
+
+bool TChannelObj::ProcessFile(const std::string& folder, const std::string& fileName,
+                              const std::string& targetFolder) {
+    const std::string path = folder + fileName;
+    ScannedFileOpen file = OpenScannedFile(path);
+    if (file.kind == ScannedFileOpen::Gone || file.kind == ScannedFileOpen::NotRegular) return true;
+    if (file.kind != ScannedFileOpen::Opened)
+        throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
+    const Status outcome = ProcessOpenFile(path, file.fd.Get(), targetFolder + fileName);
+    if (outcome.kind == Status::Kind::Aborted && outcome.text.empty()) return false;
+    if (!outcome.Ok()) throw std::runtime_error(AtPlace(outcome));
+    return true;
+}
+
+Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::string& target) {
+    FileTransaction transaction(repositoryConnection_, settings_.CommitPerFile, path);
+    // Read in blocks and run as it is read: memory does not grow with the file.
+    TextLineReader reader = TextLineReader::FromDescriptor(fd);
+    reader.SetMaxLineLength(settings_.MaxLineLength);
+    bool compileFirst = true;
+    std::string line;
+    while (reader.Next(line)) {
+        if (line.empty()) continue;
+        if (stopInFile_.load(std::memory_order_acquire)) return Status::Failure(Status::Kind::Aborted, std::string(), 0, 0);
+        QueueMessage("Processing line \"" + EchoedLine(line) + "\"");
+        FlushMessages();
+        Status ran;
+        {
+            RuleRunWatch::RunMark mark(runWatch_);
+            ran = executor_->Execute(ruleText_, line, compileFirst);
+        }
+        counters_.LineRun();
+        if (ran.kind == Status::Kind::CompileError) {
+            tvGn::ShowMsg("Error in Rule File '" + settings_.RuleFile + "' at Line " + std::to_string(ran.line) +
+                              ", Char " + std::to_string(ran.character) + " when processing content \"" +
+                              EchoedLine(line) + "\"!",
+                          tvMsgError, tvBtnOK, 0);
+            // Failing like a rule error stops every channel: returning quietly would leave
+            // the file in place to be taken again, with the same box, at every pass.
+            return ran;
+        }
+        if (!ran.Ok()) return ran;
+        compileFirst = false;
+    }
+    if (reader.Error() != 0)
+        throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(reader.Error()));
+    if (const auto number = reader.LongLine())
+        throw std::runtime_error("Line " + std::to_string(*number) + " of file \"" + path + "\" is longer than " +
+                                 std::to_string(settings_.MaxLineLength) + " bytes.");
+    transaction.Commit(path);  // before the move
+    // The rest of the file is not read, as always; but the operator learns that it exists.
+    if (const auto nul = reader.NulOffset())
+        QueueMessage("File \"" + path + "\" holds a NUL byte at offset " + std::to_string(*nul) +
+                     ": the rest of it was not read.");
+    MoveProcessed(path, fd, target);
+    return Status();
+}
+
+void TChannelObj::MoveProcessed(const std::string& path, int fd, const std::string& target) {
+    const MoveOutcome outcome = MoveWithoutReplacing(path, fd, target);
+    if (outcome.sourceKept)
+        QueueMessage("File \"" + path + "\" was replaced while it was read; what was read went to \"" +
+                     outcome.target + "\" and what stands under its name now was left where it is");
+    switch (outcome.kind) {
+        case MoveOutcome::Moved:
+            break;
+        case MoveOutcome::MovedRenamed:
+            QueueMessage("File \"" + target + "\" already exists; \"" + path + "\" moved to \"" + outcome.target +
+                         "\"");
+            break;
+        case MoveOutcome::Failed: {
+            QueueMessage("Error moving file \"" + path + "\" to \"" + target + "\": " + outcome.error +
+                         "; the file is left alone until it changes");
+            unmovable_.Remember(path);
+            break;
+        }
+    }
+}
