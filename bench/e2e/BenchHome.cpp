@@ -26,8 +26,6 @@ std::string Quoted(const std::string& text) {
     return out + "'";
 }
 
-std::string Source(const std::string& relative) { return std::string(QUILLON_SOURCE_DIR) + "/" + relative; }
-
 // One statement through the library on an open-and-close connection.
 std::string Statement(const std::string& database, const std::string& user, const std::string& password,
                       const std::string& sql) {
@@ -51,18 +49,14 @@ std::string MakeBenchHome(const std::string& root, BenchHome& home) {
     home.scanned = home.root + "demo/in/";
     home.processed = home.root + "demo/done/";
     home.firebird = home.root + "demo/DEMO.FDB";
-    std::error_code ec;
-    // The scanned folder exists already, so the sample inputs are not copied into it.
-    fs::create_directories(home.scanned, ec);
-    fs::create_directories(home.root + "rules", ec);
-    if (ec) return "cannot create " + home.root + ": " + ec.message();
-    fs::copy_file(Source("rules/demo.arp"), home.root + "rules/demo.arp", ec);
-    if (ec) return "cannot copy the demo rule: " + ec.message();
-    std::string command = ShellWord(Source("db/new-program-folder.sh"));
-    for (const char* word : {"", "scripts/create-database.sh", "db/demo.sql", "demo/in", "db/settings.sql",
-                             "db/security.sql", "db/seed.sql"})
-        command += " " + (*word == '\0' ? ShellWord(home.root) : ShellWord(Source(word)));
+    // The home as the program makes one (settings database, demo channel and repository),
+    // without the demo's sample inputs: the rounds drop their own files.
+    const std::string command = "QUILLON_HOME=" + ShellWord(home.root) + " " +
+                                ShellWord(ProgramFolder() + "/quillon") + " --init-home --demo >/dev/null";
     if (std::system(command.c_str()) != 0) return "making the program home failed: " + command;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(home.scanned, ec)) fs::remove(entry.path(), ec);
+    if (ec) return "cannot empty " + home.scanned + ": " + ec.message();
     if (!fs::exists(home.settings) || !fs::exists(home.firebird)) return "the program home is incomplete";
     return {};
 }
