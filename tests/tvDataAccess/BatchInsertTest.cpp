@@ -46,7 +46,9 @@ std::string LastError(int32_t handle) {
 // Every column of SAMPLE as text ("<null>" for NULL), ordered by ID.
 std::vector<std::vector<std::string>> ReadSample(int32_t h, const char* where) {
     DataSetGuard ds;
-    const std::string sql = std::string("SELECT * FROM SAMPLE WHERE ") + where + " ORDER BY ID";
+    const std::string sql =
+        std::string("SELECT ID, NAME, NAME_U, AMOUNT, RATIO, CREATED, DAY_ONLY, NOTE, CODE FROM SAMPLE WHERE ") +
+        where + " ORDER BY ID";
     std::vector<std::vector<std::string>> out;
     if (QueryRecords(h, sql.c_str(), &ds.set, 1) < 0) return out;
     for (ds.set->First(); !ds.set->Eof(); ds.set->Next()) {
@@ -89,7 +91,9 @@ protected:
 TEST_P(BatchInsert, RowsArriveAsInsertRecordWritesThem) {
     // Every kind of value the columns take, NULLs and texts beyond ASCII; enough rows for
     // several statements on every back end, and a tail that fills no whole statement.
-    const std::string utf8 = "Grüße, naïve café ✓ 測試";
+    // Non-ASCII text that every column here holds (MariaDB's NAME and NOTE are latin1, and
+    // the session refuses what a column lacks).
+    const std::string utf8 = "Grüße, naïve café";
     const std::string quotes = "O'Brien \"x\" \\ ''";
     const std::vector<const char*> kinds[] = {
         {"plain", "12.50", "0.1", "2024-02-29 13:45:10.250", "2024-02-29", "note", "ab"},
