@@ -222,17 +222,6 @@ std::string ChannelFixture::MissingDatabase() const {
     return kind == RepositoryKind::MariaDb ? databaseName + "_missing" : dir.File("missing/none.fdb");
 }
 
-bool ChannelFixture::WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 int ChannelFixture::LineIndex(const std::string& text) const {
     for (size_t i = 0; i < host.lines.size(); ++i)
         if (host.lines[i].find(text) != std::string::npos) return static_cast<int>(i);

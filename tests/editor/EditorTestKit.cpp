@@ -19,17 +19,6 @@
 
 namespace editortest {
 
-bool WaitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 namespace {
 // Only the newest answerer alive answers, so that one made for a later command does not
 // race an earlier one whose steps are done.

@@ -15,14 +15,14 @@
 
 #include "ScriptEditor.h"
 #include "TestSupport.h"
+#include "WaitFor.h"
 
 namespace editortest {
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-// Waits up to `ms` for `done`, letting events through.
-bool WaitFor(const std::function<bool()>& done, int ms = 5000);
+using testsupport::WaitFor;
 
 // What one answered dialog showed.
 struct Seen {

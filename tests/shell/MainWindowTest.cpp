@@ -12,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <thread>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "ExePath.h"
 #include "MainWindow.h"
 #include "TestSupport.h"
+#include "WaitFor.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
 #include "tvScHeader.h"
@@ -104,11 +104,7 @@ TEST(MainWindow, LinesDeliveredByAWorkerUnderTheGateReachTheMemoInOrder) {
     };
     std::thread first([&] { deliver("alone ", 10); });
     first.join();
-    QElapsedTimer clock;
-    clock.start();
-    while (!memo->document()->lastBlock().text().endsWith("  alone 9") && clock.elapsed() < 2000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(memo->document()->lastBlock().text().endsWith("  alone 9"));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return memo->document()->lastBlock().text().endsWith("  alone 9"); }, 2000));
 
     // Both sides at once: every line is kept, in each side's order.
     const int before = MemoLines(window).size();

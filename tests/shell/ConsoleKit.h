@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ChannelRows.h"
+#include "WaitFor.h"
 
 class QWidget;
 class TfrmMain;
@@ -64,10 +65,8 @@ void Click(QWidget* window, const char* name);
 // The monitor's lines (after the waiting ones have been added).
 QStringList MonitorLines(TfrmMain& window);
 bool HasLine(TfrmMain& window, const QString& text);
-// Processes events until `done` holds or `timeoutMs` has passed; the last value.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
-// Processes events for `ms`.
-void Pump(int ms);
+using testsupport::Pump;
+using testsupport::WaitFor;
 
 }  // namespace console
 
