@@ -23,6 +23,7 @@
 #include "DirectCallGate.h"
 #include "ExePath.h"
 #include "MainWindow.h"
+#include "ProgramHome.h"
 #include "TestSupport.h"
 #include "WaitFor.h"
 #include "tvDaHeader.h"
@@ -237,8 +238,7 @@ bool Built(const char* file) { return fs::exists(testsupport::BuildDir() + "/" +
 }  // namespace
 
 int main(int argc, char** argv) {
-    testsupport::TempDir folder;
-    setenv("QUILLON_HOME", folder.Path().c_str(), 1);
+    testsupport::ProgramHome folder;
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
 

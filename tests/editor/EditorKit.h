@@ -17,12 +17,7 @@
 #include "TestSupport.h"
 #include "WaitFor.h"
 
-namespace editortest {
-
-using testsupport::ReadFile;
-using testsupport::WriteFile;
-
-using testsupport::WaitFor;
+namespace testsupport {
 
 // What one answered dialog showed.
 struct Seen {
@@ -76,4 +71,4 @@ struct EditorFixture {
     std::string File(const std::string& name) const { return dir.File(name); }
 };
 
-}  // namespace editortest
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "ChannelFixture.h"
+#include "ChannelKit.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

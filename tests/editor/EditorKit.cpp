@@ -1,4 +1,4 @@
-#include "EditorTestKit.h"
+#include "EditorKit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 #include "tvGnHeader.h"
 
-namespace editortest {
+namespace testsupport {
 
 namespace {
 // Only the newest answerer alive answers, so that one made for a later command does not
@@ -156,7 +156,7 @@ EditorFixture::~EditorFixture() {
     editor.reset();
 }
 
-}  // namespace editortest
+}  // namespace testsupport
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
