@@ -27,9 +27,8 @@ export QUILLON_TEST_FIREBIRD_USER=SYSDBA QUILLON_TEST_FIREBIRD_PASSWORD=quillon
 export QUILLON_TEST_FIREBIRD_DIR="$fbdir"
 
 set +e
-# Window tests drive real dialogs by timers; on a loaded machine a step can still race the
-# dialog it waits for. A failing test gets one more run, and the failure stays in the log.
-(cd build && ctest --output-on-failure -j2 --timeout 300 --repeat until-pass:2 "$@")
+# Each test runs once: a test that fails now and then has a race to mend, not a retry.
+(cd build && ctest --output-on-failure -j2 --timeout 300 "$@")
 status=$?
 set -e
 exit $status

@@ -6,7 +6,7 @@
 
 #include <future>
 
-#include "ChannelFixture.h"
+#include "ChannelKit.h"
 #include "FileDigest.h"
 #include "LoadLedger.h"
 #include "RepositoryDialect.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "ChannelFixture.h"
+#include "ChannelKit.h"
 #include "RepositoryOutage.h"
 #include "ServerControl.h"
 #include "TcpRelay.h"

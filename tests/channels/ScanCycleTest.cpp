@@ -14,7 +14,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "ChannelFixture.h"
+#include "ChannelKit.h"
 #include "FolderWatch.h"
 #include "MessageLine.h"
 #include "ScriptExecutor.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ChannelFixture.h"
+#include "ChannelKit.h"
 #include "ScanControl.h"
 #include "ServerControl.h"
 #include "tvDaHeader.h"

@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "BasicHighlighter.h"
-#include "EditorTestKit.h"
+#include "EditorKit.h"
 #include "KeywordHighlighters.h"
 #include "Keywords.h"
 #include "RuleApis.h"
@@ -25,10 +25,10 @@
 #include "RuleTestRun.h"
 #include "RuleTools.h"
 
-using editortest::Answerer;
-using editortest::EditorFixture;
-using editortest::WaitFor;
-using editortest::WriteFile;
+using testsupport::Answerer;
+using testsupport::EditorFixture;
+using testsupport::WaitFor;
+using testsupport::WriteFile;
 
 namespace {
 

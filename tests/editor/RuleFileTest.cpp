@@ -6,13 +6,13 @@
 
 #include <QTest>
 
-#include "EditorTestKit.h"
+#include "EditorKit.h"
 #include "RuleFileText.h"
 
-using editortest::Answerer;
-using editortest::EditorFixture;
-using editortest::ReadFile;
-using editortest::WriteFile;
+using testsupport::Answerer;
+using testsupport::EditorFixture;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace {
 

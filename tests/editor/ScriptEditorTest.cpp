@@ -16,12 +16,12 @@
 #include <filesystem>
 
 #include "BasicHighlighter.h"
-#include "EditorTestKit.h"
+#include "EditorKit.h"
 
-using editortest::Answerer;
-using editortest::EditorFixture;
-using editortest::ReadFile;
-using editortest::WriteFile;
+using testsupport::Answerer;
+using testsupport::EditorFixture;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -461,11 +461,11 @@ TEST(ScriptEditor, TheRestoreBandShowsOnlyWhileMaximised) {
     TfrmScriptEditor& w = *f.editor;
     auto* band = w.findChild<QToolBar*>("tbRestore");
     w.showMaximized();
-    ASSERT_TRUE(editortest::WaitFor([&] { return w.isMaximized(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return w.isMaximized(); }));
     EXPECT_TRUE(band->isVisible());
     EXPECT_EQ(band->actions(), QList<QAction*>({Action(w, "actRestore")}));
     Action(w, "actRestore")->trigger();
-    ASSERT_TRUE(editortest::WaitFor([&] { return !w.isMaximized(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !w.isMaximized(); }));
     EXPECT_FALSE(band->isVisible());
 }
 

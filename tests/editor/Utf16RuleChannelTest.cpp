@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ChannelFixture.h"
+#include "ChannelKit.h"
 #include "RuleFileText.h"
 #include "RuleTools.h"
 

@@ -5,20 +5,20 @@
 #include <sstream>
 
 #include "RuleTools.h"
-#include "RulesTestKit.h"
+#include "RulesKit.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path CorpusDir() { return rulestest::SourceFile("tests/rules/corpus"); }
+fs::path CorpusDir() { return testsupport::SourceFile("tests/rules/corpus"); }
 
 // The input files of a case: name.in cut at its "#compile" lines (none: one empty file).
 std::vector<std::string> InputFiles(const fs::path& in, const testsupport::TempDir& dir) {
     std::vector<std::string> parts(1);
     if (fs::exists(in)) {
-        std::istringstream lines(rulestest::ReadFile(in.string()));
+        std::istringstream lines(testsupport::ReadFile(in.string()));
         std::string line;
         while (std::getline(lines, line)) {
             if (line == "#compile")
@@ -30,7 +30,7 @@ std::vector<std::string> InputFiles(const fs::path& in, const testsupport::TempD
     std::vector<std::string> files;
     for (size_t i = 0; i < parts.size(); ++i) {
         files.push_back(dir.File("input" + std::to_string(i) + ".txt"));
-        rulestest::WriteFile(files.back(), parts[i]);
+        testsupport::WriteFile(files.back(), parts[i]);
     }
     return files;
 }
@@ -40,7 +40,7 @@ void CheckCase(const fs::path& rule, const fs::path& in, const fs::path& shared)
     expectedFile += ".out";
     if (!fs::exists(expectedFile)) expectedFile = shared;
     ASSERT_TRUE(fs::exists(expectedFile)) << "no expected output for " << rule;
-    const std::string expected = rulestest::ReadFile(expectedFile.string());
+    const std::string expected = testsupport::ReadFile(expectedFile.string());
 
     testsupport::TempDir dir;
     std::ostringstream out, err;
@@ -70,7 +70,7 @@ TEST(DryRunCorpus, EveryCaseInEverySyntax) {
 TEST(DryRunCorpus, SampleRulesGiveTheSameOutput) {
     for (const char* name : {"demo.arp", "demo.arc", "demo.arb"}) {
         SCOPED_TRACE(name);
-        CheckCase(rulestest::SourceFile(std::string("rules/") + name), CorpusDir() / "demo.in", CorpusDir() / "demo.out");
+        CheckCase(testsupport::SourceFile(std::string("rules/") + name), CorpusDir() / "demo.in", CorpusDir() / "demo.out");
     }
 }
 

@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
-#include "RulesTestKit.h"
+#include "RulesKit.h"
 #include "TestSupport.h"
 #include "TextFileLines.h"
 #include "tvDaHeader.h"
 
-using rulestest::RecordingChannel;
+using testsupport::RecordingChannel;
 
 namespace {
 
@@ -54,7 +54,7 @@ protected:
     // The demo rule of `file` (rules/), in the syntax of its extension.
     std::string DemoRule(const std::string& file) {
         EXPECT_TRUE(executor_.SetSyntaxFromRuleFile(file));
-        return RuleTextFromLines(SplitTextLines(rulestest::ReadFile(rulestest::SourceFile("rules/" + file))));
+        return RuleTextFromLines(SplitTextLines(testsupport::ReadFile(testsupport::SourceFile("rules/" + file))));
     }
 
     testsupport::TempDir dir_;
@@ -79,7 +79,7 @@ TEST_F(Repository, DemoRulesSaveRealRows) {
 }
 
 TEST_F(Repository, TextsAreBoundAsTheyAre) {
-    rulestest::RunRule(executor_, "PascalScript",
+    testsupport::RunRule(executor_, "PascalScript",
                        "begin if not SaveResult('NOTE', ['TXT'], [line_content]) then LogEvent('no'); end.",
                        {"it's \"quoted\"; -- not SQL", "x'); DROP TABLE NOTE; --"});
     EXPECT_EQ(Rows("SELECT TXT FROM NOTE"),
@@ -114,7 +114,7 @@ TEST_F(Repository, RowTheDatabaseRefusesIsReportedAndStopsTheDemoRule) {
 
 TEST_F(Repository, MissingTableIsReportedWithTheDatabasesReason) {
     testing::internal::CaptureStderr();
-    rulestest::RunRule(executor_, "PascalScript",
+    testsupport::RunRule(executor_, "PascalScript",
                        "begin if SaveResult('NO_SUCH_TABLE', ['A'], [1]) then LogEvent('saved'); end.", {"x"});
     const std::string boxes = testing::internal::GetCapturedStderr();
     const std::string message = "Error occurred while saving data [A] [1]!";
@@ -166,7 +166,7 @@ TEST(RepositoryTexts, SavedTextsReachEveryDatabaseUnchangedOrAreRefused) {
         RecordingChannel channel;
         executor.Init(h, &channel);
         testing::internal::CaptureStderr();  // the message boxes
-        rulestest::RunRule(executor, "PascalScript",
+        testsupport::RunRule(executor, "PascalScript",
                            "var n: integer;\n"
                            "begin\n"
                            "  n := n + 1;\n"
@@ -174,7 +174,7 @@ TEST(RepositoryTexts, SavedTextsReachEveryDatabaseUnchangedOrAreRefused) {
                            "    LogEvent('refused ' + IntToStr(n));\n"
                            "end.",
                            {"U", "L"});
-        rulestest::RunRule(executor, "PascalScript",
+        testsupport::RunRule(executor, "PascalScript",
                            "begin\n"
                            "  if not SaveResult('" + name + "', ['ID', 'L'], [3, 'caf\xC3\xA9 \xC2\xB5']) then LogEvent('refused 3');\n"
                            "  if not SaveResult('" + name + "', ['ID', 'U'], [4, 'a' + #0 + 'b']) then LogEvent('refused 4');\n"

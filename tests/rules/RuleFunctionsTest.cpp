@@ -4,13 +4,13 @@
 #include <cmath>
 #include <thread>
 
-#include "RulesTestKit.h"
+#include "RulesKit.h"
 #include "RuleFunctions.h"
 #include "ScriptLibrary.h"
 
 using quillon::script::Value;
-using rulestest::RecordingChannel;
-using rulestest::RunRule;
+using testsupport::RecordingChannel;
+using testsupport::RunRule;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "RulesTestKit.h"
+#include "RulesKit.h"
 #include "TestSupport.h"
 
 namespace {
@@ -29,7 +29,7 @@ Outcome Quillon(const std::string& arguments) {
     const int status = pclose(p);
     // The shell reports a program ended by signal N as 128 + N.
     o.status = WIFEXITED(status) ? (WEXITSTATUS(status) > 128 ? -(WEXITSTATUS(status) - 128) : WEXITSTATUS(status)) : -1;
-    o.err = rulestest::ReadFile(errFile);
+    o.err = testsupport::ReadFile(errFile);
     return o;
 }
 
@@ -43,20 +43,20 @@ TEST(RuleToolsProcess, CheckRuleAndDryRun) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "Compile completed!\n");
 
-    rulestest::WriteFile(dir.File("bad.arc"), "{\n  LogEvent(\"a\");\n  x = 1;\n}\n");
+    testsupport::WriteFile(dir.File("bad.arc"), "{\n  LogEvent(\"a\");\n  x = 1;\n}\n");
     o = Quillon("--check-rule " + Quote(dir.File("bad.arc")));
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, dir.File("bad.arc") + ":3:3: Undeclared identifier: 'x'\n");
 
     // The sample rules as installed in the program folder.
-    const std::string demoIn = rulestest::SourceFile("tests/rules/corpus/demo.in");
+    const std::string demoIn = testsupport::SourceFile("tests/rules/corpus/demo.in");
     o = Quillon("--dry-run " + Quote(rules + "demo.arp") + " " + Quote(demoIn));
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, rulestest::ReadFile(rulestest::SourceFile("tests/rules/corpus/demo.out")));
+    EXPECT_EQ(o.out, testsupport::ReadFile(testsupport::SourceFile("tests/rules/corpus/demo.out")));
 
     // A line the demo rule refuses: the rows before it, then the error with its position.
-    rulestest::WriteFile(dir.File("input.txt"), "2026-12-11 10:00:00;CH01;2.4GHz;-50dbm;12 V\nno fields\n");
+    testsupport::WriteFile(dir.File("input.txt"), "2026-12-11 10:00:00;CH01;2.4GHz;-50dbm;12 V\nno fields\n");
     o = Quillon("--dry-run " + Quote(rules + "demo.arp") + " " + Quote(dir.File("input.txt")));
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(o.out.ends_with("\n{\"error\":\"Expected 5 fields separated by \\\";\\\": no fields\",\"line\":13,"
@@ -65,7 +65,7 @@ TEST(RuleToolsProcess, CheckRuleAndDryRun) {
     EXPECT_EQ(o.err, rules + "demo.arp:13:5: Expected 5 fields separated by \";\": no fields\n");
 
     // A rule file with a NUL: a compile error at the NUL, not a rule cut short.
-    rulestest::WriteFile(dir.File("nul.arp"), std::string("begin\n  LogEvent('a');\0\nend.\n", 28));
+    testsupport::WriteFile(dir.File("nul.arp"), std::string("begin\n  LogEvent('a');\0\nend.\n", 28));
     o = Quillon("--check-rule " + Quote(dir.File("nul.arp")));
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, dir.File("nul.arp") + ":2:17: Rule file \"" + dir.File("nul.arp") +
@@ -79,11 +79,11 @@ TEST(RuleToolsProcess, CheckRuleAndDryRun) {
 // place it had reached.
 TEST(RuleToolsProcess, CheckRuleGivesUpOnInitializersThatDoNotReturn) {
     testsupport::TempDir dir;
-    rulestest::WriteFile(dir.File("loop.arp"),
+    testsupport::WriteFile(dir.File("loop.arp"),
                          "function Forever: integer;\nbegin\n  while True do\n    Result := 1;\nend;\n"
                          "var n: integer = Forever;\nbegin\nend.\n");
     // A loop without a statement in its body cannot be seen by a statement hook.
-    rulestest::WriteFile(dir.File("empty.arc"), "int f() {\n  for (;;) ;\n  return 1;\n}\nint n = f();\n");
+    testsupport::WriteFile(dir.File("empty.arc"), "int f() {\n  for (;;) ;\n  return 1;\n}\nint n = f();\n");
     for (const char* file : {"loop.arp", "empty.arc"}) {
         const auto started = std::chrono::steady_clock::now();
         const Outcome o = Quillon("--check-rule " + Quote(dir.File(file)));
@@ -103,7 +103,7 @@ TEST(RuleToolsProcess, AHugeStringLiteralIsACompileError) {
     std::string text = "begin\n  LogEvent('";
     text.append((size_t(256) << 20) + 1, 'x');
     text += "');\nend.\n";
-    rulestest::WriteFile(dir.File("huge.arp"), text);
+    testsupport::WriteFile(dir.File("huge.arp"), text);
     text.clear();
     text.shrink_to_fit();
     const Outcome o = Quillon("--check-rule " + Quote(dir.File("huge.arp")));

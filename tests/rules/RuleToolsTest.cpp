@@ -5,10 +5,10 @@
 
 #include "JsonLines.h"
 #include "RuleTools.h"
-#include "RulesTestKit.h"
+#include "RulesKit.h"
 #include "TestSupport.h"
 
-using rulestest::WriteFile;
+using testsupport::WriteFile;
 
 namespace {
 

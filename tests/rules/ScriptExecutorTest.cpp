@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "RuleSyntax.h"
-#include "RulesTestKit.h"
+#include "RulesKit.h"
 
-using rulestest::RecordingChannel;
+using testsupport::RecordingChannel;
 
 namespace {
 
@@ -103,7 +103,7 @@ TEST(Execute, RuleThatDeclaresLineContentGetsTheLines) {
     TdmScriptExecutor executor;
     RecordingChannel channel;
     executor.Init(-1, &channel);
-    rulestest::RunRule(executor, "PascalScript",
+    testsupport::RunRule(executor, "PascalScript",
                        "var line_content: string;\nbegin LogEvent('[' + line_content + ']'); end.", {"   ", "x"});
     EXPECT_EQ(channel.shown, (std::vector<std::string>{"[   ]", "[x]"}));
 }

@@ -6,7 +6,7 @@
 
 #include "Script.h"
 
-namespace corpus {
+namespace testsupport {
 
 using quillon::script::GlobalUnit;
 using quillon::script::RuntimeError;
@@ -122,4 +122,4 @@ std::vector<std::string> RunText(const std::string& syntax, const std::string& t
     return out;
 }
 
-}  // namespace corpus
+}  // namespace testsupport

@@ -8,7 +8,7 @@ namespace quillon::script {
 class Script;
 }
 
-namespace corpus {
+namespace testsupport {
 
 // The syntax name of a rule file by its extension (.arp, .arc, .arb); empty otherwise.
 std::string SyntaxOf(const std::string& path);
@@ -25,4 +25,4 @@ std::string ReadFile(const std::string& path);
 void DeclareTestHost(quillon::script::Script& s, std::vector<std::string>& out);
 std::vector<std::string> ReadLines(const std::string& path);
 
-}  // namespace corpus
+}  // namespace testsupport

@@ -18,7 +18,7 @@ fs::path CorpusDir() {
 std::vector<std::string> Programs() {
     std::vector<std::string> out;
     for (auto& e : fs::directory_iterator(CorpusDir()))
-        if (!corpus::SyntaxOf(e.path().string()).empty()) out.push_back(e.path().filename().string());
+        if (!testsupport::SyntaxOf(e.path().string()).empty()) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -33,8 +33,8 @@ TEST_P(Corpus, GivesExpectedOutput) {
     fs::path expected = fs::exists(prog.string() + ".out") ? fs::path(prog.string() + ".out") : fs::path(stem.string() + ".out");
     ASSERT_TRUE(fs::exists(expected)) << "no expected output for " << prog;
     std::string input = fs::exists(stem.string() + ".in") ? stem.string() + ".in" : "";
-    std::vector<std::string> want = corpus::ReadLines(expected.string());
-    std::vector<std::string> got = corpus::Run(prog.string(), input);
+    std::vector<std::string> want = testsupport::ReadLines(expected.string());
+    std::vector<std::string> got = testsupport::Run(prog.string(), input);
     std::string wantText, gotText;
     for (auto& l : want) wantText += l + "\n";
     for (auto& l : got) gotText += l + "\n";

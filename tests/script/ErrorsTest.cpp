@@ -17,7 +17,7 @@ class CompileErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(CompileErrors, NameTheFirstFaultAndItsPosition) {
     const ErrorCase& c = GetParam();
-    std::vector<std::string> out = corpus::RunText(c.syntax, c.text);
+    std::vector<std::string> out = testsupport::RunText(c.syntax, c.text);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], c.expected);
 }
@@ -69,7 +69,7 @@ class RuntimeErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(RuntimeErrors, LeaveWithTheFailingStatementsPosition) {
     const ErrorCase& c = GetParam();
-    std::vector<std::string> out = corpus::RunText(c.syntax, c.text);
+    std::vector<std::string> out = testsupport::RunText(c.syntax, c.text);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(), c.expected);
 }

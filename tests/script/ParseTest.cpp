@@ -17,7 +17,7 @@ void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.syntax << ": " << 
 class Keywords : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(Keywords, FollowTheCaseRulesOfTheirSyntax) {
-    EXPECT_EQ(corpus::RunText(GetParam().syntax, GetParam().text), GetParam().output);
+    EXPECT_EQ(testsupport::RunText(GetParam().syntax, GetParam().text), GetParam().output);
 }
 
 // Keywords match in any letter case in every syntax; a word the syntax does not reserve
@@ -58,7 +58,7 @@ TEST_P(Operators, GroupByPrecedenceAndAssociativity) {
     const std::string text = syntax == "PascalScript" ? "begin LogEvent(" + std::string(c.expression) + "); end."
                              : syntax == "C++Script"  ? "LogEvent(" + std::string(c.expression) + ");"
                                                       : "LogEvent " + std::string(c.expression);
-    EXPECT_EQ(corpus::RunText(c.syntax, text), std::vector<std::string>{c.logged});
+    EXPECT_EQ(testsupport::RunText(c.syntax, text), std::vector<std::string>{c.logged});
 }
 
 // Each case tells its grouping from the others; all binary operators are left-associative.
@@ -116,10 +116,10 @@ TEST(Operators, RunsCountPerPrecedence) {
     std::string mixed = "1";
     for (int i = 0; i < 150; ++i) mixed += " * 1";
     for (int i = 0; i < 150; ++i) mixed += " + 1";
-    EXPECT_EQ(corpus::RunText("PascalScript", "begin LogEvent(" + mixed + "); end."), std::vector<std::string>{"151"});
+    EXPECT_EQ(testsupport::RunText("PascalScript", "begin LogEvent(" + mixed + "); end."), std::vector<std::string>{"151"});
     std::string run = "1";
     for (int i = 0; i < 250; ++i) run += " + 1";
-    const std::vector<std::string> out = corpus::RunText("PascalScript", "begin LogEvent(" + run + "); end.");
+    const std::vector<std::string> out = testsupport::RunText("PascalScript", "begin LogEvent(" + run + "); end.");
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].rfind("compile error: Expression too complex", 0), 0u) << out[0];
 }

@@ -68,7 +68,7 @@ std::string Exercise(const std::string& syntax, const std::string& text) {
     std::vector<std::string> out;
     Script s;
     s.setSyntax(syntax);
-    corpus::DeclareTestHost(s, out);
+    testsupport::DeclareTestHost(s, out);
     s.setText(text);
     if (!s.compile()) {
         EXPECT_FALSE(s.errorText().empty());
@@ -97,7 +97,7 @@ std::string Exercise(const std::string& syntax, const std::string& text) {
 TEST(Robustness, MutatedCorpusProgramsNeverCrash) {
     std::vector<std::string> texts;
     for (auto& e : fs::directory_iterator(CorpusDir()))
-        if (!corpus::SyntaxOf(e.path().string()).empty()) texts.push_back(corpus::ReadFile(e.path().string()));
+        if (!testsupport::SyntaxOf(e.path().string()).empty()) texts.push_back(testsupport::ReadFile(e.path().string()));
     ASSERT_FALSE(texts.empty());
     // QUILLON_FUZZ_SEED and QUILLON_FUZZ_SECONDS explore further than the default run
     const char* seedText = std::getenv("QUILLON_FUZZ_SEED");
@@ -174,7 +174,7 @@ TEST(Robustness, DeepNestingIsRefusedWithAnError) {
         Script s;
         s.setSyntax(c.syntax);
         std::vector<std::string> out;
-        corpus::DeclareTestHost(s, out);
+        testsupport::DeclareTestHost(s, out);
         s.setText(c.text);
         EXPECT_FALSE(s.compile()) << c.syntax << " " << c.text.substr(0, 40);
         EXPECT_TRUE(s.errorText() == "Nesting too deep" || s.errorText() == "Expression too complex") << s.errorText();
@@ -183,7 +183,7 @@ TEST(Robustness, DeepNestingIsRefusedWithAnError) {
 
 TEST(Robustness, ModerateNestingStillWorks) {
     std::string text = "begin LogEvent(" + Repeat("(", 40) + "1" + Repeat(" + 1)", 40) + "); end.";
-    EXPECT_EQ(corpus::RunText("PascalScript", text), std::vector<std::string>{"41"});
+    EXPECT_EQ(testsupport::RunText("PascalScript", text), std::vector<std::string>{"41"});
 }
 
 TEST(Robustness, UnterminatedAndHugeLiterals) {
@@ -203,7 +203,7 @@ TEST(Robustness, UnterminatedAndHugeLiterals) {
         {"BasicScript", "LogEvent Length(\"" + big + "\")", nullptr},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> out = corpus::RunText(c.syntax, c.text);
+        std::vector<std::string> out = testsupport::RunText(c.syntax, c.text);
         ASSERT_EQ(out.size(), 1u);
         if (c.error) EXPECT_EQ(out[0].rfind(std::string("compile error: ") + c.error, 0), 0u) << out[0];
         else EXPECT_EQ(out[0], "1048576");
@@ -228,7 +228,7 @@ TEST(Robustness, LiteralsBeyondTheStringLimitAreCompileErrors) {
         Script s;
         s.setSyntax(c.syntax);
         std::vector<std::string> out;
-        corpus::DeclareTestHost(s, out);
+        testsupport::DeclareTestHost(s, out);
         s.setText(std::move(c.text));
         EXPECT_FALSE(s.compile()) << c.syntax;
         EXPECT_EQ(s.errorText().rfind("String literal too long (", 0), 0u) << s.errorText();
@@ -240,7 +240,7 @@ TEST(Robustness, RunawayMemoryIsARuntimeError) {
     for (const char* text : {"var s: string; begin s := 'x'; while True do s := s + s; end.",
                              "var a: variant; begin SetLength(a, 1000000000); end.",
                              "begin LogEvent(StringOfChar('x', 1000000000000)); end."}) {
-        std::vector<std::string> out = corpus::RunText("PascalScript", text);
+        std::vector<std::string> out = testsupport::RunText("PascalScript", text);
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].rfind("error: ", 0), 0u) << out[0];
     }

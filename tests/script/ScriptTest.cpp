@@ -20,7 +20,7 @@ struct Host {
     std::vector<std::string> out;
     explicit Host(const char* syntax = "PascalScript") {
         s.setSyntax(syntax);
-        corpus::DeclareTestHost(s, out);
+        testsupport::DeclareTestHost(s, out);
     }
     void compile(const std::string& text) {
         s.setText(text);
@@ -201,7 +201,7 @@ TEST(Script, RunawayRecursionOnASmallThreadStackIsAnError) {
     auto body = [](void* p) -> void* {
         auto* j = static_cast<Job*>(p);
         std::vector<std::string> out =
-            corpus::RunText("PascalScript", "function r(n: integer): integer;\nbegin\n  Result := r(n + 1) + 1;\nend;\nbegin\n  r(0);\nend.");
+            testsupport::RunText("PascalScript", "function r(n: integer): integer;\nbegin\n  Result := r(n + 1) + 1;\nend;\nbegin\n  r(0);\nend.");
         j->result = out.empty() ? "" : out.back();
         return nullptr;
     };
@@ -238,16 +238,16 @@ TEST(Script, CatalogueListsStandardAndHostEntries) {
 }
 
 TEST(Script, ManyThreadsShareTheGlobalUnit) {
-    const std::string text = corpus::ReadFile(std::string(std::getenv("QUILLON_SOURCE_DIR") ? std::getenv("QUILLON_SOURCE_DIR")
+    const std::string text = testsupport::ReadFile(std::string(std::getenv("QUILLON_SOURCE_DIR") ? std::getenv("QUILLON_SOURCE_DIR")
                                                                                              : QUILLON_SCRIPT_SOURCE_DIR) +
                                               "/tests/script/corpus/strings.arp");
-    std::vector<std::string> expected = corpus::RunText("PascalScript", text);
+    std::vector<std::string> expected = testsupport::RunText("PascalScript", text);
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int k = 0; k < 50; ++k)
-                if (corpus::RunText("PascalScript", text) != expected) ++mismatches;
+                if (testsupport::RunText("PascalScript", text) != expected) ++mismatches;
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(mismatches.load(), 0);

@@ -2,10 +2,10 @@
 // the new password is the one that logs in afterwards.
 #include <QLineEdit>
 
-#include "SecurityTestKit.h"
+#include "SecurityKit.h"
 #include "UiScript.h"
 
-namespace sectest {
+namespace testsupport {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -115,6 +115,6 @@ TEST_F(ChangePasswordTest, TheNewPasswordReplacesTheOldOne) {
 }
 
 }  // namespace
-}  // namespace sectest
+}  // namespace testsupport
 
-int main(int argc, char** argv) { return sectest::RunSecurityTests(argc, argv); }
+int main(int argc, char** argv) { return testsupport::RunSecurityTests(argc, argv); }

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "SecurityTestKit.h"
+#include "SecurityKit.h"
 
-namespace sectest {
+namespace testsupport {
 namespace {
 
 using CipherTest = SecurityTest;
@@ -78,6 +78,6 @@ TEST_F(CipherTest, DecodingStopsWhereTheInputStopsBeingPairs) {
 }
 
 }  // namespace
-}  // namespace sectest
+}  // namespace testsupport
 
-int main(int argc, char** argv) { return sectest::RunSecurityTests(argc, argv); }
+int main(int argc, char** argv) { return testsupport::RunSecurityTests(argc, argv); }

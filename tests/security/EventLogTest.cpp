@@ -9,10 +9,10 @@
 #include <QTableView>
 #include <QTest>
 
-#include "SecurityTestKit.h"
+#include "SecurityKit.h"
 #include "UiScript.h"
 
-namespace sectest {
+namespace testsupport {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -323,6 +323,6 @@ TEST_F(EventLogTest, SettingsRoundTrip) {
 }
 
 }  // namespace
-}  // namespace sectest
+}  // namespace testsupport
 
-int main(int argc, char** argv) { return sectest::RunSecurityTests(argc, argv); }
+int main(int argc, char** argv) { return testsupport::RunSecurityTests(argc, argv); }

@@ -2,10 +2,10 @@
 #include <QDateTime>
 #include <algorithm>
 
-#include "SecurityTestKit.h"
+#include "SecurityKit.h"
 #include "UiScript.h"
 
-namespace sectest {
+namespace testsupport {
 namespace {
 
 class FeatureAccessTest : public SecurityTest {
@@ -87,6 +87,6 @@ TEST_F(FeatureAccessTest, ACancelledLoginAnswersNo) {
 }
 
 }  // namespace
-}  // namespace sectest
+}  // namespace testsupport
 
-int main(int argc, char** argv) { return sectest::RunSecurityTests(argc, argv); }
+int main(int argc, char** argv) { return testsupport::RunSecurityTests(argc, argv); }

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <QLineEdit>
 
-#include "SecurityTestKit.h"
+#include "SecurityKit.h"
 #include "UiScript.h"
 
-namespace sectest {
+namespace testsupport {
 namespace {
 
 using LoginTest = SecurityTest;
@@ -178,6 +178,6 @@ TEST_F(LoginTest, AutoPurgeRemovesWhatTheSettingExpires) {
 }
 
 }  // namespace
-}  // namespace sectest
+}  // namespace testsupport
 
-int main(int argc, char** argv) { return sectest::RunSecurityTests(argc, argv); }
+int main(int argc, char** argv) { return testsupport::RunSecurityTests(argc, argv); }

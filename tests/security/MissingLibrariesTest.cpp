@@ -13,7 +13,7 @@
 #include "UiScript.h"
 #include "tvSecurityApi.h"
 
-namespace sectest {
+namespace testsupport {
 namespace {
 
 namespace fs = std::filesystem;
@@ -85,7 +85,7 @@ TEST(MissingLibraries, ReportedAtLoadAndRefusedByTheExportsThatNeedThem) {
 }
 
 }  // namespace
-}  // namespace sectest
+}  // namespace testsupport
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "SecurityTestKit.h"
+#include "SecurityKit.h"
 #include "UiScript.h"
 
-namespace sectest {
+namespace testsupport {
 namespace {
 
 class PermissionTest : public SecurityTest {
@@ -220,6 +220,6 @@ TEST_F(PermissionTest, WithoutASelectedFeatureNothingIsChanged) {
 }
 
 }  // namespace
-}  // namespace sectest
+}  // namespace testsupport
 
-int main(int argc, char** argv) { return sectest::RunSecurityTests(argc, argv); }
+int main(int argc, char** argv) { return testsupport::RunSecurityTests(argc, argv); }

@@ -23,14 +23,14 @@
 
 #include "ChannelSettingsList.h"
 #include "ChannelSettingDialog.h"
-#include "DialogTestKit.h"
+#include "DialogKit.h"
 #include "ExePath.h"
 #include "RuleFileDialog.h"
 #include "TestSupport.h"
 #include "UiScript.h"
 
 namespace fs = std::filesystem;
-using sectest::UiScript;
+using testsupport::UiScript;
 
 namespace {
 
@@ -142,7 +142,7 @@ TEST_F(ChannelDialog, EveryControlCarriesTheNameAPersonSees) {
     for (const auto& [object, name] : names) {
         auto* widget = dialog_->findChild<QWidget*>(object);
         ASSERT_NE(widget, nullptr) << object;
-        EXPECT_EQ(dlgtest::AccessibleName(widget), name) << object;
+        EXPECT_EQ(testsupport::AccessibleName(widget), name) << object;
         EXPECT_FALSE(seen.contains(name)) << name << " names two controls";
         seen << name;
     }
@@ -474,7 +474,7 @@ TEST_F(ChannelDialog, RuleFilePickerStartsInTheRulesFolderWithTheFourFilters) {
                     [](QWidget* w) { w->findChild<QLineEdit*>("fileNameEdit")->setText("cpp.arc"); });
     script.OnWindowWhen(
         "odlRuleFile", [&](QWidget* w) { return openButton(w)->isEnabled(); },
-        [&](QWidget* w) { sectest::ClickLater(openButton(w)); });
+        [&](QWidget* w) { testsupport::ClickLater(openButton(w)); });
     // A second pick that is cancelled leaves the field alone.
     script.OnWindowWhen(
         "odlRuleFile", [&](QWidget*) { return !dialog_->findChild<QLineEdit*>("edtRuleFile")->text().isEmpty(); },
@@ -511,7 +511,7 @@ UiScript& Pick(UiScript& script, const QString& title, QString* start, const QSt
         auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
         name->setText(choose);
-        sectest::ClickLater(picker->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open));
+        testsupport::ClickLater(picker->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open));
     });
 }
 
@@ -545,7 +545,7 @@ TEST_F(ChannelDialog, FolderPickersStartWhereTheFieldsSayAndCreateATypedFolder) 
     Pick(script, "Scanned Location", &start[3], root + "/new/deeper");
     script.Answer(QMessageBox::No, &question);
     script.OnWindow("jsdLocation", [](QWidget* w) {
-        sectest::ClickLater(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open));
+        testsupport::ClickLater(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open));
     });
     script.Answer(QMessageBox::Yes, &again);
     dialog_->findChild<QPushButton*>("btnBrowse")->click();

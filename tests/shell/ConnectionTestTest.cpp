@@ -31,7 +31,7 @@
 #include "tvDaHeader.h"
 
 namespace fs = std::filesystem;
-using sectest::UiScript;
+using testsupport::UiScript;
 
 namespace {
 

@@ -10,16 +10,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "DialogTestKit.h"
+#include "DialogKit.h"
+#include "ProgramHome.h"
 #include "TestSupport.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
 
 namespace fs = std::filesystem;
 
-namespace dlgtest {
+namespace testsupport {
 namespace {
-testsupport::TempDir* folder = nullptr;
+testsupport::ProgramHome* folder = nullptr;
 }
 
 QString AccessibleName(QWidget* widget) {
@@ -27,18 +28,17 @@ QString AccessibleName(QWidget* widget) {
     return iface != nullptr ? iface->text(QAccessible::Name) : QString("<none>");
 }
 
-std::string ProgramFolder() { return folder->Path(); }
+std::string ProgramFolder() { return folder->Home(); }
 
-}  // namespace dlgtest
+}  // namespace testsupport
 
 int main(int argc, char** argv) {
-    testsupport::TempDir folder;
-    dlgtest::folder = &folder;
-    setenv("QUILLON_HOME", folder.Path().c_str(), 1);
+    testsupport::ProgramHome folder;
+    testsupport::folder = &folder;
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
 
-    fs::copy_file(testsupport::BuildDir() + "/Server.gif", folder.File("Server.gif"));
+    folder.CopyAnimation();
     fs::create_directory(folder.File("rules"));
     for (const char* name : {"basic.arb", "cpp.arc", "pascal.arp", "notes.txt"})
         std::ofstream(folder.File("rules/") + name) << "// " << name << "\n";

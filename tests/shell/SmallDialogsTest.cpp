@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "AboutDialog.h"
-#include "DialogTestKit.h"
+#include "DialogKit.h"
 #include "PasswordDlg.h"
 #include "UiScript.h"
 
@@ -35,7 +35,7 @@ TEST(PasswordDlg, HidesTheTextAndAnswersOkOrCancel) {
                                                    dlg.Password),
                   '*');
         EXPECT_TRUE(dlg.OKBtn->isDefault());
-        sectest::UiScript script;
+        testsupport::UiScript script;
         QString seen;
         QPoint centre;
         script.OnWindow("PasswordDlg", [&](QWidget* w) {
@@ -46,7 +46,7 @@ TEST(PasswordDlg, HidesTheTextAndAnswersOkOrCancel) {
             if (c.ok)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             else
-                sectest::ClickLater(dlg.CancelBtn);
+                testsupport::ClickLater(dlg.CancelBtn);
         });
         EXPECT_EQ(dlg.exec(), c.expected) << c.typed;
         script.ExpectFinished();
@@ -54,9 +54,9 @@ TEST(PasswordDlg, HidesTheTextAndAnswersOkOrCancel) {
         EXPECT_LE((centre - owner.geometry().center()).manhattanLength(), 2);
     }
     TPasswordDlg dlg(&owner);
-    EXPECT_EQ(dlgtest::AccessibleName(dlg.Password), "Password:");
-    EXPECT_EQ(dlgtest::AccessibleName(dlg.OKBtn), "OK");
-    EXPECT_EQ(dlgtest::AccessibleName(dlg.CancelBtn), "Cancel");
+    EXPECT_EQ(testsupport::AccessibleName(dlg.Password), "Password:");
+    EXPECT_EQ(testsupport::AccessibleName(dlg.OKBtn), "OK");
+    EXPECT_EQ(testsupport::AccessibleName(dlg.CancelBtn), "Cancel");
 }
 
 TEST(AboutBox, ShowsTheProductAndClosesCentredOnTheDesktop) {
@@ -80,13 +80,13 @@ TEST(AboutBox, ShowsTheProductAndClosesCentredOnTheDesktop) {
         EXPECT_TRUE(licences.contains(QString::fromUtf8(line))) << line;
     EXPECT_EQ(about.bbClose->text(), "&Close");
     EXPECT_EQ(about.bbClose->toolTip(), "Close");
-    EXPECT_EQ(dlgtest::AccessibleName(about.bbClose), "Close");
+    EXPECT_EQ(testsupport::AccessibleName(about.bbClose), "Close");
 
-    sectest::UiScript script;
+    testsupport::UiScript script;
     QPoint centre;
     script.OnWindow("frmAbout", [&](QWidget* w) {
         centre = w->frameGeometry().center();
-        sectest::ClickLater(about.bbClose);
+        testsupport::ClickLater(about.bbClose);
     });
     about.exec();
     script.ExpectFinished();

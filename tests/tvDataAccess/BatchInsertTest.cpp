@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "DataAccessFixture.h"
+#include "DataAccessKit.h"
 #include "RowBatch.h"
 
-namespace datest {
+namespace testsupport {
 namespace {
 
 // Rows as texts row after row, null for NULL, for InsertRecords.
@@ -346,4 +346,4 @@ TEST(RowBatch, FullAtAThousandRowsAndKeepsEachRowsMark) {
 }
 
 }  // namespace
-}  // namespace datest
+}  // namespace testsupport

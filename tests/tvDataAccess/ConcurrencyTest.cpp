@@ -3,9 +3,9 @@
 #include <set>
 #include <thread>
 
-#include "DataAccessFixture.h"
+#include "DataAccessKit.h"
 
-namespace datest {
+namespace testsupport {
 namespace {
 
 constexpr int kRowsPerThread = 150;
@@ -52,4 +52,4 @@ TEST_P(DataAccess, TwoThreadsOnOneSharedHandleLoseNoRow) {
 }
 
 }  // namespace
-}  // namespace datest
+}  // namespace testsupport

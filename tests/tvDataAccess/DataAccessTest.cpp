@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "DataAccessFixture.h"
+#include "DataAccessKit.h"
 
-namespace datest {
+namespace testsupport {
 namespace {
 
 std::string EveryByte() {
@@ -419,9 +419,9 @@ INSTANTIATE_TEST_SUITE_P(Backends, DataAccess, AllBackends(),
                          BackendName);
 
 }  // namespace
-}  // namespace datest
+}  // namespace testsupport
 
-namespace datest {
+namespace testsupport {
 namespace {
 
 // The settings database as the build makes it, used the way its callers use it.
@@ -466,9 +466,9 @@ TEST(SettingsDatabase, ServesTheCallsOfItsUsers) {
 }
 
 }  // namespace
-}  // namespace datest
+}  // namespace testsupport
 
-namespace datest {
+namespace testsupport {
 namespace {
 
 // The settings database is of the set NONE throughout and was written through connections
@@ -513,4 +513,4 @@ TEST(SettingsDatabaseTexts, RowsWrittenBeforeAndNowReadBackUnchanged) {
 }
 
 }  // namespace
-}  // namespace datest
+}  // namespace testsupport

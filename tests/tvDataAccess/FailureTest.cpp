@@ -5,9 +5,9 @@
 #include <thread>
 #include <string>
 
-#include "DataAccessFixture.h"
+#include "DataAccessKit.h"
 
-namespace datest {
+namespace testsupport {
 namespace {
 
 struct FailureCase {
@@ -165,4 +165,4 @@ INSTANTIATE_TEST_SUITE_P(Backends, DataAccessFailures,
                          AllBackends(), BackendName);
 
 }  // namespace
-}  // namespace datest
+}  // namespace testsupport

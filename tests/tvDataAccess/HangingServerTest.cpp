@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "DataAccessFixture.h"
+#include "DataAccessKit.h"
 #include "TcpRelay.h"
 
-namespace datest {
+namespace testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -105,4 +105,4 @@ TEST(HangingMariaDbServer, BatchGivesUpAndItsTransactionIsLost) {
 }
 
 }  // namespace
-}  // namespace datest
+}  // namespace testsupport

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "GnTestUtil.h"
+#include "GeneralKit.h"
 #include "TestSupport.h"
 #include "tvGeneralApi.h"
 
@@ -49,11 +49,11 @@ void ExpectAllLinesWhole(const std::string& text, int writers, int lines) {
 
 TEST(AddLog, AppendsWholeLinesAndCreatesTheFile) {
     testsupport::TempDir dir;
-    gntest::ScopedHome home(dir.Path().c_str());
+    testsupport::ScopedEnv home("QUILLON_HOME", dir.Path().c_str());
     EXPECT_EQ(AddLog("first", "Channel A.log"), 1);  // bare name: program folder
     EXPECT_EQ(AddLog("", "Channel A.log"), 1);
     EXPECT_EQ(AddLog("2024-01-02 03:04:05  third", dir.File("Channel A.log").c_str()), 1);
-    EXPECT_EQ(gntest::ReadFile(dir.File("Channel A.log")),
+    EXPECT_EQ(testsupport::ReadFile(dir.File("Channel A.log")),
               "first\n\n2024-01-02 03:04:05  third\n");
 
     EXPECT_EQ(AddLog("x", dir.File("missing/folder.log").c_str()), 0);
@@ -71,7 +71,7 @@ TEST(AddLog, ConcurrentThreadsNeverInterleave) {
             for (int i = 0; i < kLines; ++i) AddLog(LogLine(t, i).c_str(), file.c_str());
         });
     for (auto& thread : threads) thread.join();
-    ExpectAllLinesWhole(gntest::ReadFile(file), kThreads, kLines);
+    ExpectAllLinesWhole(testsupport::ReadFile(file), kThreads, kLines);
 }
 
 TEST(AddLog, ConcurrentProcessesNeverInterleave) {
@@ -95,7 +95,7 @@ TEST(AddLog, ConcurrentProcessesNeverInterleave) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    ExpectAllLinesWhole(gntest::ReadFile(file), kProcesses, kLines);
+    ExpectAllLinesWhole(testsupport::ReadFile(file), kProcesses, kLines);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "GnTestUtil.h"
+#include "GeneralKit.h"
 #include "tvGeneralApi.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "GnTestUtil.h"
+#include "GeneralKit.h"
 #include "TestSupport.h"
 #include "tvGeneralApi.h"
 
 namespace {
 
-using gntest::ReadFile;
-using gntest::WriteFile;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 namespace fs = std::filesystem;
 
 std::string GetStr(const char* section, const char* key, const std::string& file,
@@ -25,7 +25,7 @@ std::string GetStr(const char* section, const char* key, const std::string& file
 
 TEST(IniSettings, RoundTripLeavesClassicText) {
     testsupport::TempDir dir;
-    gntest::ScopedHome home(dir.Path().c_str());
+    testsupport::ScopedEnv home("QUILLON_HOME", dir.Path().c_str());
     ASSERT_EQ(SetInitSettingBool("System", "Log Event", 1, "Quillon.ini"), 1);
     ASSERT_EQ(SetInitSettingBool("System", "Load on Windows startup", 0, "Quillon.ini"), 1);
     ASSERT_EQ(SetInitSettingStr("Security", "Password", "0A1B2C", "Quillon.ini"), 1);
@@ -221,7 +221,7 @@ TEST(SecretFiles, NewOnesAreOwnerOnlyAndExistingOnesKeepTheirMode) {
 }
 
 TEST(IniSettings, BareNameWithoutHomeGoesNextToTheExecutable) {
-    gntest::ScopedHome home(nullptr);
+    testsupport::ScopedEnv home("QUILLON_HOME", nullptr);
     const std::string name = "tvGeneral-test-" + std::to_string(getpid()) + ".ini";
     const fs::path expected = fs::read_symlink("/proc/self/exe").parent_path() / name;
     ASSERT_EQ(SetInitSettingStr("S", "K", "v", name.c_str()), 1);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "GnTestUtil.h"
+#include "GeneralKit.h"
 #include "TestSupport.h"
 #include "tvGeneralApi.h"
 
@@ -32,7 +32,7 @@ public:
             close(saved_);
             saved_ = -1;
         }
-        return gntest::ReadFile(path_);
+        return testsupport::ReadFile(path_);
     }
 
 private:

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "GnTestUtil.h"
+#include "GeneralKit.h"
 #include "tvGeneralApi.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-namespace sectest {
+namespace testsupport {
 
 // The visible window (top-level widget) of that object name opened last, or null.
 QWidget* FindWindow(const QString& objectName);
@@ -73,4 +73,4 @@ private:
     bool aborted_ = false;
 };
 
-}  // namespace sectest
+}  // namespace testsupport

@@ -16,6 +16,7 @@
 #include "ExePath.h"
 #include "MainWindow.h"
 #include "ProgramFolder.h"
+#include "ProgramHome.h"
 #include "TestSupport.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
@@ -23,27 +24,23 @@
 
 namespace fs = std::filesystem;
 
-namespace console {
+namespace testsupport {
 
 namespace {
 
-std::unique_ptr<testsupport::TempDir>& Folder() {
-    static std::unique_ptr<testsupport::TempDir> folder;
+std::unique_ptr<testsupport::ProgramHome>& Folder() {
+    static std::unique_ptr<testsupport::ProgramHome> folder;
     return folder;
 }
 
-std::string TemplateDb() { return Folder()->File("template.gdb"); }
+std::string TemplateDb() { return Folder()->Path() + "/template.gdb"; }
 
 }  // namespace
 
 bool PrepareProgramFolder() {
-    Folder() = std::make_unique<testsupport::TempDir>();
-    fs::create_directories(Folder()->File("home"));
-    setenv("QUILLON_HOME", Folder()->File("home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", Folder()->File("config").c_str(), 1);
+    Folder() = std::make_unique<testsupport::ProgramHome>();
     // The channel dialog's animation lives in the program folder.
-    std::error_code ec;
-    fs::copy_file(testsupport::BuildDir() + "/Server.gif", Folder()->File("home/Server.gif"), ec);
+    Folder()->CopyAnimation();
     if (!AllLibrariesBuilt() || !tvDa::Bind() || !tvGn::Bind() || !tvSc::Bind()) return false;
     return testsupport::CreateSettingsDatabase(TemplateDb()) && testsupport::WriteChannels(TemplateDb(), {});
 }
@@ -55,7 +52,7 @@ bool ResetProgramFolder(const std::vector<testsupport::ChannelRow>& channels, st
     fs::remove(db);
     fs::remove(ExePath() + "Quillon.ini");
     fs::remove(ExePath() + "Quillon.log");
-    fs::remove_all(Folder()->File("config"));
+    fs::remove_all(Folder()->Config());
     fs::copy_file(TemplateDb(), db);
     return channels.empty() || testsupport::WriteChannels(db, channels, error);
 }
@@ -145,29 +142,9 @@ bool HasLine(TfrmMain& window, const QString& text) {
     return false;
 }
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return done();
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+}  // namespace testsupport
 
-void Pump(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
-
-}  // namespace console
-
-namespace console {
+namespace testsupport {
 bool Execute(const std::string& database, const std::string& sql) {
     const int32_t handle = tvDa::ConnectDB(database.c_str(), "SYSDBA", "plumtrees", nullptr, 1);
     if (handle < 0) return false;
@@ -175,9 +152,9 @@ bool Execute(const std::string& database, const std::string& sql) {
     tvDa::DisconnectDB(handle);
     return ok;
 }
-}  // namespace console
+}  // namespace testsupport
 
-namespace console {
+namespace testsupport {
 testsupport::ChannelRow Row(const std::string& description, const std::string& scanned, const std::string& processed,
                             const std::string& ruleFile, const std::string& dbName) {
     testsupport::ChannelRow row;
@@ -188,4 +165,4 @@ testsupport::ChannelRow Row(const std::string& description, const std::string& s
     row.dbName = dbName;
     return row;
 }
-}  // namespace console
+}  // namespace testsupport

@@ -15,14 +15,9 @@
 
 #include "ScriptEditor.h"
 #include "TestSupport.h"
+#include "WaitFor.h"
 
-namespace editortest {
-
-using testsupport::ReadFile;
-using testsupport::WriteFile;
-
-// Waits up to `ms` for `done`, letting events through.
-bool WaitFor(const std::function<bool()>& done, int ms = 5000);
+namespace testsupport {
 
 // What one answered dialog showed.
 struct Seen {
@@ -76,4 +71,4 @@ struct EditorFixture {
     std::string File(const std::string& name) const { return dir.File(name); }
 };
 
-}  // namespace editortest
+}  // namespace testsupport

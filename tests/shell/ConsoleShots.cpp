@@ -21,7 +21,7 @@ namespace {
 
 bool Shoot(QWidget& widget, const QString& file) {
     widget.show();
-    console::Pump(300);
+    testsupport::Pump(300);
     const bool ok = widget.grab().save(file);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
     return ok;
@@ -33,22 +33,22 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("shots");
     QDir().mkpath(folder);
-    if (!console::PrepareProgramFolder()) {
+    if (!testsupport::PrepareProgramFolder()) {
         std::fprintf(stderr, "the program folder could not be prepared\n");
         return 1;
     }
-    const std::string root = console::Root() + "/";
+    const std::string root = testsupport::Root() + "/";
     testsupport::ChannelRow line1 =
-        console::Row("Line 1", root + "in1/", root + "done1/", ExePath() + "rules/demo.arp", root + "line1.fdb");
+        testsupport::Row("Line 1", root + "in1/", root + "done1/", ExePath() + "rules/demo.arp", root + "line1.fdb");
     line1.disabled = true;  // nothing starts while the pictures are taken
-    testsupport::ChannelRow weather = console::Row("Weather station", root + "in2/", root + "done2/",
+    testsupport::ChannelRow weather = testsupport::Row("Weather station", root + "in2/", root + "done2/",
                                                    ExePath() + "rules/demo.arc", "quillon_data");
     weather.disabled = true;
     weather.dbType = "MySQL";
     weather.dbServerName = "127.0.0.1/3306";
     weather.logged = true;
     std::string error;
-    if (!console::ResetProgramFolder({line1, weather}, &error)) {
+    if (!testsupport::ResetProgramFolder({line1, weather}, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

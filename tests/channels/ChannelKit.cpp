@@ -1,4 +1,4 @@
-#include "ChannelFixture.h"
+#include "ChannelKit.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -226,17 +226,6 @@ int64_t ChannelFixture::Rows() const { return QueryNumber("SELECT COUNT(*) AS N 
 
 std::string ChannelFixture::MissingDatabase() const {
     return kind == RepositoryKind::MariaDb ? databaseName + "_missing" : dir.File("missing/none.fdb");
-}
-
-bool ChannelFixture::WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 int ChannelFixture::LineIndex(const std::string& text) const {

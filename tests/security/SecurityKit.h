@@ -14,7 +14,7 @@
 #include "TestSupport.h"
 #include "tvSecurityApi.h"
 
-namespace sectest {
+namespace testsupport {
 
 // The exports of one loaded copy of the library.
 class SecurityLibrary {
@@ -93,4 +93,4 @@ protected:
 // Every test executable of the security library runs this from its main().
 int RunSecurityTests(int argc, char** argv);
 
-}  // namespace sectest
+}  // namespace testsupport

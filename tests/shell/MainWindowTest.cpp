@@ -12,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <thread>
 #include <cstdlib>
 #include <filesystem>
@@ -24,7 +23,9 @@
 #include "DirectCallGate.h"
 #include "ExePath.h"
 #include "MainWindow.h"
+#include "ProgramHome.h"
 #include "TestSupport.h"
+#include "WaitFor.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
 #include "tvScHeader.h"
@@ -104,11 +105,7 @@ TEST(MainWindow, LinesDeliveredByAWorkerUnderTheGateReachTheMemoInOrder) {
     };
     std::thread first([&] { deliver("alone ", 10); });
     first.join();
-    QElapsedTimer clock;
-    clock.start();
-    while (!memo->document()->lastBlock().text().endsWith("  alone 9") && clock.elapsed() < 2000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(memo->document()->lastBlock().text().endsWith("  alone 9"));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return memo->document()->lastBlock().text().endsWith("  alone 9"); }, 2000));
 
     // Both sides at once: every line is kept, in each side's order.
     const int before = MemoLines(window).size();
@@ -241,8 +238,7 @@ bool Built(const char* file) { return fs::exists(testsupport::BuildDir() + "/" +
 }  // namespace
 
 int main(int argc, char** argv) {
-    testsupport::TempDir folder;
-    setenv("QUILLON_HOME", folder.Path().c_str(), 1);
+    testsupport::ProgramHome folder;
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
 

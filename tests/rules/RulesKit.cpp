@@ -1,4 +1,4 @@
-#include "RulesTestKit.h"
+#include "RulesKit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
 
-namespace rulestest {
+namespace testsupport {
 namespace {
 
 // The rule functions reach libtvGeneral.so and libtvDataAccess.so through their bindings,
@@ -43,4 +43,4 @@ void RunRule(TdmScriptExecutor& executor, const std::string& syntax, const std::
     }
 }
 
-}  // namespace rulestest
+}  // namespace testsupport

@@ -13,7 +13,7 @@
 #include "TestSupport.h"
 #include "tvDataAccessApi.h"
 
-namespace datest {
+namespace testsupport {
 
 enum class Backend { Firebird, FirebirdServer, MariaDb };
 // Every back end, for INSTANTIATE_TEST_SUITE_P.
@@ -61,4 +61,4 @@ struct DataSetGuard {
     }
 };
 
-}  // namespace datest
+}  // namespace testsupport

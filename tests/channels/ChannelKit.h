@@ -13,6 +13,7 @@
 #include "ChannelHost.h"
 #include "ChannelObjList.h"
 #include "TestSupport.h"
+#include "WaitFor.h"
 
 class RecordingHost : public IChannelHost {
 public:
@@ -55,8 +56,10 @@ public:
     int64_t QueryNumber(const std::string& sql) const;
     // A database name of the fixture's kind that does not exist.
     std::string MissingDatabase() const;
-    // Processes events until `done` or the time is up.
-    bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000);
+    // The tests' one wait (WaitFor.h), reachable as f.WaitFor for the channel tests.
+    static bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
+        return testsupport::WaitFor(done, timeoutMs);
+    }
     bool HasLine(const std::string& text) const;
     // Index of the first line containing `text`, -1 when none.
     int LineIndex(const std::string& text) const;

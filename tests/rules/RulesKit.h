@@ -11,7 +11,7 @@
 #include "ExecutorChannel.h"
 #include "ScriptExecutor.h"
 
-namespace rulestest {
+namespace testsupport {
 
 class RecordingChannel : public ExecutorChannel {
 public:
@@ -37,11 +37,9 @@ public:
 
 // The source folder's file at `relative` ("rules/demo.arp").
 std::string SourceFile(const std::string& relative);
-using testsupport::ReadFile;
-using testsupport::WriteFile;
 
 // Compiles `rule` in `syntax` and runs it once per line, asserting that each step succeeds.
 void RunRule(TdmScriptExecutor& executor, const std::string& syntax, const std::string& rule,
              const std::vector<std::string>& lines);
 
-}  // namespace rulestest
+}  // namespace testsupport

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <memory>
 
-namespace sectest {
+namespace testsupport {
 namespace {
 
 constexpr int kTickMs = 10;
@@ -161,4 +161,4 @@ void UiScript::ExpectFinished() {
     EXPECT_FALSE(aborted_);
 }
 
-}  // namespace sectest
+}  // namespace testsupport

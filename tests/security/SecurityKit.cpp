@@ -1,4 +1,4 @@
-#include "SecurityTestKit.h"
+#include "SecurityKit.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include "tvGnHeader.h"
 #include "tvLcHeader.h"
 
-namespace sectest {
+namespace testsupport {
 namespace fs = std::filesystem;
 namespace {
 
@@ -245,4 +245,4 @@ int RunSecurityTests(int argc, char** argv) {
     return status;
 }
 
-}  // namespace sectest
+}  // namespace testsupport

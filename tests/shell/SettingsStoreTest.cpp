@@ -17,6 +17,7 @@
 #include "ChannelSettingsList.h"
 #include "ExePath.h"
 #include "MainWindowInterface.h"
+#include "ProgramHome.h"
 #include "ScanControl.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
@@ -148,7 +149,10 @@ protected:
         return result;
     }
 
-    static std::string AutostartEntry() { return ExePath() + "autostart/" + RunAtStartupName + ".desktop"; }
+    // The entry lands in the user's config folder (XDG_CONFIG_HOME, the program home's own).
+    static std::string AutostartEntry() {
+        return std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/" + RunAtStartupName + ".desktop";
+    }
 
     TestWindow window;
     std::unique_ptr<SettingsStore> store;
@@ -385,9 +389,7 @@ TEST_F(SettingsStoreTest, SaveWhileScanningRestartsTheChannelsAsSaved) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    testsupport::TempDir home;
-    setenv("QUILLON_HOME", home.Path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+    testsupport::ProgramHome home;
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     tvDa::Bind();

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "ChannelRows.h"
+#include "WaitFor.h"
 
 class QWidget;
 class TfrmMain;
 
-namespace console {
+namespace testsupport {
 
 // Prepares the process: QUILLON_HOME on a temporary folder, the family libraries bound, a
 // template settings database made once. Call from main after the application object.
@@ -64,20 +65,16 @@ void Click(QWidget* window, const char* name);
 // The monitor's lines (after the waiting ones have been added).
 QStringList MonitorLines(TfrmMain& window);
 bool HasLine(TfrmMain& window, const QString& text);
-// Processes events until `done` holds or `timeoutMs` has passed; the last value.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
-// Processes events for `ms`.
-void Pump(int ms);
 
-}  // namespace console
+}  // namespace testsupport
 
-namespace console {
+namespace testsupport {
 // Runs one statement (UPDATE, DELETE) on the Firebird file `database`. False on failure.
 bool Execute(const std::string& database, const std::string& sql);
-}  // namespace console
+}  // namespace testsupport
 
-namespace console {
+namespace testsupport {
 // A CHANNEL_SETTING row with the given names; the rest as ChannelRow's defaults.
 testsupport::ChannelRow Row(const std::string& description, const std::string& scanned, const std::string& processed,
                             const std::string& ruleFile, const std::string& dbName);
-}  // namespace console
+}  // namespace testsupport

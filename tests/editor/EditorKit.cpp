@@ -1,4 +1,4 @@
-#include "EditorTestKit.h"
+#include "EditorKit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +17,7 @@
 
 #include "tvGnHeader.h"
 
-namespace editortest {
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(5);
-    }
-    return true;
-}
+namespace testsupport {
 
 namespace {
 // Only the newest answerer alive answers, so that one made for a later command does not
@@ -167,7 +156,7 @@ EditorFixture::~EditorFixture() {
     editor.reset();
 }
 
-}  // namespace editortest
+}  // namespace testsupport
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,4 +1,4 @@
-#include "DataAccessFixture.h"
+#include "DataAccessKit.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-namespace datest {
+namespace testsupport {
 namespace {
 
 // SAMPLE has one column per kind of value the datasets read; NAME_U stores texts in
@@ -160,4 +160,4 @@ std::vector<std::string> StderrLines(const std::function<void()>& fn) {
     return lines;
 }
 
-}  // namespace datest
+}  // namespace testsupport

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace dlgtest {
+namespace testsupport {
 
 // The name a screen reader announces for the widget.
 QString AccessibleName(QWidget* widget);
@@ -15,4 +15,4 @@ QString AccessibleName(QWidget* widget);
 // The test process's program folder (ExePath without the trailing '/').
 std::string ProgramFolder();
 
-}  // namespace dlgtest
+}  // namespace testsupport

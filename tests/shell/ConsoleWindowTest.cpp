@@ -44,10 +44,10 @@
 #include "tvScHeader.h"
 
 namespace fs = std::filesystem;
-using console::HasLine;
-using console::Modals;
-using console::MonitorLines;
-using console::WaitFor;
+using testsupport::HasLine;
+using testsupport::Modals;
+using testsupport::MonitorLines;
+using testsupport::WaitFor;
 using testsupport::ChannelRow;
 using testsupport::ReadFile;
 
@@ -65,12 +65,12 @@ QString AccessibleName(QWidget* widget) {
 // A channel row whose folders and Firebird repository (table MEASUREMENT) exist under the
 // test's folder, running the demo rule.
 ChannelRow RealChannel(const std::string& description, bool disabled = false) {
-    const std::string base = console::Root() + "/" + description;
+    const std::string base = testsupport::Root() + "/" + description;
     fs::create_directories(base + "-in");
     fs::remove(base + ".fdb");
     EXPECT_TRUE(testsupport::CreateFirebirdDatabase(base + ".fdb",
                                                     ReadFile(testsupport::SourceDir() + "/db/demo.sql")));
-    ChannelRow row = console::Row(description, base + "-in/", base + "-done/",
+    ChannelRow row = testsupport::Row(description, base + "-in/", base + "-done/",
                                   testsupport::BuildDir() + "/rules/demo.arp", base + ".fdb");
     row.disabled = disabled;
     row.scanInterval = 50;
@@ -79,7 +79,7 @@ ChannelRow RealChannel(const std::string& description, bool disabled = false) {
 
 // A channel that only has to be shown and edited.
 ChannelRow PlainChannel(const std::string& description, bool disabled = true) {
-    ChannelRow row = console::Row(description, "/srv/" + description + "/in/", "/srv/" + description + "/done/",
+    ChannelRow row = testsupport::Row(description, "/srv/" + description + "/in/", "/srv/" + description + "/done/",
                                   "/srv/rules/" + description + ".arp", "/srv/" + description + ".fdb");
     row.disabled = disabled;
     return row;
@@ -127,7 +127,7 @@ class Console : public testing::Test {
 protected:
     void Open(const std::vector<ChannelRow>& rows = {}, bool show = true) {
         std::string error;
-        ASSERT_TRUE(console::ResetProgramFolder(rows, &error)) << error;
+        ASSERT_TRUE(testsupport::ResetProgramFolder(rows, &error)) << error;
         for (const auto& [key, on] : ini_) tvGn::SetInitSettingBool(key.first.c_str(), key.second.c_str(), on, "Quillon.ini");
         window = std::make_unique<TfrmMain>();
         if (show) window->show();
@@ -278,13 +278,13 @@ TEST_F(Console, GridHasThirteenTitledColumnsAndSelectsWholeRows) {
 
 TEST_F(Console, MonitorLinesLightTheLampAndClearEmptiesTheMonitor) {
     Open();
-    console::Pump(400);
+    testsupport::Pump(400);
     ASSERT_FALSE(window->jldActivity->Status());
     window->LogMessage("hello");
     ASSERT_TRUE(WaitFor([&] { return window->jldActivity->Status(); }, 1000));
     EXPECT_TRUE(HasLine(*window, "hello"));
     EXPECT_TRUE(WaitFor([&] { return !window->jldActivity->Status(); }, 1000));
-    console::Click(window.get(), "BitBtn2");
+    testsupport::Click(window.get(), "BitBtn2");
     EXPECT_TRUE(MonitorLines(*window).isEmpty());
 }
 
@@ -292,17 +292,17 @@ TEST_F(Console, MonitorLinesLightTheLampAndClearEmptiesTheMonitor) {
 
 TEST_F(Console, OnlyDisabledChannelsDoNotStartByThemselvesButStartEntersScanning) {
     Open({PlainChannel("Off 1"), PlainChannel("Off 2")});
-    console::Pump(2600);
+    testsupport::Pump(2600);
     EXPECT_FALSE(HasLine(*window, kAllStarted));
     EXPECT_FALSE(window->Scanning());
 
-    console::Click(window.get(), "bbnStart");
+    testsupport::Click(window.get(), "bbnStart");
     EXPECT_TRUE(HasLine(*window, kAllStarted));
     EXPECT_TRUE(window->Scanning());
     EXPECT_FALSE(window->bbnStart->isEnabled());
     EXPECT_TRUE(window->bbnStop->isEnabled());
 
-    console::Click(window.get(), "bbnStop");
+    testsupport::Click(window.get(), "bbnStop");
     EXPECT_TRUE(HasLine(*window, "Channel \"Off 1\" stopped!"));
     EXPECT_TRUE(HasLine(*window, "Channel \"Off 2\" stopped!"));
     EXPECT_TRUE(window->bbnStart->isEnabled());
@@ -330,7 +330,7 @@ TEST_F(Console, StartsTwoSecondsAfterCreationAlsoWhenHiddenAtStart) {
 TEST_F(Console, NoToTheSaveQuestionOfStartRevertsUnsavedRowsAndHides) {
     Ini("System", "Load on Startup", true);
     Open({PlainChannel("Kept")});
-    console::WaitFor([&] { return !window->FirstShow(); }, 2000);
+    testsupport::WaitFor([&] { return !window->FirstShow(); }, 2000);
     window->tniIconClick();  // shown again
     ASSERT_TRUE(window->isVisible() && !window->isMinimized());
 
@@ -342,7 +342,7 @@ TEST_F(Console, NoToTheSaveQuestionOfStartRevertsUnsavedRowsAndHides) {
 
     Modals no;
     no.Box("No");
-    Answer(no, [&] { console::Click(window.get(), "bbnStart"); });
+    Answer(no, [&] { testsupport::Click(window.get(), "bbnStart"); });
     EXPECT_EQ(no.texts, QStringList{kSaveFirst});
     EXPECT_EQ(Column(1), QStringList{"Kept"});
     EXPECT_EQ(window->EditChannels().Count(), 1);
@@ -358,7 +358,7 @@ TEST_F(Console, YesToTheSaveQuestionOfStartSavesFirst) {
     modals.Then(FillChannelDialog({})).Box("Yes").Box("OK");
     Answer(modals, [&] {
         window->bbnNewClick();
-        console::Click(window.get(), "bbnStart");
+        testsupport::Click(window.get(), "bbnStart");
     });
     EXPECT_EQ(modals.texts, (QStringList{kSaveFirst, "Settings saved!"}));
     std::vector<std::string> stored;
@@ -371,8 +371,8 @@ TEST_F(Console, YesToTheSaveQuestionOfStartSavesFirst) {
 
 TEST_F(Console, LoadShowsChannelsInDescriptionOrderWithTheStoredFlags) {
     std::string error;
-    ASSERT_TRUE(console::ResetProgramFolder({PlainChannel("B"), PlainChannel("A", false)}, &error)) << error;
-    ASSERT_TRUE(console::Execute(ExePath() + "QUILLON.GDB", "UPDATE CHANNEL_SETTING SET DISABLED = 2 WHERE DESCRIPTION = 'B'"));
+    ASSERT_TRUE(testsupport::ResetProgramFolder({PlainChannel("B"), PlainChannel("A", false)}, &error)) << error;
+    ASSERT_TRUE(testsupport::Execute(ExePath() + "QUILLON.GDB", "UPDATE CHANNEL_SETTING SET DISABLED = 2 WHERE DESCRIPTION = 'B'"));
     window = std::make_unique<TfrmMain>();
     EXPECT_EQ(Column(0), (QStringList{"1", "2"}));
     EXPECT_EQ(Column(1), (QStringList{"A", "B"}));
@@ -392,7 +392,7 @@ TEST_F(Console, LoadShowsChannelsInDescriptionOrderWithTheStoredFlags) {
 TEST_F(Console, SaveStoresTheSystemSettingsAndAPasswordAlsoWithProtectionOff) {
     Open();
     // An autostart entry left from earlier goes when the hidden box is off.
-    const std::string entry = console::Root() + "/config/autostart/Tavmere Quillon.desktop";
+    const std::string entry = testsupport::Root() + "/config/autostart/Tavmere Quillon.desktop";
     fs::create_directories(fs::path(entry).parent_path());
     std::ofstream(entry) << "[Desktop Entry]\n";
 
@@ -403,7 +403,7 @@ TEST_F(Console, SaveStoresTheSystemSettingsAndAPasswordAlsoWithProtectionOff) {
     EXPECT_FALSE(window->SettingsModified());  // these boxes do not mark the settings changed
     Modals modals;
     modals.Box("OK");
-    Answer(modals, [&] { console::Click(window.get(), "bbnSave"); });
+    Answer(modals, [&] { testsupport::Click(window.get(), "bbnSave"); });
     EXPECT_EQ(modals.texts, QStringList{"Settings saved!"});
     EXPECT_FALSE(fs::exists(entry));
 
@@ -598,7 +598,7 @@ TEST_F(Console, EditAndRuleEditorWithoutAChannelInTheRow) {
     modals.Then(CloseRuleEditor(opened));
     Answer(modals, [&] {
         window->bbnEditClick();  // nothing to edit: no dialog
-        console::Click(window.get(), "bbnRuleEditor");
+        testsupport::Click(window.get(), "bbnRuleEditor");
     });
     EXPECT_EQ(opened, QStringList{QString()});  // the editor, without a file
 }
@@ -610,14 +610,14 @@ TEST_F(Console, RuleEditorOpensTheRuleOfTheSelectedChannel) {
     QStringList opened;
     Modals modals;
     modals.Then(CloseRuleEditor(opened));
-    Answer(modals, [&] { console::Click(window.get(), "bbnRuleEditor"); });
+    Answer(modals, [&] { testsupport::Click(window.get(), "bbnRuleEditor"); });
     EXPECT_EQ(opened, QStringList{QString::fromStdString(row.ruleFile)});
 }
 
 TEST_F(Console, SavingARenamedChannelWhileScanningStopsTheOldNameAndStartsTheNew) {
     Open({RealChannel("X")});
     window->Core().CancelAutoStart();
-    console::Click(window.get(), "bbnStart");
+    testsupport::Click(window.get(), "bbnStart");
     ASSERT_TRUE(HasLine(*window, "Channel \"X\" started!"));
     SelectRow(1);
     Modals modals;
@@ -631,7 +631,7 @@ TEST_F(Console, SavingARenamedChannelWhileScanningStopsTheOldNameAndStartsTheNew
         .Box("OK");
     Answer(modals, [&] {
         window->bbnEditClick();
-        console::Click(window.get(), "bbnSave");
+        testsupport::Click(window.get(), "bbnSave");
     });
     EXPECT_EQ(modals.texts, QStringList{"Settings saved!"});
     const QStringList lines = MonitorLines(*window);
@@ -654,8 +654,8 @@ TEST_F(Console, SavingARenamedChannelWhileScanningStopsTheOldNameAndStartsTheNew
 
 TEST_F(Console, HideGoesToTheTrayOrMinimisesWithoutOneAndShowBringsItBack) {
     Open();
-    console::Click(window.get(), "bbnHide");
-    console::Pump(50);
+    testsupport::Click(window.get(), "bbnHide");
+    testsupport::Pump(50);
     if (window->HidesToTray()) {
         EXPECT_FALSE(window->isVisible());
     } else {
@@ -664,7 +664,7 @@ TEST_F(Console, HideGoesToTheTrayOrMinimisesWithoutOneAndShowBringsItBack) {
         EXPECT_TRUE(window->isMinimized());
     }
     window->Show1->trigger();
-    console::Pump(50);
+    testsupport::Pump(50);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isMinimized());
     EXPECT_EQ(window->TrayIcon()->toolTip(), "Tavmere Quillon");
@@ -681,7 +681,7 @@ TEST_F(Console, ExitTextClosesWithoutTheExitQuestionButAsksAboutChanges) {
     window->cbxProtectSettings->click();
     ASSERT_TRUE(window->SettingsModified());
     window->WMCopyData("exit");
-    console::Pump(100);
+    testsupport::Pump(100);
     EXPECT_TRUE(window->isVisible());
     Modals modals;
     modals.Box("No");
@@ -701,9 +701,9 @@ TEST_F(Console, ExitButtonAsksFirstAndSavesWhenAsked) {
     Modals modals;
     modals.Box("Cancel").Box("Yes").Box("Yes").Box("OK");
     Answer(modals, [&] {
-        console::Click(window.get(), "bbClose");  // ConfirmExit set again: asks, stays
+        testsupport::Click(window.get(), "bbClose");  // ConfirmExit set again: asks, stays
         EXPECT_EQ(closed.count(), 0);
-        console::Click(window.get(), "bbClose");
+        testsupport::Click(window.get(), "bbClose");
     });
     EXPECT_EQ(modals.texts, (QStringList{"Are you sure to exit Tavmere Quillon?", "Are you sure to exit Tavmere Quillon?",
                                          "Do you want to save the changes first?", "Settings saved!"}));
@@ -717,7 +717,7 @@ TEST_F(Console, ExitButtonAsksFirstAndSavesWhenAsked) {
 // after a failed file still come from the window's thread.
 TEST_F(Console, ARulesEventsKeepTheirOrderItsBoxComesFromTheWindowAndAFailedFileStopsScanning) {
     ChannelRow row = RealChannel("Talk");
-    row.ruleFile = console::Root() + "/talk.arp";
+    row.ruleFile = testsupport::Root() + "/talk.arp";
     testsupport::WriteFile(row.ruleFile,
                            "begin\n"
                            "  LogEvent('got ' + line_content);\n"
@@ -765,14 +765,14 @@ TEST_F(Console, NewChannelSavedStartedLoadsADroppedFileIntoFirebirdAndExits) {
     Modals modals;
     modals.Then(FillChannelDialog(entry)).Box("OK");
     Answer(modals, [&] {
-        console::Click(window.get(), "bbnNew");
-        console::Click(window.get(), "bbnSave");
+        testsupport::Click(window.get(), "bbnNew");
+        testsupport::Click(window.get(), "bbnSave");
     });
     EXPECT_EQ(modals.texts, QStringList{"Settings saved!"});
     EXPECT_EQ(Column(3), QStringList{QString::fromStdString(made.scannedLocation)});
 
     window->pclMain->setCurrentWidget(window->tstMonitor);
-    console::Click(window.get(), "bbnStart");
+    testsupport::Click(window.get(), "bbnStart");
     ASSERT_TRUE(HasLine(*window, "Channel \"Road\" started!")) << MonitorLines(*window).join('\n').toStdString();
     {
         std::ofstream out(made.scannedLocation + "part");
@@ -781,13 +781,13 @@ TEST_F(Console, NewChannelSavedStartedLoadsADroppedFileIntoFirebirdAndExits) {
     fs::rename(made.scannedLocation + "part", made.scannedLocation + "one.txt");
     ASSERT_TRUE(WaitFor([&] { return fs::exists(made.processedLocation + "one.txt"); }, 15000))
         << MonitorLines(*window).join('\n').toStdString();
-    console::Click(window.get(), "bbnStop");
+    testsupport::Click(window.get(), "bbnStop");
     EXPECT_TRUE(HasLine(*window, "Channel \"Road\" stopped!"));
 
     QSignalSpy closed(window.get(), &TfrmMain::Closed);
     Modals exit;
     exit.Box("Yes");
-    Answer(exit, [&] { console::Click(window.get(), "bbClose"); });
+    Answer(exit, [&] { testsupport::Click(window.get(), "bbClose"); });
     EXPECT_EQ(closed.count(), 1);
     window.reset();  // the connections go with the window
 
@@ -803,7 +803,7 @@ TEST_F(Console, NewChannelSavedStartedLoadsADroppedFileIntoFirebirdAndExits) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    if (!console::PrepareProgramFolder()) {
+    if (!testsupport::PrepareProgramFolder()) {
         std::fprintf(stderr, "the family libraries or the settings database are not available\n");
         return 1;
     }
