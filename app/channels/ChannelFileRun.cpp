@@ -1,11 +1,13 @@
 // One data file of TChannelObj: its lines through the rule (in the file's transaction
 // with commit per file), and what becomes of it after: moved to the processed folder,
-// failed (the stop-all action), or left where it is after a stop in the middle.
+// failed (moved to the failed folder, or the stop-all action without one), or left where it
+// is after a stop in the middle.
 #include <cstring>
 #include <exception>
 #include <stdexcept>
 
 #include "ChannelObj.h"
+#include "FailedFileMove.h"
 #include "FileTransaction.h"
 #include "MessageLine.h"
 #include "ProcessedFileMove.h"
@@ -30,6 +32,8 @@ bool TChannelObj::RunFile(const std::string& path, const std::string& name, cons
     QueueMessage("Processing file \"" + path + "\"");
     FlushMessages();
     counters_.BeginFile(path);
+    faultLineNumber_ = 0;
+    faultLine_.clear();
     try {
         if (file.kind != ScannedFileOpen::Opened)
             throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
@@ -50,21 +54,34 @@ bool TChannelObj::RunFile(const std::string& path, const std::string& name, cons
                 return false;
             case Status::Kind::RuntimeError:
             case Status::Kind::CompileError:
-                FileFailed(path, AtPlace(outcome));
+                FileFailed(path, file.fd.Get(), AtPlace(outcome));
                 break;
         }
     } catch (const std::exception& error) {
-        FileFailed(path, error.what());
+        FileFailed(path, file.fd.Get(), error.what());
     } catch (...) {
-        FileFailed(path, std::string());
+        FileFailed(path, file.fd.Get(), std::string());
     }
     QueueMessage("Completed processing file \"" + path + "\"");
     FlushMessages();
     return true;
 }
 
-void TChannelObj::FileFailed(const std::string& path, const std::string& reason) {
+void TChannelObj::FileFailed(const std::string& path, int fd, const std::string& reason) {
     counters_.FileFailed("Error while processing file \"" + path + "\"" + (reason.empty() ? "" : ": " + reason));
+    if (!settings_.FailedFolder.empty()) {
+        // The file's transaction has ended (rolled back, or per row left as it is): the
+        // file goes out of the channel's way and the channel takes its next one.
+        FailedFile failed;
+        failed.path = path;
+        failed.fd = fd;
+        failed.lineNumber = faultLineNumber_;
+        failed.line = faultLine_.empty() ? std::string() : EchoedLine(faultLine_);
+        failed.reason = reason.empty() ? "unknown error" : reason;
+        const FailedMove move = MoveFailedFile(settings_.FailedFolder, settings_.Description, failed);
+        QueueMessage(move.monitorText);
+        if (move.moved) return;
+    }
     QueueMessage("Error while processing file \"" + path + "\"");
     // The reason is worth a line of its own: the operator needs it to mend the rule or
     // the file.
@@ -92,7 +109,9 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
     reader.SetMaxLineLength(settings_.MaxLineLength);
     bool compileFirst = true;
     std::string line;
+    int64_t lineNumber = 0;
     while (reader.Next(line)) {
+        ++lineNumber;
         if (line.empty()) continue;
         if (stopInFile_.load(std::memory_order_acquire)) return Status::Failure(Status::Kind::Aborted, std::string(), 0, 0);
         QueueMessage("Processing line \"" + EchoedLine(line) + "\"");
@@ -103,6 +122,10 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
             ran = executor_->Execute(ruleText_, line, compileFirst);
         }
         counters_.LineRun();
+        if (!ran.Ok() && ran.kind != Status::Kind::Aborted) {
+            faultLineNumber_ = lineNumber;
+            faultLine_ = line;
+        }
         if (ran.kind == Status::Kind::CompileError) {
             tvGn::ShowMsg("Error in Rule File '" + settings_.RuleFile + "' at Line " + std::to_string(ran.line) +
                               ", Char " + std::to_string(ran.character) + " when processing content \"" +
@@ -117,9 +140,11 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
     }
     if (reader.Error() != 0)
         throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(reader.Error()));
-    if (const auto number = reader.LongLine())
+    if (const auto number = reader.LongLine()) {
+        faultLineNumber_ = static_cast<int64_t>(*number);
         throw std::runtime_error("Line " + std::to_string(*number) + " of file \"" + path + "\" is longer than " +
                                  std::to_string(settings_.MaxLineLength) + " bytes.");
+    }
     transaction.Commit(path);  // before the move
     // The rest of the file is not read, as always; but the operator learns that it exists.
     if (const auto nul = reader.NulOffset())

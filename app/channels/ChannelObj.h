@@ -161,12 +161,19 @@ private:
     Status ProcessOpenFile(const std::string& path, int fd, const std::string& target);
     // A file failed: says so (and why, when `reason` is not empty) and runs the stop-all
     // action from the worker.
-    void FileFailed(const std::string& path, const std::string& reason);
+    // With a failed folder the file (open as `fd`, -1 when it could not be opened) is moved
+    // there instead and the channel goes on; when that move fails, the stop-all action runs
+    // as without a folder.
+    void FileFailed(const std::string& path, int fd, const std::string& reason);
     // Moves the finished file open as `fd`; says on the monitor when it went under
     // another name or could not be moved.
     void MoveProcessed(const std::string& path, int fd, const std::string& target);
 
     ChannelSettings settings_;
+    // Worker: the line of the running file at fault, for a failed file's .reason (0 and
+    // empty when no line is). Set by ProcessOpenFile.
+    int64_t faultLineNumber_ = 0;
+    std::string faultLine_;
     IChannelHost* host_;
     // Held from Start until the channel has stopped and its worker has ended.
     int32_t settingsConnection_ = -1;
