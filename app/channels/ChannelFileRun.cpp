@@ -2,8 +2,12 @@
 // with commit per file), and what becomes of it after: moved to the processed folder,
 // failed (moved to the failed folder, or the stop-all action without one), or left where it
 // is after a stop in the middle.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "ChannelObj.h"
@@ -11,6 +15,8 @@
 #include "FileTransaction.h"
 #include "MessageLine.h"
 #include "ProcessedFileMove.h"
+#include "RepositoryDialect.h"
+#include "RepositoryOutage.h"
 #include "ScannedFile.h"
 #include "ScriptExecutor.h"
 #include "TextLineReader.h"
@@ -28,16 +34,41 @@ std::string AtPlace(const Status& status) {
 
 }  // namespace
 
-bool TChannelObj::RunFile(const std::string& path, const std::string& name, const ScannedFileOpen& file) {
+bool TChannelObj::RunFile(WorkerThread::Worker& thread, const std::string& path, const std::string& name,
+                          const ScannedFileOpen& file) {
     QueueMessage("Processing file \"" + path + "\"");
     FlushMessages();
     counters_.BeginFile(path);
-    faultLineNumber_ = 0;
-    faultLine_.clear();
-    try {
-        if (file.kind != ScannedFileOpen::Opened)
-            throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
-        const Status outcome = ProcessOpenFile(path, file.fd.Get(), settings_.ProcessedLocation + name);
+    for (;;) {
+        faultLineNumber_ = 0;
+        faultLine_.clear();
+        outage_.reset();
+        Status outcome;
+        std::optional<std::string> thrown;
+        try {
+            if (file.kind != ScannedFileOpen::Opened)
+                throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
+            outcome = ProcessOpenFile(path, file.fd.Get(), settings_.ProcessedLocation + name);
+        } catch (const std::exception& error) {
+            thrown = error.what();
+        } catch (...) {
+            thrown = std::string();
+        }
+        if (outage_) {
+            // Not the file's fault: its transaction is rolled back, it stays where it is,
+            // and once the repository answers it is read again from its first line.
+            if (!AwaitRepository(thread, *outage_)) {
+                QueueMessage(StoppedInFileMessage(path));
+                FlushMessages();
+                return false;
+            }
+            if (lseek(file.fd.Get(), 0, SEEK_SET) == 0) continue;
+            thrown = "File \"" + path + "\" cannot be read again: " + strerror(errno);
+        }
+        if (thrown) {
+            FileFailed(path, file.fd.Get(), *thrown);
+            break;
+        }
         switch (outcome.kind) {
             case Status::Kind::Ok:
                 counters_.FileDone();
@@ -57,14 +88,38 @@ bool TChannelObj::RunFile(const std::string& path, const std::string& name, cons
                 FileFailed(path, file.fd.Get(), AtPlace(outcome));
                 break;
         }
-    } catch (const std::exception& error) {
-        FileFailed(path, file.fd.Get(), error.what());
-    } catch (...) {
-        FileFailed(path, file.fd.Get(), std::string());
+        break;
     }
     QueueMessage("Completed processing file \"" + path + "\"");
     FlushMessages();
     return true;
+}
+
+void TChannelObj::SaveFailed() { NoteSaveFailure(); }
+
+void TChannelObj::NoteSaveFailure() {
+    if (outage_ || repositoryConnection_ < 0) return;
+    SaveFailure failure = ClassifySaveFailure(repositoryConnection_, DialectOfConnection(repositoryConnection_));
+    if (failure.kind == SaveFailureKind::Outage) outage_ = std::move(failure);
+}
+
+bool TChannelObj::AwaitRepository(WorkerThread::Worker& thread, const SaveFailure& outage) {
+    OutageRetry retry;
+    QueueMessage(retry.Lost(settings_.Description, outage.reason));
+    FlushMessages();
+    counters_.SetActivity(ChannelCounters::Activity::Retrying);
+    std::string reason;
+    while (!thread.WaitForTerminate(static_cast<uint32_t>(retry.PauseSeconds()) * 1000u) &&
+           !stopInFile_.load(std::memory_order_acquire)) {
+        if (RepositoryAnswers(repositoryConnection_, DialectOfConnection(repositoryConnection_), reason)) {
+            QueueMessage(retry.Answered(settings_.Description));
+            FlushMessages();
+            counters_.SetActivity(ChannelCounters::Activity::Loading);
+            return true;
+        }
+        retry.Lost(settings_.Description, reason);  // no text: the pause grows
+    }
+    return false;
 }
 
 void TChannelObj::FileFailed(const std::string& path, int fd, const std::string& reason) {
@@ -103,7 +158,16 @@ bool TChannelObj::ProcessFile(const std::string& folder, const std::string& file
 }
 
 Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::string& target) {
-    FileTransaction transaction(repositoryConnection_, settings_.CommitPerFile, path);
+    // A begin or commit that fails may be an outage rather than the file's fault.
+    const auto noted = [this](auto&& step) {
+        try {
+            return step();
+        } catch (...) {
+            NoteSaveFailure();
+            throw;
+        }
+    };
+    FileTransaction transaction = noted([&] { return FileTransaction(repositoryConnection_, settings_.CommitPerFile, path); });
     // Read in blocks and run as it is read: memory does not grow with the file.
     TextLineReader reader = TextLineReader::FromDescriptor(fd);
     reader.SetMaxLineLength(settings_.MaxLineLength);
@@ -122,6 +186,8 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
             ran = executor_->Execute(ruleText_, line, compileFirst);
         }
         counters_.LineRun();
+        // The repository is gone: no further line is run; RunFile waits for it.
+        if (outage_) return Status::Failure(Status::Kind::RuntimeError, outage_->reason, 0, 0);
         if (!ran.Ok() && ran.kind != Status::Kind::Aborted) {
             faultLineNumber_ = lineNumber;
             faultLine_ = line;
@@ -145,7 +211,7 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
         throw std::runtime_error("Line " + std::to_string(*number) + " of file \"" + path + "\" is longer than " +
                                  std::to_string(settings_.MaxLineLength) + " bytes.");
     }
-    transaction.Commit(path);  // before the move
+    noted([&] { transaction.Commit(path); });  // before the move
     // The rest of the file is not read, as always; but the operator learns that it exists.
     if (const auto nul = reader.NulOffset())
         QueueMessage("File \"" + path + "\" holds a NUL byte at offset " + std::to_string(*nul) +

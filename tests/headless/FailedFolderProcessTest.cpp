@@ -12,6 +12,7 @@
 #include <set>
 
 #include "ChannelRows.h"
+#include "ProcessTestKit.h"
 #include "ProgramFolder.h"
 
 namespace fs = std::filesystem;
@@ -19,31 +20,7 @@ using testsupport::ChannelRow;
 
 namespace {
 
-std::string Joined(const QStringList& lines) { return lines.join('\n').toStdString(); }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int CountContaining(const QStringList& lines, const std::string& text) {
-    const QString wanted = QString::fromStdString(text);
-    return static_cast<int>(
-        std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(wanted); }));
-}
-
-// A demo measurement line whose CHANNEL value is `tag` + "-" + i.
-std::string Line(const std::string& tag, int i) {
-    return "2026-12-11 10:00:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ";" + tag + "-" +
-           std::to_string(i) + ";2.4GHz;-50dBm;12 V";
-}
-
-std::set<std::string> FileNames(const std::string& folder) {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) names.insert(entry.path().filename().string());
-    return names;
-}
+using namespace processkit;
 
 struct Channel {
     std::string description, in, done, repository;
