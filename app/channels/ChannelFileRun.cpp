@@ -1,14 +1,22 @@
 // One data file of TChannelObj: its lines through the rule (in the file's transaction
 // with commit per file), and what becomes of it after: moved to the processed folder,
-// failed (the stop-all action), or left where it is after a stop in the middle.
+// failed (moved to the failed folder, or the stop-all action without one), or left where it
+// is after a stop in the middle.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "ChannelObj.h"
+#include "FailedFileMove.h"
 #include "FileTransaction.h"
 #include "MessageLine.h"
 #include "ProcessedFileMove.h"
+#include "RepositoryDialect.h"
+#include "RepositoryOutage.h"
 #include "ScannedFile.h"
 #include "ScriptExecutor.h"
 #include "TextLineReader.h"
@@ -26,14 +34,41 @@ std::string AtPlace(const Status& status) {
 
 }  // namespace
 
-bool TChannelObj::RunFile(const std::string& path, const std::string& name, const ScannedFileOpen& file) {
+bool TChannelObj::RunFile(WorkerThread::Worker& thread, const std::string& path, const std::string& name,
+                          const ScannedFileOpen& file) {
     QueueMessage("Processing file \"" + path + "\"");
     FlushMessages();
     counters_.BeginFile(path);
-    try {
-        if (file.kind != ScannedFileOpen::Opened)
-            throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
-        const Status outcome = ProcessOpenFile(path, file.fd.Get(), settings_.ProcessedLocation + name);
+    for (;;) {
+        faultLineNumber_ = 0;
+        faultLine_.clear();
+        outage_.reset();
+        Status outcome;
+        std::optional<std::string> thrown;
+        try {
+            if (file.kind != ScannedFileOpen::Opened)
+                throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
+            outcome = ProcessOpenFile(path, file.fd.Get(), settings_.ProcessedLocation + name);
+        } catch (const std::exception& error) {
+            thrown = error.what();
+        } catch (...) {
+            thrown = std::string();
+        }
+        if (outage_) {
+            // Not the file's fault: its transaction is rolled back, it stays where it is,
+            // and once the repository answers it is read again from its first line.
+            if (!AwaitRepository(thread, *outage_)) {
+                QueueMessage(StoppedInFileMessage(path));
+                FlushMessages();
+                return false;
+            }
+            if (lseek(file.fd.Get(), 0, SEEK_SET) == 0) continue;
+            thrown = "File \"" + path + "\" cannot be read again: " + strerror(errno);
+        }
+        if (thrown) {
+            FileFailed(path, file.fd.Get(), *thrown);
+            break;
+        }
         switch (outcome.kind) {
             case Status::Kind::Ok:
                 counters_.FileDone();
@@ -50,21 +85,58 @@ bool TChannelObj::RunFile(const std::string& path, const std::string& name, cons
                 return false;
             case Status::Kind::RuntimeError:
             case Status::Kind::CompileError:
-                FileFailed(path, AtPlace(outcome));
+                FileFailed(path, file.fd.Get(), AtPlace(outcome));
                 break;
         }
-    } catch (const std::exception& error) {
-        FileFailed(path, error.what());
-    } catch (...) {
-        FileFailed(path, std::string());
+        break;
     }
     QueueMessage("Completed processing file \"" + path + "\"");
     FlushMessages();
     return true;
 }
 
-void TChannelObj::FileFailed(const std::string& path, const std::string& reason) {
+void TChannelObj::SaveFailed() { NoteSaveFailure(); }
+
+void TChannelObj::NoteSaveFailure() {
+    if (outage_ || repositoryConnection_ < 0) return;
+    SaveFailure failure = ClassifySaveFailure(repositoryConnection_, DialectOfConnection(repositoryConnection_));
+    if (failure.kind == SaveFailureKind::Outage) outage_ = std::move(failure);
+}
+
+bool TChannelObj::AwaitRepository(WorkerThread::Worker& thread, const SaveFailure& outage) {
+    OutageRetry retry;
+    QueueMessage(retry.Lost(settings_.Description, outage.reason));
+    FlushMessages();
+    counters_.SetActivity(ChannelCounters::Activity::Retrying);
+    std::string reason;
+    while (!thread.WaitForTerminate(static_cast<uint32_t>(retry.PauseSeconds()) * 1000u) &&
+           !stopInFile_.load(std::memory_order_acquire)) {
+        if (RepositoryAnswers(repositoryConnection_, DialectOfConnection(repositoryConnection_), reason)) {
+            QueueMessage(retry.Answered(settings_.Description));
+            FlushMessages();
+            counters_.SetActivity(ChannelCounters::Activity::Loading);
+            return true;
+        }
+        retry.Lost(settings_.Description, reason);  // no text: the pause grows
+    }
+    return false;
+}
+
+void TChannelObj::FileFailed(const std::string& path, int fd, const std::string& reason) {
     counters_.FileFailed("Error while processing file \"" + path + "\"" + (reason.empty() ? "" : ": " + reason));
+    if (!settings_.FailedFolder.empty()) {
+        // The file's transaction has ended (rolled back, or per row left as it is): the
+        // file goes out of the channel's way and the channel takes its next one.
+        FailedFile failed;
+        failed.path = path;
+        failed.fd = fd;
+        failed.lineNumber = faultLineNumber_;
+        failed.line = faultLine_.empty() ? std::string() : EchoedLine(faultLine_);
+        failed.reason = reason.empty() ? "unknown error" : reason;
+        const FailedMove move = MoveFailedFile(settings_.FailedFolder, settings_.Description, failed);
+        QueueMessage(move.monitorText);
+        if (move.moved) return;
+    }
     QueueMessage("Error while processing file \"" + path + "\"");
     // The reason is worth a line of its own: the operator needs it to mend the rule or
     // the file.
@@ -86,13 +158,24 @@ bool TChannelObj::ProcessFile(const std::string& folder, const std::string& file
 }
 
 Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::string& target) {
-    FileTransaction transaction(repositoryConnection_, settings_.CommitPerFile, path);
+    // A begin or commit that fails may be an outage rather than the file's fault.
+    const auto noted = [this](auto&& step) {
+        try {
+            return step();
+        } catch (...) {
+            NoteSaveFailure();
+            throw;
+        }
+    };
+    FileTransaction transaction = noted([&] { return FileTransaction(repositoryConnection_, settings_.CommitPerFile, path); });
     // Read in blocks and run as it is read: memory does not grow with the file.
     TextLineReader reader = TextLineReader::FromDescriptor(fd);
     reader.SetMaxLineLength(settings_.MaxLineLength);
     bool compileFirst = true;
     std::string line;
+    int64_t lineNumber = 0;
     while (reader.Next(line)) {
+        ++lineNumber;
         if (line.empty()) continue;
         if (stopInFile_.load(std::memory_order_acquire)) return Status::Failure(Status::Kind::Aborted, std::string(), 0, 0);
         QueueMessage("Processing line \"" + EchoedLine(line) + "\"");
@@ -103,6 +186,12 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
             ran = executor_->Execute(ruleText_, line, compileFirst);
         }
         counters_.LineRun();
+        // The repository is gone: no further line is run; RunFile waits for it.
+        if (outage_) return Status::Failure(Status::Kind::RuntimeError, outage_->reason, 0, 0);
+        if (!ran.Ok() && ran.kind != Status::Kind::Aborted) {
+            faultLineNumber_ = lineNumber;
+            faultLine_ = line;
+        }
         if (ran.kind == Status::Kind::CompileError) {
             tvGn::ShowMsg("Error in Rule File '" + settings_.RuleFile + "' at Line " + std::to_string(ran.line) +
                               ", Char " + std::to_string(ran.character) + " when processing content \"" +
@@ -117,10 +206,12 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
     }
     if (reader.Error() != 0)
         throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(reader.Error()));
-    if (const auto number = reader.LongLine())
+    if (const auto number = reader.LongLine()) {
+        faultLineNumber_ = static_cast<int64_t>(*number);
         throw std::runtime_error("Line " + std::to_string(*number) + " of file \"" + path + "\" is longer than " +
                                  std::to_string(settings_.MaxLineLength) + " bytes.");
-    transaction.Commit(path);  // before the move
+    }
+    noted([&] { transaction.Commit(path); });  // before the move
     // The rest of the file is not read, as always; but the operator learns that it exists.
     if (const auto nul = reader.NulOffset())
         QueueMessage("File \"" + path + "\" holds a NUL byte at offset " + std::to_string(*nul) +

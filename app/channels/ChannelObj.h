@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "ChannelSettings.h"
 #include "ExecutorChannel.h"
 #include "FolderWatch.h"
+#include "RepositoryOutage.h"
 #include "RuleRunWatch.h"
 #include "Status.h"
 #include "UnmovableFiles.h"
@@ -120,6 +122,8 @@ public:
     void ShowMessageOnMain(const std::string& text) override;
     bool StopRequested() const override;
     void RowSaved() override { counters_.RowSaved(); }
+    // Worker: classifies the failure; an outage ends the file after the rule's line.
+    void SaveFailed() override;
 
 private:
     // --- Start and Stop (ChannelObj.cpp)
@@ -153,7 +157,16 @@ private:
     // --- One file (ChannelFileRun.cpp)
     // Takes the opened file `file` through the rule; every outcome ends on the monitor
     // (completed, failed, stopped in the middle). False when the worker must end now.
-    bool RunFile(const std::string& path, const std::string& name, const ScannedFileOpen& file);
+    // A lost repository ends the file (rolled back, left in place) and is waited for;
+    // then the file is taken again from its first line.
+    bool RunFile(WorkerThread::Worker& thread, const std::string& path, const std::string& name,
+                 const ScannedFileOpen& file);
+    // Worker, after a failed SaveResult, begin or commit: sets outage_ when the repository
+    // is gone rather than the row refused (RepositoryOutage.h).
+    void NoteSaveFailure();
+    // Says the outage on the monitor once and waits with growing pauses until the
+    // repository answers (true) or a stop is requested (false).
+    bool AwaitRepository(WorkerThread::Worker& thread, const SaveFailure& outage);
     // ProcessFile on a file the pass has opened (`fd`, a regular file); moved to `target`.
     // The rule's failure as its status (a compile error after its message box); Aborted
     // without a text when RequestStopInFile ended the file. Throws for what is not the
@@ -161,12 +174,21 @@ private:
     Status ProcessOpenFile(const std::string& path, int fd, const std::string& target);
     // A file failed: says so (and why, when `reason` is not empty) and runs the stop-all
     // action from the worker.
-    void FileFailed(const std::string& path, const std::string& reason);
+    // With a failed folder the file (open as `fd`, -1 when it could not be opened) is moved
+    // there instead and the channel goes on; when that move fails, the stop-all action runs
+    // as without a folder.
+    void FileFailed(const std::string& path, int fd, const std::string& reason);
     // Moves the finished file open as `fd`; says on the monitor when it went under
     // another name or could not be moved.
     void MoveProcessed(const std::string& path, int fd, const std::string& target);
 
     ChannelSettings settings_;
+    // Worker: the line of the running file at fault, for a failed file's .reason (0 and
+    // empty when no line is). Set by ProcessOpenFile.
+    int64_t faultLineNumber_ = 0;
+    std::string faultLine_;
+    // Worker: the outage found while the running file was read (NoteSaveFailure).
+    std::optional<SaveFailure> outage_;
     IChannelHost* host_;
     // Held from Start until the channel has stopped and its worker has ended.
     int32_t settingsConnection_ = -1;

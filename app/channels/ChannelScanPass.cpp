@@ -59,7 +59,7 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
         // next pass asks again (with the same first file), so that files too large for
         // the room left do not make the channel say "cannot" and "again" by turns.
         if (file.kind == ScannedFileOpen::Opened && !MoveCanSucceed(file.info)) break;
-        if (!RunFile(path, name, file)) return;
+        if (!RunFile(thread, path, name, file)) return;
     }
     waiting_.EndPass();
     counters_.SetActivity(ChannelCounters::Activity::Idle);

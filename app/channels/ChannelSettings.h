@@ -37,4 +37,7 @@ struct ChannelSettings {
     // The system option "Max line length": a longer line (bytes) fails its file without
     // being held in memory. 0: no limit.
     uint64_t MaxLineLength = kDefaultMaxLineLength;
+    // The system option "Failed folder": a file that fails for a reason of its own is
+    // moved below it and the channel goes on. Empty: a failed file stops every channel.
+    std::string FailedFolder;
 };

@@ -21,4 +21,7 @@ public:
     virtual bool StopRequested() const = 0;
     // SaveResult saved a row (for the channel's counters).
     virtual void RowSaved() {}
+    // SaveResult's insert failed (the row was refused, or the repository is gone): the
+    // channel tells which before the rule goes on.
+    virtual void SaveFailed() {}
 };

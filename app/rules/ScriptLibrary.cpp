@@ -285,6 +285,7 @@ bool ScriptLibrary::SaveResult(const std::string& table, const Value& names, con
     Report("Error occurred while saving data [" + tvGn::SerializeArrayStr(names_, ',') + "] [" +
                tvGn::SerializeArrayStr(values_, ',') + "]!",
            tvDa::LastErrorText(executor_.ConnectionID));
+    if (executor_.Channel != nullptr) executor_.Channel->SaveFailed();
     return false;
 }
 

@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "FolderPicker.h"
 #include "AboutDialog.h"
 #include "ActivityLed.h"
 #include "ChannelObj.h"
@@ -221,6 +222,15 @@ void TfrmMain::BuildSettingsPage() {
     cbxLoadOnStartup = CheckBox("cbxLoadOnStartup", "&Load on Windows startup", GroupBox2);
     cbxLoadOnStartup->setVisible(false);
     cbxCommitPerFile = CheckBox("cbxCommitPerFile", "Commit each file as one &transaction", GroupBox2);
+    lblFailedFolder = new QLabel("Move failed files to:", GroupBox2);
+    lblFailedFolder->setObjectName("lblFailedFolder");
+    edtFailedFolder = new QLineEdit(GroupBox2);
+    edtFailedFolder->setObjectName("edtFailedFolder");
+    edtFailedFolder->setAccessibleName("Failed files folder");
+    edtFailedFolder->setToolTip("Empty: a failed file stops every channel");
+    lblFailedFolder->setBuddy(edtFailedFolder);
+    bbnFailedFolder = Button("bbnFailedFolder", "Browse...", "Choose the failed files folder", GroupBox2);
+    bbnFailedFolder->setAccessibleName("Browse for the failed files folder");
     cbxProtectSettings = CheckBox("cbxProtectSettings", "Protect Settings:", GroupBox2);
     lblPassword = new QLabel("Password:", GroupBox2);
     lblPassword->setObjectName("lblPassword");
@@ -237,6 +247,11 @@ void TfrmMain::BuildSettingsPage() {
     system->addWidget(edtPassword, 1, 2);
     system->addWidget(lblConfirmPassword, 2, 1);
     system->addWidget(edtConfirmPassword, 2, 2);
+    auto* failedFolder = new QHBoxLayout;
+    failedFolder->addWidget(lblFailedFolder);
+    failedFolder->addWidget(edtFailedFolder, 1);
+    failedFolder->addWidget(bbnFailedFolder);
+    system->addLayout(failedFolder, 3, 0, 1, 3);
     system->setColumnStretch(0, 1);
 
     bbnRuleEditor = Button("bbnRuleEditor", "Rule Editor", "Rule Editor", tstSettings);
@@ -256,6 +271,7 @@ void TfrmMain::BuildSettingsPage() {
     connect(bbnRuleEditor, &QPushButton::clicked, this, &TfrmMain::bbnRuleEditorClick);
     connect(bbnSave, &QPushButton::clicked, this, &TfrmMain::bbnSaveClick);
     connect(cbxProtectSettings, &QCheckBox::clicked, this, &TfrmMain::cbxProtectSettingsClick);
+    connect(bbnFailedFolder, &QPushButton::clicked, this, &TfrmMain::bbnFailedFolderClick);
 }
 
 void TfrmMain::BuildGrid() {
@@ -395,6 +411,7 @@ void TfrmMain::ShowOptions(const SystemOptions& options, bool reload) {
     cbxLogEvent->setChecked(options.LogEventsToFile);
     cbxHideOnStartup->setChecked(options.HideOnStartup);
     cbxCommitPerFile->setChecked(options.CommitPerFile);
+    edtFailedFolder->setText(Q(options.FailedFolder));
     cbxProtectSettings->setChecked(options.ProtectSettings);
     edtPassword->setText(Q(options.SettingsPassword));
     edtConfirmPassword->setText(Q(options.SettingsPassword));
@@ -411,6 +428,12 @@ void TfrmMain::cbxProtectSettingsClick() {
     Settings().SettingsModified = true;
 }
 
+void TfrmMain::bbnFailedFolderClick() {
+    // Like the other system options, a change is kept by Save and not marked on its own.
+    const QString chosen = PickFolder(this, "Move failed files to", edtFailedFolder->text());
+    if (!chosen.isEmpty()) edtFailedFolder->setText(chosen);
+}
+
 void TfrmMain::ShowChannels() { gridModel_->Reset(Settings().LoadedFlags()); }
 
 void TfrmMain::bbnSaveClick() {
@@ -419,6 +442,7 @@ void TfrmMain::bbnSaveClick() {
     shown.LogEventsToFile = cbxLogEvent->isChecked();
     shown.HideOnStartup = cbxHideOnStartup->isChecked();
     shown.CommitPerFile = cbxCommitPerFile->isChecked();
+    shown.FailedFolder = Std(edtFailedFolder->text().trimmed());
     shown.ProtectSettings = cbxProtectSettings->isChecked();
     shown.SettingsPassword = Std(edtPassword->text());
     if (Settings().Save(shown, Std(edtConfirmPassword->text())) == SettingsStore::SaveResult::PasswordMismatch)

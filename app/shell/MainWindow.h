@@ -95,6 +95,8 @@ public slots:
     void bbnRuleEditorClick();
     void bbnSaveClick();
     void cbxProtectSettingsClick();
+    // Chooses the failed files folder in a folder dialog.
+    void bbnFailedFolderClick();
     void pclMainChange(int index);
     // Below the pages, and the tray.
     void bbCloseClick();
@@ -153,6 +155,9 @@ public:
     QCheckBox* cbxHideOnStartup;
     QCheckBox* cbxLoadOnStartup;
     QCheckBox* cbxCommitPerFile;
+    QLabel* lblFailedFolder;
+    QLineEdit* edtFailedFolder;
+    QPushButton* bbnFailedFolder;
     QCheckBox* cbxProtectSettings;
     QLabel* lblPassword;
     QLineEdit* edtPassword;

@@ -41,6 +41,7 @@ std::vector<std::string> ChangedSettings(const ChannelSettings& a, const Channel
         {"Database User Name", a.DBUserName == b.DBUserName},
         {"Database Password", a.DBPassword == b.DBPassword},
         {"Commit per file", a.CommitPerFile == b.CommitPerFile},
+        {"Failed folder", a.FailedFolder == b.FailedFolder},
     };
     std::vector<std::string> changed;
     for (const Field& field : fields)

@@ -130,6 +130,7 @@ void SettingsStore::ReadOptions() {
     options_.CommitPerFile = tvGn::GetInitSettingBool("System", "Commit per file", IniFileName, false);
     options_.MaxLineLength =
         MaxLineLengthSetting(tvGn::GetInitSettingStr("System", "Max line length", IniFileName, ""));
+    options_.FailedFolder = tvGn::GetInitSettingStr("System", "Failed folder", IniFileName, "");
     options_.MetricsAddress = tvGn::GetInitSettingStr("System", "Metrics address", IniFileName, "");
     options_.ProtectSettings = tvGn::GetInitSettingBool("Security", "Protect Settings", IniFileName, false);
     options_.SettingsPassword = Deciphered(tvGn::GetInitSettingStr("Security", "Password", IniFileName, ""));
@@ -171,6 +172,7 @@ bool SettingsStore::ReadChannels(std::vector<std::unique_ptr<TChannelObj>>& chan
             a.ChannelID = n;
             a.CommitPerFile = options_.CommitPerFile;
             a.MaxLineLength = options_.MaxLineLength;
+            a.FailedFolder = options_.FailedFolder;
             channels.push_back(std::make_unique<TChannelObj>(a, &window_));
         }
     }
@@ -247,6 +249,7 @@ SettingsStore::SaveResult SettingsStore::Save(const SystemOptions& shown, const 
     tvGn::SetInitSettingBool("System", "Log Event", shown.LogEventsToFile, IniFileName);
     tvGn::SetInitSettingBool("System", "Load on Startup", shown.HideOnStartup, IniFileName);
     tvGn::SetInitSettingBool("System", "Commit per file", shown.CommitPerFile, IniFileName);
+    tvGn::SetInitSettingStr("System", "Failed folder", shown.FailedFolder, IniFileName);
     tvGn::SetInitSettingBool("Security", "Protect Settings", shown.ProtectSettings, IniFileName);
     tvGn::SetInitSettingStr("Security", "Password", tvSc::Encrypt(shown.SettingsPassword).value_or(std::string()),
                             IniFileName);

@@ -33,6 +33,9 @@ struct SystemOptions {
     // "System" / "Max line length" (bytes): a longer line fails its file. Missing or not a
     // number: 1048576; 0: no limit.
     uint64_t MaxLineLength = kDefaultMaxLineLength;
+    // "System" / "Failed folder": a file that fails for a reason of its own goes there and
+    // the channel goes on; empty: a failed file stops every channel.
+    std::string FailedFolder;
     std::string MetricsAddress;    // "System" / "Metrics address": /metrics and /health there; empty: none
     bool ProtectSettings = false;  // "Security" / "Protect Settings"
     std::string SettingsPassword;  // "Security" / "Password", deciphered

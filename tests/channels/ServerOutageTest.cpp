@@ -48,24 +48,14 @@ std::string OutageLine(int file, int line) {
            std::to_string(10 + line % 60) + ";F" + std::to_string(file) + ";2.4GHz;-50dbm;12 V";
 }
 
-}  // namespace
-
-// The demo rule put back in place, the channels started again until every file has been
-// loaded and moved, then stopped. False when a start failed or a file was not moved in time.
-bool LoadEveryFileWithTheDemoRule(ChannelFixture& f, TChannelObj& channel) {
-    std::ofstream(channel.Settings().RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
-    if (!StartAllChannels(f.channels, f.host)) return false;
-    const bool loaded = f.WaitFor(
-        [&] {
-            for (int file = 0; file < kFiles; ++file)
-                if (!f.InProcessed(FileName(file))) return false;
-            return true;
-        },
-        30000);
-    StopAllChannels(f.channels, f.host);
-    channel.WaitForWorker();
-    return loaded;
+// Every input file has reached the processed folder.
+bool AllProcessed(ChannelFixture& f) {
+    for (int file = 0; file < kFiles; ++file)
+        if (!f.InProcessed(FileName(file))) return false;
+    return true;
 }
+
+}  // namespace
 
 // The guard of the fixture's server, none when test.sh did not name it and its folder.
 std::optional<testsupport::ServerGuard> GuardOf(RepositoryKind kind) {
@@ -88,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Server, ServerOutage,
                              return testing::PrintToString(info.param);
                          });
 
+// The channel waits for its server while the file it was in stays; the other channel
+// keeps running; once the server is back the file is read again from its first line.
 TEST_P(ServerOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack) {
     if (!GuardOf(GetParam()))
         GTEST_SKIP() << "QUILLON_TEST_MYSQL(_DIR) and QUILLON_TEST_FIREBIRD(_DIR) name the test servers and "
@@ -103,7 +95,7 @@ TEST_P(ServerOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack
     ASSERT_NE(begin, std::string::npos);
     slowRule.insert(slowRule.find('\n', begin + 1) + 1, "  Wait(" + std::to_string(kWaitPerLineMs) + ");\n");
     TChannelObj* channel = f.AddChannel("slow.arp", slowRule);
-    // A second channel, idle, into the same server: the failure stops it as well.
+    // A second channel, idle, into the same server: it keeps running.
     TChannelObj* other = f.AddChannel("demo.arp", DemoRule());
     ChangeSettings(*other, [&](ChannelSettings& s) { s.ScannedLocation = f.dir.File("other/"); });
     mkdir(other->Settings().ScannedLocation.c_str(), 0777);
@@ -121,50 +113,43 @@ TEST_P(ServerOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack
     ASSERT_TRUE(f.WaitFor([&] { return stopping.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                           30000));
     ASSERT_EQ(stopping.get(), 0);
-    ASSERT_TRUE(f.WaitFor([&] { return !channel->WorkerActive() && !other->WorkerActive(); }));
     ASSERT_FALSE(answers()) << "the server did not stop";
+    const std::string lost = "Channel \"" + channel->Settings().Description + "\" lost its repository: ";
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, lost) == 1; }, 30000));
 
-    // The failed row stopped every channel, and its file stays where it was.
-    EXPECT_FALSE(channel->Running());
-    EXPECT_FALSE(other->Running());
-    ASSERT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
-    const int error = f.LineIndex("Error while processing file \"");
-    ASSERT_GE(error, 0);
-    ASSERT_LT(static_cast<size_t>(error) + 1, f.host.lines.size());
-    EXPECT_EQ(f.host.lines[static_cast<size_t>(error) + 1].rfind("Row not saved: ", 0), 0u)
-        << f.host.lines[static_cast<size_t>(error) + 1];
-    int failed = -1;
-    for (int file = 0; file < kFiles; ++file)
-        if (f.host.lines[static_cast<size_t>(error)].find("/in/" + FileName(file)) != std::string::npos) failed = file;
-    ASSERT_GE(failed, 0) << f.host.lines[static_cast<size_t>(error)];
-    EXPECT_TRUE(f.InScanned(FileName(failed)));
-    EXPECT_FALSE(f.InProcessed(FileName(failed)));
-    EXPECT_EQ(channel->RepositoryConnection(), -1);
-    EXPECT_EQ(other->RepositoryConnection(), -1);
+    // Nothing stopped; the file under way stays where it was.
+    EXPECT_TRUE(channel->Running());
+    EXPECT_TRUE(other->Running());
+    EXPECT_TRUE(f.host.stops.empty());
+    EXPECT_EQ(f.LineIndex("Error while processing file \""), -1);
+    EXPECT_FALSE(f.InProcessed(FileName(kFiles - 1)));
 
     ASSERT_EQ(server.Start(), 0);
     ASSERT_TRUE(answers()) << "the server did not start again";
-    const std::string failedChannel = "'F" + std::to_string(failed) + "'";
-    const int64_t savedBefore =
-        f.QueryNumber("SELECT COUNT(*) AS N FROM MEASUREMENT WHERE CHANNEL = " + failedChannel);
-    EXPECT_GE(savedBefore, 1) << "the stop did not land inside the file";
-    EXPECT_LT(savedBefore, kLinesPerFile);
+    ASSERT_TRUE(f.WaitFor([&] { return AllProcessed(f); }, 90000));
+    StopAllChannels(f.channels, f.host);
+    channel->WaitForWorker();
+    EXPECT_EQ(CountLines(f.host, lost), 1);
+    EXPECT_EQ(CountLines(f.host, "Channel \"" + channel->Settings().Description + "\" reconnected."), 1);
 
-    // Started again (without the pause, which Start reads afresh), the channel takes the
-    // interrupted file and the one it had not begun.
-    ASSERT_TRUE(LoadEveryFileWithTheDemoRule(f, *channel));
-
-    // Every line has its row; the interrupted file was loaded again from its first line.
+    // Every line has its row; the interrupted file was loaded again from its first line,
+    // per row keeping what it had saved before the outage (only that file has more).
+    int repeated = 0;
     for (int file = 0; file < kFiles; ++file) {
         EXPECT_FALSE(f.InScanned(FileName(file)));
         const std::string where = " FROM MEASUREMENT WHERE CHANNEL = 'F" + std::to_string(file) + "'";
         EXPECT_EQ(f.QueryNumber("SELECT COUNT(DISTINCT MEASURED_AT) AS N" + where), kLinesPerFile) << FileName(file);
         const int64_t rows = f.QueryNumber("SELECT COUNT(*) AS N" + where);
-        EXPECT_EQ(rows, file == failed ? kLinesPerFile + savedBefore : kLinesPerFile) << FileName(file);
+        EXPECT_GE(rows, kLinesPerFile) << FileName(file);
+        EXPECT_LT(rows, 2 * kLinesPerFile) << FileName(file);
+        repeated += rows > kLinesPerFile;
     }
-    EXPECT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
+    EXPECT_LE(repeated, 1);
+    EXPECT_TRUE(f.host.stops.empty());
 }
 
+// With commit per file the outage rolls the file back whatever the rule did with
+// SaveResult's answer; the file is loaded once when the server is back.
 TEST_P(ServerOutage, CommitPerFileLeavesNoPartialRowsEvenWhenTheRuleIgnoresSaveResult) {
     if (!GuardOf(GetParam()))
         GTEST_SKIP() << "QUILLON_TEST_MYSQL(_DIR) and QUILLON_TEST_FIREBIRD(_DIR) name the test servers and "
@@ -194,28 +179,21 @@ TEST_P(ServerOutage, CommitPerFileLeavesNoPartialRowsEvenWhenTheRuleIgnoresSaveR
     ASSERT_TRUE(f.WaitFor([&] { return stopping.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                           30000));
     ASSERT_EQ(stopping.get(), 0);
-    ASSERT_TRUE(f.WaitFor([&] { return !channel->WorkerActive(); }, 30000));
-    testing::internal::GetCapturedStderr();
-
-    // The file under way failed (its commit could not be made) and stays.
-    ASSERT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
-    const int error = f.LineIndex("Error while processing file \"");
-    ASSERT_GE(error, 0);
-    int failed = -1;
-    for (int file = 0; file < kFiles; ++file)
-        if (f.host.lines[static_cast<size_t>(error)].find("/in/" + FileName(file)) != std::string::npos) failed = file;
-    ASSERT_GE(failed, 0) << f.host.lines[static_cast<size_t>(error)];
-    EXPECT_TRUE(f.InScanned(FileName(failed)));
+    const std::string lost = "Channel \"" + channel->Settings().Description + "\" lost its repository: ";
+    ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, lost) == 1; }, 30000));
+    EXPECT_TRUE(f.host.stops.empty());
+    EXPECT_FALSE(f.InProcessed(FileName(kFiles - 1)));
 
     ASSERT_EQ(server.Start(), 0);
     ASSERT_TRUE(answers()) << "the server did not start again";
-    EXPECT_EQ(f.QueryNumber("SELECT COUNT(*) AS N FROM MEASUREMENT WHERE CHANNEL = 'F" + std::to_string(failed) + "'"),
-              0)
-        << "no partial rows";
-
-    ASSERT_TRUE(LoadEveryFileWithTheDemoRule(f, *channel));
+    ASSERT_TRUE(f.WaitFor([&] { return AllProcessed(f); }, 90000));
+    StopAllChannels(f.channels, f.host);
+    channel->WaitForWorker();
+    testing::internal::GetCapturedStderr();
+    // No partial rows: each file's lines once.
     for (int file = 0; file < kFiles; ++file)
         EXPECT_EQ(f.QueryNumber("SELECT COUNT(*) AS N FROM MEASUREMENT WHERE CHANNEL = 'F" + std::to_string(file) + "'"),
                   kLinesPerFile)
             << FileName(file);
+    EXPECT_TRUE(f.host.stops.empty());
 }

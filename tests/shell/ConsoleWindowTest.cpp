@@ -12,7 +12,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -417,6 +420,42 @@ TEST_F(Console, SaveStoresTheSystemSettingsAndAPasswordAlsoWithProtectionOff) {
     EXPECT_EQ(window->edtPassword->text(), "Plum");
     EXPECT_EQ(window->edtConfirmPassword->text(), "Plum");
     EXPECT_TRUE(window->Monitor().LogEventsToFile());
+}
+
+// Empty by default; chosen in the folder picker (or typed), saved to the INI file and
+// shown again by the reload.
+TEST_F(Console, TheFailedFilesFolderIsChosenSavedAndShownAgain) {
+    Open();
+    window->pclMain->setCurrentWidget(window->tstSettings);
+    auto* field = window->findChild<QLineEdit*>("edtFailedFolder");
+    auto* browse = window->findChild<QPushButton*>("bbnFailedFolder");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(browse, nullptr);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(AccessibleName(field), "Failed files folder");
+    EXPECT_EQ(AccessibleName(browse), "Browse for the failed files folder");
+    EXPECT_EQ(window->findChild<QLabel*>("lblFailedFolder")->text(), "Move failed files to:");
+    // Below "Commit each file as one transaction".
+    EXPECT_GT(field->mapTo(window.get(), QPoint()).y(), window->cbxCommitPerFile->mapTo(window.get(), QPoint()).y());
+
+    const QString chosen = QString::fromStdString(testsupport::Root()) + "/failed";
+    QDir().mkpath(chosen);
+    Modals picked;
+    picked.Then([&](QWidget* w) {
+        auto* picker = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(picker, nullptr) << w->metaObject()->className();
+        EXPECT_EQ(picker->windowTitle(), "Move failed files to");
+        picker->findChild<QLineEdit*>("fileNameEdit")->setText(chosen);
+        picker->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open)->click();
+    });
+    Answer(picked, [&] { browse->click(); });
+    EXPECT_EQ(field->text(), chosen);
+
+    Modals saved;
+    saved.Box("OK");
+    Answer(saved, [&] { testsupport::Click(window.get(), "bbnSave"); });
+    EXPECT_EQ(tvGn::GetInitSettingStr("System", "Failed folder", "Quillon.ini", ""), chosen.toStdString());
+    EXPECT_EQ(field->text(), chosen);  // as the reload shows it
 }
 
 TEST_F(Console, ProtectionWithPasswordsThatDifferIsNotSaved) {
