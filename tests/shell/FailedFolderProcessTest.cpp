@@ -22,61 +22,17 @@ namespace {
 
 using namespace testsupport;
 
-struct Channel {
-    std::string description, in, done, repository;
-};
+using Channel = PlantChannel;
 
-// A program folder with channels on Firebird repositories (table MEASUREMENT) running the
-// demo rule, each with its own folders beside the program folder.
-class Plant {
+// A program folder with channels on Firebird repositories running the demo rule.
+class Plant : public ChannelPlant {
 public:
     explicit Plant(const std::string& ini) { testsupport::WriteFile(folder.File("Quillon.ini"), ini); }
 
-    std::string Beside(const std::string& name) const { return folder.Root() + "/" + name; }
-
     Channel Add(const std::string& description) {
-        Channel c{description, Beside(description + "-in/"), Beside(description + "-done/"),
-                  Beside(description + ".fdb")};
-        fs::create_directories(c.in);
-        EXPECT_TRUE(testsupport::CreateFirebirdDatabase(c.repository,
-                                                        ReadFile(testsupport::SourceDir() + "/db/demo.sql")));
-        ChannelRow row;
-        row.description = description;
-        row.scannedLocation = c.in;
-        row.processedLocation = c.done;
-        row.ruleFile = testsupport::SourceDir() + "/rules/demo.arp";
-        row.dbName = c.repository;
-        rows_.push_back(row);
-        return c;
+        return ChannelPlant::Add(description, testsupport::SourceDir() + "/rules/demo.arp");
     }
-
-    void Save() {
-        std::string error;
-        ASSERT_TRUE(testsupport::WriteChannels(folder.File("QUILLON.GDB"), rows_, &error)) << error;
-    }
-
-    // Written beside and renamed in, so that a pass never sees half a file.
-    void Drop(const Channel& c, const std::string& name, const std::vector<std::string>& lines) {
-        const std::string temp = Beside(name + ".part");
-        {
-            std::ofstream out(temp, std::ios::binary);
-            for (const std::string& line : lines) out << line << "\n";
-        }
-        fs::rename(temp, c.in + name);
-    }
-
-    std::multiset<std::string> Saved(const Channel& c) {
-        std::vector<std::string> values;
-        std::string error;
-        EXPECT_TRUE(testsupport::QueryColumn(c.repository, "SELECT CHANNEL FROM MEASUREMENT", values, &error))
-            << error;
-        return {values.begin(), values.end()};
-    }
-
-    ProgramFolder folder;
-
-private:
-    std::vector<ChannelRow> rows_;
+    void Save() { SaveChannels(); }
 };
 
 TEST(FailedFolder, AFailedFileIsMovedAsideAndEveryChannelGoesOn) {

@@ -26,6 +26,7 @@
 #include <sstream>
 
 #include "ChannelRows.h"
+#include "ProcessTestKit.h"
 #include "ProgramFolder.h"
 #include "TcpRelay.h"
 #include "tvDaHeader.h"
@@ -116,68 +117,20 @@ int CountContaining(const QStringList& lines, const QString& text) {
     return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); }));
 }
 
-struct Channel {
-    std::string description;
-    std::string in, done, repository;  // folders with their trailing '/'
-};
+using Channel = testsupport::PlantChannel;
 
-class Headless : public ::testing::Test {
+class Headless : public ::testing::Test, protected testsupport::ChannelPlant {
 protected:
     void SetUp() override {
         if (!testsupport::DataAccessAvailable()) GTEST_SKIP() << "the data-access library is not built";
     }
 
-    std::string Beside(const std::string& name) const { return folder.Root() + "/" + name; }
-
-    // A channel with its own folders and Firebird repository (table MEASUREMENT) running
-    // `rule`; the processed folder is left for the channel's start to create.
+    // A channel with its own folders and Firebird repository running `rule`.
     Channel AddChannel(const std::string& description, const std::string& rule) {
-        Channel c{description, Beside(description + "-in/"), Beside(description + "-done/"),
-                  Beside(description + ".fdb")};
-        fs::create_directories(c.in);
-        EXPECT_TRUE(testsupport::CreateFirebirdDatabase(
-            c.repository, ReadFile(testsupport::SourceDir() + "/db/demo.sql")));
         const std::string ruleFile = Beside(description + ".arp");
         std::ofstream(ruleFile, std::ios::binary) << rule;
-        ChannelRow row;
-        row.description = description;
-        row.scannedLocation = c.in;
-        row.processedLocation = c.done;
-        row.ruleFile = ruleFile;
-        row.dbName = c.repository;
-        rows_.push_back(row);
-        return c;
+        return Add(description, ruleFile);
     }
-    ChannelRow& LastRow() { return rows_.back(); }
-
-    void SaveChannels() {
-        std::string error;
-        ASSERT_TRUE(testsupport::WriteChannels(folder.File("QUILLON.GDB"), rows_, &error)) << error;
-    }
-
-    // Written beside and renamed in, so that a pass never sees half a file.
-    void Drop(const Channel& c, const std::string& name, const std::vector<std::string>& lines) {
-        const std::string temp = Beside(name + ".part");
-        {
-            std::ofstream out(temp, std::ios::binary);
-            for (const std::string& line : lines) out << line << "\n";
-        }
-        fs::rename(temp, c.in + name);
-    }
-
-    // The CHANNEL values saved in a repository (only while no process has it open).
-    std::multiset<std::string> Saved(const Channel& c) {
-        std::vector<std::string> values;
-        std::string error;
-        EXPECT_TRUE(testsupport::QueryColumn(c.repository, "SELECT CHANNEL FROM MEASUREMENT", values, &error))
-            << error;
-        return {values.begin(), values.end()};
-    }
-
-    ProgramFolder folder;
-
-private:
-    std::vector<ChannelRow> rows_;
 };
 
 TEST_F(Headless, TwoChannelsLoadDroppedFilesAndEndOnSigterm) {

@@ -1,13 +1,19 @@
-// Small helpers of the service-form process tests: output lines, files and folders, and
-// demo measurement lines.
+// Small helpers of the service-form process tests: a program folder with channels, output
+// lines, files and folders, and demo measurement lines.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QStringList>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "ChannelRows.h"
+#include "ProgramFolder.h"
 #include "TestSupport.h"
 
 namespace testsupport {
@@ -33,5 +39,63 @@ inline std::set<std::string> FileNames(const std::string& folder) {
         names.insert(entry.path().filename().string());
     return names;
 }
+
+// One channel of a ChannelPlant: its folders (with their trailing '/') and repository.
+struct PlantChannel {
+    std::string description, in, done, repository;
+};
+
+// A program folder whose channels each have their own folders and Firebird repository
+// (table MEASUREMENT) beside it. The channel rows are gathered, then written at once.
+class ChannelPlant {
+public:
+    std::string Beside(const std::string& name) const { return folder.Root() + "/" + name; }
+
+    // A channel running `ruleFile`: its scanned folder and repository are made, the
+    // processed folder is left for the channel's start to create.
+    PlantChannel Add(const std::string& description, const std::string& ruleFile) {
+        PlantChannel c{description, Beside(description + "-in/"), Beside(description + "-done/"),
+                       Beside(description + ".fdb")};
+        std::filesystem::create_directories(c.in);
+        EXPECT_TRUE(CreateFirebirdDatabase(c.repository, ReadFile(SourceDir() + "/db/demo.sql")));
+        ChannelRow row;
+        row.description = description;
+        row.scannedLocation = c.in;
+        row.processedLocation = c.done;
+        row.ruleFile = ruleFile;
+        row.dbName = c.repository;
+        rows_.push_back(row);
+        return c;
+    }
+    ChannelRow& LastRow() { return rows_.back(); }
+
+    void SaveChannels() {
+        std::string error;
+        ASSERT_TRUE(WriteChannels(folder.File("QUILLON.GDB"), rows_, &error)) << error;
+    }
+
+    // Written beside and renamed in, so that a pass never sees half a file.
+    void Drop(const PlantChannel& c, const std::string& name, const std::vector<std::string>& lines) const {
+        const std::string temp = Beside(name + ".part");
+        {
+            std::ofstream out(temp, std::ios::binary);
+            for (const std::string& line : lines) out << line << "\n";
+        }
+        std::filesystem::rename(temp, c.in + name);
+    }
+
+    // The CHANNEL values saved in a repository (only while no process has it open).
+    std::multiset<std::string> Saved(const PlantChannel& c) const {
+        std::vector<std::string> values;
+        std::string error;
+        EXPECT_TRUE(QueryColumn(c.repository, "SELECT CHANNEL FROM MEASUREMENT", values, &error)) << error;
+        return {values.begin(), values.end()};
+    }
+
+    ProgramFolder folder;
+
+private:
+    std::vector<ChannelRow> rows_;
+};
 
 }  // namespace testsupport
