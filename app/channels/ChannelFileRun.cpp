@@ -167,7 +167,11 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
             throw;
         }
     };
-    FileTransaction transaction = noted([&] { return FileTransaction(repositoryConnection_, settings_.CommitPerFile, path); });
+    // With the ledger, a file it holds was committed before (only its move was lost).
+    LedgerEntry entry;
+    if (ledger_ && FoundInLedger(path, fd, target, entry)) return Status();
+    FileTransaction transaction =
+        noted([&] { return FileTransaction(repositoryConnection_, settings_.FileTransactions(), path); });
     // Read in blocks and run as it is read: memory does not grow with the file.
     TextLineReader reader = TextLineReader::FromDescriptor(fd);
     reader.SetMaxLineLength(settings_.MaxLineLength);
@@ -211,6 +215,12 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
         throw std::runtime_error("Line " + std::to_string(*number) + " of file \"" + path + "\" is longer than " +
                                  std::to_string(settings_.MaxLineLength) + " bytes.");
     }
+    // The entry shares the rows' transaction: both are committed, or neither.
+    if (ledger_ && !EnteredInLedger(entry)) {
+        transaction.Rollback();
+        MoveLoadedFile(path, fd, target, entry, std::string());
+        return Status();
+    }
     noted([&] { transaction.Commit(path); });  // before the move
     // The rest of the file is not read, as always; but the operator learns that it exists.
     if (const auto nul = reader.NulOffset())
@@ -233,6 +243,13 @@ void TChannelObj::MoveProcessed(const std::string& path, int fd, const std::stri
                          "\"");
             break;
         case MoveOutcome::Failed: {
+            if (ledger_) {
+                // The ledger keeps the file from being loaded again: it is taken at the next
+                // pass that finds the processed location able to take it, and moved then.
+                QueueMessage("Error moving file \"" + path + "\" to \"" + target + "\": " + outcome.error +
+                             "; it is moved, without loading it again, once that can succeed");
+                break;
+            }
             QueueMessage("Error moving file \"" + path + "\" to \"" + target + "\": " + outcome.error +
                          "; the file is left alone until it changes");
             unmovable_.Remember(path);

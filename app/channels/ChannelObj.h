@@ -11,7 +11,9 @@
 // the file's repository transaction (FileTransaction.h), the move bookkeeping
 // (UnmovableFiles.h), the hang check (RuleRunWatch.h), the counters (ChannelCounters.h).
 // A new step of a file's life joins at its place there: taking a file (a claim among
-// several loaders, a ledger that says it was loaded) in RunPass before RunFile; the rows
+// several loaders) in RunPass before RunFile; the load ledger (ChannelFileLedger.cpp)
+// in ProcessOpenFile, its lookup before the file's transaction and its entry after the
+// last row, so that a ledger the outage took is waited for like a lost row; the rows
 // of a file (batches) in ProcessOpenFile and FileTransaction; a failed file's folder in
 // FileFailed; an outage of the repository, retried, as an outcome of RunFile that is not
 // a failed file; what --status and the metrics read, in ChannelCounters.
@@ -32,6 +34,7 @@
 #include "ChannelSettings.h"
 #include "ExecutorChannel.h"
 #include "FolderWatch.h"
+#include "LoadLedger.h"
 #include "RepositoryOutage.h"
 #include "RuleRunWatch.h"
 #include "Status.h"
@@ -182,6 +185,23 @@ private:
     // another name or could not be moved.
     void MoveProcessed(const std::string& path, int fd, const std::string& target);
 
+    // --- The load ledger in one file's run (ChannelFileLedger.cpp), with ledger_ only
+    // Before the file's transaction: the entry of the open file `fd` (its fstat, the
+    // digest of its bytes from offset 0 and the name it is moved under) and whether the
+    // ledger holds it. True when it does: the file has been moved without loading and the
+    // monitor says when it was loaded. Throws when the file cannot be read or the ledger
+    // cannot be asked (after NoteSaveFailure: an outage is waited for by RunFile).
+    bool FoundInLedger(const std::string& path, int fd, const std::string& target, LedgerEntry& entry);
+    // Inside the file's transaction, after its last row and before the commit: enters the
+    // file. False when another loader entered it meanwhile: the caller rolls back and
+    // calls MoveLoadedFile. Throws with the server's reason when the row is refused
+    // otherwise (after NoteSaveFailure).
+    bool EnteredInLedger(const LedgerEntry& entry);
+    // A file the ledger holds: the monitor says when it was loaded, and it is moved.
+    // `loadedAt` empty: asked of the ledger.
+    void MoveLoadedFile(const std::string& path, int fd, const std::string& target, const LedgerEntry& entry,
+                        std::string loadedAt);
+
     ChannelSettings settings_;
     // Worker: the line of the running file at fault, for a failed file's .reason (0 and
     // empty when no line is). Set by ProcessOpenFile.
@@ -189,6 +209,9 @@ private:
     std::string faultLine_;
     // Worker: the outage found while the running file was read (NoteSaveFailure).
     std::optional<SaveFailure> outage_;
+    // With "Load ledger": the ledger on the repository connection, made by Start (which
+    // ensures its table, outside any transaction) and used by the worker only.
+    std::unique_ptr<LoadLedger> ledger_;
     IChannelHost* host_;
     // Held from Start until the channel has stopped and its worker has ended.
     int32_t settingsConnection_ = -1;
