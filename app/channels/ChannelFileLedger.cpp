@@ -81,6 +81,5 @@ void TChannelObj::MoveLoadedFile(const std::string& path, int fd, const std::str
         loadedAt = lookup.kind == LoadLedger::Lookup::Loaded && !lookup.loadedAt.empty() ? lookup.loadedAt
                                                                                           : LocalTimeNow();
     }
-    QueueMessage(LoadLedger::AlreadyLoadedText(path, loadedAt));
-    MoveProcessed(path, fd, target);
+    MoveProcessed(path, fd, target, LoadLedger::AlreadyLoadedText(path, loadedAt));
 }

@@ -230,8 +230,10 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
     return Status();
 }
 
-void TChannelObj::MoveProcessed(const std::string& path, int fd, const std::string& target) {
+bool TChannelObj::MoveProcessed(const std::string& path, int fd, const std::string& target,
+                                const std::string& beforeMoved) {
     const MoveOutcome outcome = MoveWithoutReplacing(path, fd, target);
+    if (outcome.kind != MoveOutcome::Failed && !beforeMoved.empty()) QueueMessage(beforeMoved);
     if (outcome.sourceKept)
         QueueMessage("File \"" + path + "\" was replaced while it was read; what was read went to \"" +
                      outcome.target + "\" and what stands under its name now was left where it is");
@@ -244,16 +246,18 @@ void TChannelObj::MoveProcessed(const std::string& path, int fd, const std::stri
             break;
         case MoveOutcome::Failed: {
             if (ledger_) {
-                // The ledger keeps the file from being loaded again: it is taken at the next
-                // pass that finds the processed location able to take it, and moved then.
-                QueueMessage("Error moving file \"" + path + "\" to \"" + target + "\": " + outcome.error +
-                             "; it is moved, without loading it again, once that can succeed");
-                break;
+                // The ledger keeps the file from being loaded again: it is taken again after
+                // growing pauses and moved once the cause has gone. Said at the first failure.
+                if (unmovable_.Remember(path, true))
+                    QueueMessage("Error moving file \"" + path + "\" to \"" + target + "\": " + outcome.error +
+                                 "; the move is tried again, without loading the file again, until it succeeds");
+                return false;
             }
             QueueMessage("Error moving file \"" + path + "\" to \"" + target + "\": " + outcome.error +
                          "; the file is left alone until it changes");
             unmovable_.Remember(path);
-            break;
+            return false;
         }
     }
+    return outcome.kind != MoveOutcome::Failed;
 }

@@ -182,8 +182,10 @@ private:
     // as without a folder.
     void FileFailed(const std::string& path, int fd, const std::string& reason);
     // Moves the finished file open as `fd`; says on the monitor when it went under
-    // another name or could not be moved.
-    void MoveProcessed(const std::string& path, int fd, const std::string& target);
+    // another name or could not be moved, and `beforeMoved` (when not empty) first when
+    // it was moved. False when it could not be moved.
+    bool MoveProcessed(const std::string& path, int fd, const std::string& target,
+                       const std::string& beforeMoved = std::string());
 
     // --- The load ledger in one file's run (ChannelFileLedger.cpp), with ledger_ only
     // Before the file's transaction: the entry of the open file `fd` (its fstat, the
@@ -197,8 +199,8 @@ private:
     // calls MoveLoadedFile. Throws with the server's reason when the row is refused
     // otherwise (after NoteSaveFailure).
     bool EnteredInLedger(const LedgerEntry& entry);
-    // A file the ledger holds: the monitor says when it was loaded, and it is moved.
-    // `loadedAt` empty: asked of the ledger.
+    // A file the ledger holds is moved; once it is, the monitor says when it was loaded
+    // (a failed move says its own error instead). `loadedAt` empty: asked of the ledger.
     void MoveLoadedFile(const std::string& path, int fd, const std::string& target, const LedgerEntry& entry,
                         std::string loadedAt);
 
