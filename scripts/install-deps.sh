@@ -10,7 +10,7 @@ packages=(
   build-essential cmake pkg-config ccache
   qt6-base-dev libqscintilla2-qt6-dev libgl-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
-  libmariadb-dev
+  libmariadb-dev libssl-dev
   libsystemd-dev libmicrohttpd-dev
 )
 for flag in "$@"; do

@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include <QByteArrayView>
+#include <openssl/evp.h>
+
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -29,13 +31,34 @@ int AddAll(int fd, FileDigest& digest, off_t offset) {
 
 }  // namespace
 
-FileDigest::FileDigest() : hash_(QCryptographicHash::Sha256) {}
+void FileDigest::FreeContext::operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 
-void FileDigest::Add(const char* data, size_t size) {
-    hash_.addData(QByteArrayView(data, static_cast<qsizetype>(size)));
+FileDigest::FileDigest() : context_(EVP_MD_CTX_new()) {
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available from libcrypto");
 }
 
-std::string FileDigest::Hex() const { return hash_.resultView().toByteArray().toHex().toStdString(); }
+FileDigest::~FileDigest() = default;
+
+void FileDigest::Add(const char* data, size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
+
+std::string FileDigest::Hex() const {
+    // Finished on a copy, so that this digest can take more bytes.
+    std::unique_ptr<EVP_MD_CTX, FreeContext> copy(EVP_MD_CTX_new());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), context_.get()) != 1 ||
+        EVP_DigestFinal_ex(copy.get(), digest, &size) != 1)
+        throw std::runtime_error("The SHA-256 digest could not be finished");
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(size * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 15];
+    }
+    return hex;
+}
 
 TextLineReader::ReadBlock DigestingReader(int fd, FileDigest& digest) {
     return [fd, &digest](char* buffer, size_t size) -> ssize_t {

@@ -1,12 +1,18 @@
 // A channel with the load ledger, in process, on each kind of repository: a file is entered
 // with its rows, a file the ledger holds is moved without loading, a file another loader
-// committed while this one read it is rolled back and moved, and a ledger row the server
-// refuses fails the file with the server's reason.
+// committed while this one read it is rolled back and moved, a ledger row the server
+// refuses fails the file with the server's reason, and a processed folder that fills up
+// after the commit gets the file once there is room, without a second load.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "ChannelKit.h"
 #include "LoadLedger.h"
@@ -136,6 +142,54 @@ TEST_P(LedgerChannelTest, ARefusedEntryFailsTheFileWithTheServersReason) {
     EXPECT_EQ(f->Rows(), 0);
     EXPECT_EQ(LedgerRows(), 0);
     EXPECT_FALSE(f->InProcessed("c.txt"));
+}
+
+// The processed folder (a small file system of its own) fills up while the file is read:
+// its move fails after the commit. Once there is room again the file is moved without a
+// second load.
+TEST_P(LedgerChannelTest, AProcessedFolderThatFillsUpAfterTheCommitLoadsNoLineTwice) {
+    const std::string done = f->dir.File("done");
+    mkdir(done.c_str(), 0777);
+    if (mount("tmpfs", done.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "no tmpfs mount here (not root)";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{done};
+    // The demo rule waiting before each line, so that the folder fills while the file is read.
+    std::string rule = DemoRule();
+    const size_t body = rule.find("\nbegin\n");
+    ASSERT_NE(body, std::string::npos);
+    rule.insert(body + 7, "  Wait(200);\n");
+    std::ofstream(f->dir.File("slow.arp"), std::ios::binary) << rule;
+    ChangeSettings(*channel, [&](ChannelSettings& s) { s.RuleFile = f->dir.File("slow.arp"); });
+
+    f->WriteInput("d.txt", DemoLine(1) + "\n" + DemoLine(2) + "\n" + DemoLine(3) + "\n");
+    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(f->WaitFor([&] { return f->HasLine("Processing line \"" + DemoLine(1) + "\""); }));
+    {
+        const int filler = open((done + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const std::string block(4096, 'f');
+        while (write(filler, block.data(), block.size()) > 0) {
+        }
+        close(filler);
+    }
+    const std::string error = "Error moving file \"" + In("d.txt") + "\" to \"" + done + "/d.txt\": ";
+    ASSERT_TRUE(f->WaitFor([&] { return f->HasLine(error); })) << testing::PrintToString(f->host.lines);
+    EXPECT_EQ(f->Rows(), 3);  // committed
+    EXPECT_TRUE(f->InScanned("d.txt"));
+
+    unlink((done + "/filler").c_str());
+    ASSERT_TRUE(Completed("d.txt", 2)) << testing::PrintToString(f->host.lines);
+    EXPECT_TRUE(f->InProcessed("d.txt"));
+    EXPECT_FALSE(f->InScanned("d.txt"));
+    EXPECT_TRUE(f->HasLine(AlreadyLoadedStart(In("d.txt"))));
+    EXPECT_EQ(std::count_if(f->host.lines.begin(), f->host.lines.end(),
+                            [&](const std::string& l) { return l.find(error) != std::string::npos; }),
+              1);
+    EXPECT_EQ(f->Rows(), 3);
+    EXPECT_EQ(LedgerRows(), 1);
+    channel->Stop();
+    channel->WaitForWorker();
 }
 
 INSTANTIATE_TEST_SUITE_P(Repositories, LedgerChannelTest,
