@@ -44,10 +44,11 @@
 //    local time.
 //  - InnoDB: the row must be part of the file's transaction.
 //
-// Who calls what: the channel's worker, on the channel's repository connection.
-// EnsureTable before the first file's transaction (MariaDB ends an open transaction at
-// any CREATE TABLE); Find before a file is loaded, outside its transaction; Record
-// inside the file's transaction, after its last row and before the commit. Lookups put
+// Who calls what, on the channel's repository connection: EnsureTable once per run, at
+// the channel's Start on the main thread before the worker runs, so before any file's
+// transaction (MariaDB ends an open transaction at any CREATE TABLE); then the worker:
+// Find before a file is loaded, outside its transaction; Record inside the file's
+// transaction, after its last row and before the commit (ChannelFileLedger.cpp). Lookups put
 // the names into the statement as hex literals: no text of a file or channel is ever
 // part of the SQL.
 #pragma once

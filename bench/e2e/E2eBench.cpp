@@ -43,6 +43,7 @@
 //          --window (first): the road through the main window instead (WindowBench.cpp)
 //          --compare (first): the road beside pymysql and LOAD DATA LOCAL INFILE
 //                   (CompareBench.cpp)
+//          --ledger (first): what the load ledger costs per file (LedgerBench.cpp)
 //
 // Every per-row commit is a disk flush, so a per-row run with the defaults takes many
 // minutes on a slow disk; --lines 20000 gives a quicker figure.
@@ -64,6 +65,7 @@
 #include "DemoLines.h"
 #include "DemoRows.h"
 #include "HeadlessRun.h"
+#include "LedgerBench.h"
 #include "Median.h"
 #include "RawInsert.h"
 #include "TestServer.h"
@@ -346,6 +348,7 @@ bool RunMariaDb(const Options& o, const MariaDbServer& admin) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--window") == 0) return benche2e::RunWindowBench(argc - 1, argv + 1);
     if (argc > 1 && std::strcmp(argv[1], "--compare") == 0) return benche2e::RunCompareBench(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "--ledger") == 0) return benche2e::RunLedgerBench(argc - 1, argv + 1);
     Options o;
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr,

@@ -32,7 +32,7 @@ done
 dpkg-deb -x "$deb" "$out/root"
 readelf -d "$out/root/usr/lib/quillon/quillon" | grep -q 'RUNPATH.*\[\$ORIGIN\]' || fail "RUNPATH \$ORIGIN lost"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6core6 libfbclient2 libmariadb3 libqscintilla2-qt6 firebird3.0-server-core; do
+for dep in libqt6core6 libfbclient2 libmariadb3 libqscintilla2-qt6 libssl3 firebird3.0-server-core; do
   grep -q "$dep" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)
