@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "ChannelKit.h"
 #include "LoadLedger.h"
 #include "RepositoryDialect.h"
+#include "TcpRelay.h"
 #include "tvDaHeader.h"
 
 namespace {
@@ -190,6 +193,47 @@ TEST_P(LedgerChannelTest, AProcessedFolderThatFillsUpAfterTheCommitLoadsNoLineTw
     EXPECT_EQ(LedgerRows(), 1);
     channel->Stop();
     channel->WaitForWorker();
+}
+
+// The repository stops answering (a held relay) when the channel asks the ledger about a
+// new file: an outage, waited for, never a failed file; once it answers again the file is
+// loaded once.
+TEST(LedgerOutage, ALookupThatMeetsAnOutageIsWaitedForNotAFailedFile) {
+    if (const std::string why = MariaDbUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    // A held statement fails after 2 s instead of a minute (for this test only).
+    setenv("QUILLON_TEST_DB_TIMEOUT", "2", 1);
+    struct Unset {
+        ~Unset() { unsetenv("QUILLON_TEST_DB_TIMEOUT"); }
+    } unset;
+    ChannelFixture f(RepositoryKind::MariaDb);
+    const auto server = testsupport::TestMySql();
+    testsupport::TcpRelay relay(server->port);
+    ASSERT_GT(relay.Port(), 0);
+    TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
+    const std::string failed = f.dir.File("failed/");
+    ChangeSettings(*channel, [&](ChannelSettings& s) {
+        s.DBServerName = "127.0.0.1/" + std::to_string(relay.Port());
+        s.CommitPerFile = true;
+        s.UseLoadLedger = true;
+        s.FailedFolder = failed;
+    });
+    ASSERT_TRUE(channel->Start()) << testing::PrintToString(f.host.lines);
+    relay.Hold(true);
+    f.WriteInput("e.txt", DemoLine(1) + "\n" + DemoLine(2) + "\n");
+    const std::string lost = "Channel \"C0\" lost its repository: ";
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine(lost); }, 30000)) << testing::PrintToString(f.host.lines);
+    EXPECT_EQ(f.LineIndex("Processing line"), -1);  // it was the lookup that met the outage
+    relay.Hold(false);
+    const std::string done = "Completed processing file \"" + f.dir.File("in/e.txt") + "\"";
+    ASSERT_TRUE(f.WaitFor([&] { return f.HasLine(done); }, 90000)) << testing::PrintToString(f.host.lines);
+    channel->Stop();
+    channel->WaitForWorker();
+    EXPECT_TRUE(f.HasLine("Channel \"C0\" reconnected."));
+    EXPECT_FALSE(f.HasLine("failed and was moved"));
+    EXPECT_FALSE(f.HasLine("Error while processing file"));
+    EXPECT_TRUE(f.InProcessed("e.txt"));
+    EXPECT_EQ(f.Rows(), 2);
+    EXPECT_EQ(f.QueryNumber(std::string("SELECT COUNT(*) AS N FROM ") + LoadLedger::kTable), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Repositories, LedgerChannelTest,
