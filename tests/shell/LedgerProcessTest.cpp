@@ -1,5 +1,5 @@
-// `quillon --headless` with the load ledger, on a Firebird file of the in-process engine and
-// on a utf8mb4 MariaDB schema: a crash after a file's commit and before its move, and a
+// `quillon --headless` with the load ledger, on a Firebird file of the in-process engine,
+// the same kind of file served by the Firebird test server, and a utf8mb4 MariaDB schema: a crash after a file's commit and before its move, and a
 // move that the processed folder refuses until it is mended, load no line twice, and the
 // file ends in the processed folder. The exact moment comes from MoveInterposer.cpp,
 // loaded into the program with LD_PRELOAD.
@@ -25,7 +25,16 @@ namespace {
 
 using namespace testsupport;
 
-enum class Repository { Firebird, MariaDb };
+enum class Repository { Firebird, FirebirdServer, MariaDb };
+
+std::string Name(Repository repository) {
+    switch (repository) {
+        case Repository::Firebird: return "FirebirdInProcess";
+        case Repository::FirebirdServer: return "FirebirdServer";
+        case Repository::MariaDb: break;
+    }
+    return "MariaDb";
+}
 
 // Built beside the test programs.
 std::string Interposer() { return fs::read_symlink("/proc/self/exe").parent_path().string() + "/libmove_interposer.so"; }
@@ -37,6 +46,8 @@ protected:
         if (!tvSc::Bind()) GTEST_SKIP() << "libtvSecurity.so is not built";
         if (GetParam() == Repository::MariaDb && !TestMySql())
             GTEST_SKIP() << "QUILLON_TEST_MYSQL is not set (./test.sh starts a server)";
+        if (GetParam() == Repository::FirebirdServer && !TestFirebirdServer())
+            GTEST_SKIP() << "QUILLON_TEST_FIREBIRD is not set (./test.sh starts a server)";
         ASSERT_TRUE(fs::exists(Interposer())) << Interposer();
     }
     void TearDown() override {
@@ -62,8 +73,15 @@ protected:
             row.dbType = "MySQL";
             row.dbServerName = server->host + "/" + std::to_string(server->port);
             row.dbName = schema_;
-            row.dbUserName = server->user;
-            row.dbPassword = tvSc::Encrypt(server->password).value_or("");
+            row.dbUserName = user_ = server->user;
+            row.dbPassword = tvSc::Encrypt(password_ = server->password).value_or("");
+        } else if (GetParam() == Repository::FirebirdServer) {
+            const auto server = TestFirebirdServer();
+            ChannelRow& row = plant_->LastRow();
+            row.dbServerName = server->server;
+            row.dbUserName = user_ = server->user;
+            row.dbPassword = tvSc::Encrypt(password_ = server->password).value_or("");
+            at_ = server->Database(a_.repository);
         }
         plant_->SaveChannels();
     }
@@ -85,8 +103,7 @@ protected:
             std::string error;
             EXPECT_TRUE(QueryColumn(a_.repository, sql, values, &error)) << error;
         } else {
-            const auto server = TestMySql();
-            const int32_t h = tvDa::ConnectDB(at_.c_str(), server->user.c_str(), server->password.c_str(), nullptr, 1);
+            const int32_t h = tvDa::ConnectDB(at_.c_str(), user_.c_str(), password_.c_str(), nullptr, 1);
             TvDataSet* data = nullptr;
             EXPECT_GE(tvDa::QueryRecords(h, sql.c_str(), &data), 0) << tvDa::LastErrorText(h);
             for (data != nullptr ? data->First() : void(); data != nullptr && !data->Eof(); data->Next()) {
@@ -127,7 +144,9 @@ protected:
 
     std::unique_ptr<ChannelPlant> plant_;
     PlantChannel a_;
-    std::string schema_, at_;
+    std::string schema_;
+    // A server's repository: the ConnectDB text, user and password (empty in-process).
+    std::string at_, user_, password_;
 };
 
 // SIGKILL between the commit and the move, then a restart: with the ledger the file is
@@ -197,9 +216,8 @@ TEST_P(LedgerProcess, AMoveRefusedUntilTheFolderIsMendedLoadsNoLineTwice) {
     EXPECT_EQ(LedgerNames(), (std::map<std::string, int>{{"a.txt", 1}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Repositories, LedgerProcess, ::testing::Values(Repository::Firebird, Repository::MariaDb),
-                         [](const ::testing::TestParamInfo<Repository>& info) {
-                             return info.param == Repository::Firebird ? "FirebirdInProcess" : "MariaDb";
-                         });
+INSTANTIATE_TEST_SUITE_P(Repositories, LedgerProcess,
+                         ::testing::Values(Repository::Firebird, Repository::FirebirdServer, Repository::MariaDb),
+                         [](const ::testing::TestParamInfo<Repository>& info) { return Name(info.param); });
 
 }  // namespace
