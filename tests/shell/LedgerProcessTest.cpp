@@ -216,6 +216,30 @@ TEST_P(LedgerProcess, AMoveRefusedUntilTheFolderIsMendedLoadsNoLineTwice) {
     EXPECT_EQ(LedgerNames(), (std::map<std::string, int>{{"a.txt", 1}}));
 }
 
+// Switched on in Quillon.ini and reloaded with SIGHUP like the other system options: the
+// channel restarts, and the files it loads from then on are entered.
+TEST_P(LedgerProcess, TheLedgerIsTakenUpByASighupReload) {
+    if (GetParam() != Repository::Firebird) GTEST_SKIP() << "the reload is the same on every repository";
+    MakePlant("[System]\nCommit per file=1\n");
+    plant_->Drop(a_, "before.txt", Lines(2));
+    Quillon quillon(plant_->folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitUntil([&] { return FileNames(a_.done).size() == 1; }))
+        << Joined(quillon.Output()) << Joined(quillon.Errors());
+    WriteFile(plant_->folder.File("Quillon.ini"), "[System]\nCommit per file=1\nLoad ledger=1\n");
+    quillon.Signal(SIGHUP);
+    ASSERT_TRUE(quillon.WaitForOutput("Channel \"A\" changed: Load ledger.")) << Joined(quillon.Output());
+    ASSERT_TRUE(quillon.WaitForOutput("Channel \"A\" started!")) << Joined(quillon.Output());
+    plant_->Drop(a_, "after.txt", Lines(3));
+    ASSERT_TRUE(quillon.WaitUntil([&] { return FileNames(a_.done).size() == 2; }))
+        << Joined(quillon.Output()) << Joined(quillon.Errors());
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0) << Joined(quillon.Errors());
+    EXPECT_EQ(LedgerNames(), (std::map<std::string, int>{{"after.txt", 1}}));
+    std::map<std::string, int> rows = Each(3, 1);
+    for (const auto& [value, times] : Each(2, 1)) rows[value] += times;
+    EXPECT_EQ(Rows(), rows);
+}
+
 INSTANTIATE_TEST_SUITE_P(Repositories, LedgerProcess,
                          ::testing::Values(Repository::Firebird, Repository::FirebirdServer, Repository::MariaDb),
                          [](const ::testing::TestParamInfo<Repository>& info) { return Name(info.param); });
