@@ -65,6 +65,8 @@ public:
     // Stops every live channel (Idle), then tells the front end.
     void StopAll(StopCause cause) override;
     std::string SettingsDatabasePath() const override;
+    // Both IChannelHost's and ProgramFrontEnd's: the front end shows it.
+    void ShowFailure(const Status& status) override { frontEnd_.ShowFailure(status); }
     // Both IChannelHost's and ProgramFrontEnd's: the front end's gate.
     DirectCallGate* DirectCalls() override { return frontEnd_.DirectCalls(); }
     // ProgramFrontEnd, for the settings store.

@@ -16,6 +16,9 @@ public:
     // changes); it ends in ProgramCore::StartAll. Run by the automatic start and by a
     // load or reload that found scanning running.
     virtual void StartAction() = 0;
+    // A failure the operator must see (IChannelHost::ShowFailure): its text in an error
+    // message box, or on standard error without a window.
+    virtual void ShowFailure(const Status& status) = 0;
     // Idle (false) or Scanning (true): the buttons and the tray icon.
     virtual void ShowScanning(bool /*scanning*/) {}
     // Loading has read the options; `reload` false: hide now when "Hide on Startup" is

@@ -7,6 +7,7 @@
 #include "ChannelObjList.h"
 #include "ChannelSettingsList.h"
 #include "ProgramFrontEnd.h"
+#include "ScanControl.h"
 #include "SettingsStore.h"
 #include "tvDaHeader.h"
 
@@ -152,7 +153,7 @@ void ReloadChangedChannels(SettingsStore& store, const std::function<bool()>& en
     for (TChannelObj* channel : starting) {
         if (channel->Settings().Disabled) continue;
         const std::string description = channel->Settings().Description;
-        if (!channel->Start()) {
+        if (!StartChannel(*channel, host).Ok()) {
             host.StopAll(StopCause::StartFailed);
             host.LogMessage("Error starting channel \"" + description + "\"!");
             return;

@@ -21,9 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabBar>
@@ -787,6 +789,35 @@ TEST_F(Console, ARulesEventsKeepTheirOrderItsBoxComesFromTheWindowAndAFailedFile
     EXPECT_TRUE(fs::exists(row.scannedLocation + "talk.txt"));
     EXPECT_TRUE(window->findChild<QPushButton*>("bbnStart")->isEnabled());
     EXPECT_FALSE(window->findChild<QPushButton*>("bbnStop")->isEnabled());
+}
+
+// A channel that cannot start: the window shows the failure in its box first; the
+// data-access library's reason, the stop of every channel and the start's failure follow
+// on the monitor once the box is answered.
+TEST_F(Console, AStartFailureIsTheWindowsBoxFollowedByTheReasonAndTheStop) {
+    ChannelRow row = RealChannel("Lost");
+    row.dbName = testsupport::Root() + "/no-such-repository.fdb";
+    Open({row});
+    window->Core().CancelAutoStart();
+    UiScript modals;
+    bool reasonBeforeBox = true;
+    QString shown;
+    modals.OnModal([&](QWidget* w) {
+        reasonBeforeBox = !MonitorLines(*window).filter("Reason: ").isEmpty();
+        if (auto* box = qobject_cast<QMessageBox*>(w)) shown = box->text();
+        testsupport::Press(w, "OK");
+    });
+    Answer(modals, [&] { testsupport::Click(window.get(), "bbnStart"); });
+    EXPECT_TRUE(shown.startsWith("Error connecting to data repository!")) << shown.toStdString();
+    EXPECT_FALSE(reasonBeforeBox);
+    EXPECT_FALSE(window->Scanning());
+
+    QStringList texts;
+    for (const QString& line : MonitorLines(*window)) texts << line.mid(21);  // without the time stamp
+    const qsizetype reason = texts.indexOf(QRegularExpression("^Reason: .+"));
+    ASSERT_GE(reason, 0) << texts.join('\n').toStdString();
+    EXPECT_EQ(texts.mid(reason + 1), (QStringList{"Channel \"Lost\" stopped!", "Error starting channel \"Lost\"!"}))
+        << texts.join('\n').toStdString();
 }
 
 TEST_F(Console, NewChannelSavedStartedLoadsADroppedFileIntoFirebirdAndExits) {

@@ -50,6 +50,7 @@ public:
     TChannelObjList& LiveChannels() { return live_; }
     ChannelSettingsList& EditChannels() { return edit_; }
     void StartAction() override { StartAllChannels(live_, *this); }
+    void ShowFailure(const Status& status) override { tvGn::ShowMsg(status.text, tvMsgError, tvBtnOK, 0); }
     void ShowOptions(const SystemOptions& options, bool reload) override {
         shown = options;
         shownReload = reload;
