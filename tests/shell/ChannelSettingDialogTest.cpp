@@ -69,9 +69,9 @@ protected:
         dialog_->findChild<QPushButton*>("bbOK")->click();
         if (text.empty()) {
             // No box came up: the script's step is still waiting.
-            EXPECT_FALSE(script.Finished());
+            EXPECT_FALSE(script.Done());
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return script.Finished(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, 5000));
         }
         return text;
     }
@@ -417,7 +417,7 @@ TEST_F(ChannelDialog, LogNoticeOnEveryChangeOfTheBoxNamingTheLogFile) {
         script.Answer(QMessageBox::Ok, &texts[2]);
         dialog_->findChild<QCheckBox*>("cbxLog")->setChecked(false);
         QTest::qWait(100);
-        EXPECT_FALSE(script.Finished());
+        EXPECT_FALSE(script.Done());
     }
     {
         UiScript script;

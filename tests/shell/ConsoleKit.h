@@ -12,7 +12,6 @@
 #include "UiScript.h"
 #include "WaitFor.h"
 
-class QWidget;
 class TfrmMain;
 
 namespace testsupport {

@@ -285,8 +285,11 @@ void UiScript::PollModal() {
     // Run from the event loop, not inside this tick: a step that opens another modal
     // window (a message box of a dialog's OK check) must leave the ticks running.
     ++running_;
-    QTimer::singleShot(0, w, [this, act = std::move(entry.modal), w] {
-        act(w);
+    QTimer::singleShot(0, this, [this, act = std::move(entry.modal), window = QPointer<QWidget>(w)] {
+        if (window)
+            act(window);
+        else
+            ADD_FAILURE() << "a dialog closed before its step ran";
         --running_;
     });
 }

@@ -120,7 +120,6 @@ public:
     void Stop() { timer_.stop(); }
     // Records a failure when steps are left, a step timed out or a window was unexpected.
     void ExpectFinished();
-    bool Finished() const { return Done(); }
     // The texts of the message boxes answered, in order.
     QStringList Texts() const;
 
