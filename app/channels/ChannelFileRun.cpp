@@ -85,6 +85,7 @@ bool TChannelObj::RunFile(WorkerThread::Worker& thread, const std::string& path,
                 return false;
             case Status::Kind::RuntimeError:
             case Status::Kind::CompileError:
+            case Status::Kind::Failed:
                 FileFailed(path, file.fd.Get(), AtPlace(outcome));
                 break;
         }
@@ -144,17 +145,22 @@ void TChannelObj::FileFailed(const std::string& path, int fd, const std::string&
     thread_->Synchronize([this] { StopAllAndFlush(); });
 }
 
-bool TChannelObj::ProcessFile(const std::string& folder, const std::string& fileName,
-                              const std::string& targetFolder) {
+Status TChannelObj::ProcessFile(const std::string& folder, const std::string& fileName,
+                                const std::string& targetFolder) {
     const std::string path = folder + fileName;
     ScannedFileOpen file = OpenScannedFile(path);
-    if (file.kind == ScannedFileOpen::Gone || file.kind == ScannedFileOpen::NotRegular) return true;
+    if (file.kind == ScannedFileOpen::Gone || file.kind == ScannedFileOpen::NotRegular) return Status();
     if (file.kind != ScannedFileOpen::Opened)
-        throw std::runtime_error("File \"" + path + "\" cannot be read: " + strerror(file.error));
-    const Status outcome = ProcessOpenFile(path, file.fd.Get(), targetFolder + fileName);
-    if (outcome.kind == Status::Kind::Aborted && outcome.text.empty()) return false;
-    if (!outcome.Ok()) throw std::runtime_error(AtPlace(outcome));
-    return true;
+        return Status::Failure(Status::Kind::Failed, "File \"" + path + "\" cannot be read: " + strerror(file.error));
+    // The run's own exceptions (a file that cannot be read, a transaction that fails) end
+    // here, as a status.
+    try {
+        return ProcessOpenFile(path, file.fd.Get(), targetFolder + fileName);
+    } catch (const std::exception& e) {
+        return Status::Failure(Status::Kind::Failed, e.what());
+    } catch (...) {
+        return Status::Failure(Status::Kind::Failed, "File \"" + path + "\" failed for an unknown reason");
+    }
 }
 
 Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::string& target) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "Status.h"
+
 class DirectCallGate;
 
 // The settings database's user and password (its file is the host's to say).
@@ -14,7 +16,7 @@ inline constexpr const char* kSettingsDBPassword = "plumtrees";
 // Why every channel is being stopped.
 enum class StopCause {
     Operator,    // the Stop button, a reload, closing, a signal
-    StartFailed, // a channel's Start returned false
+    StartFailed, // a channel's Start failed
     FileFailed,  // processing a file failed (from the failing worker)
 };
 
@@ -27,6 +29,9 @@ public:
     // The stop-all action: stops every live channel (StopAllChannels) and updates
     // whatever shows the scanning state.
     virtual void StopAll(StopCause cause) = 0;
+    // A failure the operator must see (a channel that cannot start): the front end shows
+    // its text, a message box in the window, standard error in the service form.
+    virtual void ShowFailure(const Status& status) = 0;
     // The settings database, which every running channel opens for itself.
     virtual std::string SettingsDatabasePath() const = 0;
     // Null: the workers' synchronous calls cross to the main thread. Otherwise those the

@@ -64,13 +64,13 @@ TChannelObj::~TChannelObj() {
     ReleaseConnections();
 }
 
-bool TChannelObj::StartFailed(const std::string& message) {
+Status TChannelObj::StartFailed(Status::Kind kind, const std::string& message, int32_t line, int32_t character) {
     counters_.Error(message);
-    tvGn::ShowMsg(message, tvMsgError, tvBtnOK, 0);
-    return false;
+    // The text is the whole message: it says for itself where a compile failed.
+    return Status::Failure(kind, message, line, character, true);
 }
 
-bool TChannelObj::Start() {
+Status TChannelObj::Start() {
     // A worker of the previous run may still be finishing its file; it must end (and its
     // connections be released) before this run opens new ones.
     thread_->WaitForWorker();
@@ -79,7 +79,7 @@ bool TChannelObj::Start() {
     // The description names the log file in the program folder: "../x" would write
     // outside it, "a/b" nowhere.
     if (settings_.Logged && !CanNameLogFile(settings_.Description))
-        return StartFailed("Channel description \"" + settings_.Description + "\" cannot name a log file!" +
+        return StartFailed(Status::Kind::Failed, "Channel description \"" + settings_.Description + "\" cannot name a log file!" +
                            CheckSettingsHint(settings_.Description));
 
     settingsConnection_ =
@@ -91,16 +91,15 @@ bool TChannelObj::Start() {
         tvDa::ConnectDB((settings_.DBServerName + ":" + settings_.DBName).c_str(), settings_.DBUserName.c_str(), settings_.DBPassword.c_str(), nullptr, 1);
     if (repositoryConnection_ < 0) reasons.push_back(tvDa::LastErrorText(-1));
     if (!reasons.empty()) {
-        StartFailed("Error connecting to data repository!" + CheckSettingsHint(settings_.Description));
+        // The reasons follow the failure's box on the monitor: the caller delivers them.
         for (const std::string& reason : reasons) QueueMessage("Reason: " + reason);
-        DeliverMessages();
-        return false;
+        return StartFailed(Status::Kind::Failed, "Error connecting to data repository!" + CheckSettingsHint(settings_.Description));
     }
     if (!IsFolder(settings_.ScannedLocation))
-        return StartFailed("Scanned Location must be a valid directory!" + CheckSettingsHint(settings_.Description));
+        return StartFailed(Status::Kind::Failed, "Scanned Location must be a valid directory!" + CheckSettingsHint(settings_.Description));
     if (!IsFolder(settings_.ProcessedLocation) && mkdir(settings_.ProcessedLocation.c_str(), 0777) != 0)
-        return StartFailed("Failed to create folder for Processed Location!" + CheckSettingsHint(settings_.Description));
-    if (!IsFile(settings_.RuleFile)) return StartFailed("Rule File does not exist!" + CheckSettingsHint(settings_.Description));
+        return StartFailed(Status::Kind::Failed, "Failed to create folder for Processed Location!" + CheckSettingsHint(settings_.Description));
+    if (!IsFile(settings_.RuleFile)) return StartFailed(Status::Kind::Failed, "Rule File does not exist!" + CheckSettingsHint(settings_.Description));
     ledger_.reset();
     if (settings_.UseLoadLedger) {
         // Once per run, before any file's transaction: a CREATE TABLE would end one.
@@ -108,7 +107,8 @@ bool TChannelObj::Start() {
                                                settings_.Description);
         std::string error;
         if (!ledger_->EnsureTable(error))
-            return StartFailed("The load ledger cannot be used: " + error + CheckSettingsHint(settings_.Description));
+            return StartFailed(Status::Kind::Failed,
+                               "The load ledger cannot be used: " + error + CheckSettingsHint(settings_.Description));
     }
 
     executor_->Init(repositoryConnection_, this);
@@ -116,13 +116,13 @@ bool TChannelObj::Start() {
     std::string error;
     std::optional<TextPosition> nul;
     if (!ReadRuleFileLines(settings_.RuleFile, *ruleLines, error, nul)) {
-        if (nul) return StartFailed(error + "\r\nPlease check the syntax of the rule file.");
-        return StartFailed("Rule File '" + settings_.RuleFile + "' cannot be read: " + error);
+        if (nul) return StartFailed(Status::Kind::Failed, error + "\r\nPlease check the syntax of the rule file.");
+        return StartFailed(Status::Kind::Failed, "Rule File '" + settings_.RuleFile + "' cannot be read: " + error);
     }
     ruleLines_ = std::move(ruleLines);
     executor_->SetSyntaxFromRuleFile(settings_.RuleFile);
     ruleText_ = RuleTextFromLines(*ruleLines_);
-    if (ruleText_.empty()) return StartFailed("Rule File '" + settings_.RuleFile + "' is empty!");
+    if (ruleText_.empty()) return StartFailed(Status::Kind::Failed, "Rule File '" + settings_.RuleFile + "' is empty!");
     // Compiling runs the rule's initializers, which may not return: the main thread keeps
     // handling its events meanwhile, and a stop (Stop, the service's shut-down) ends them.
     executor_->RuleName = settings_.RuleFile;
@@ -134,18 +134,20 @@ bool TChannelObj::Start() {
     executor_->CompileAwayFromCaller = false;  // the worker compiles on its own thread
     if (stoppedWhileStarting_) {
         ReleaseConnections();
-        return false;  // nothing to say: the stop has said it
+        return Status::Failure(Status::Kind::Aborted, std::string());  // nothing to say: the stop has said it
     }
     if (!compiled.Ok())
-        return StartFailed("There are errors in the Rule File '" + settings_.RuleFile + "' at Line " +
-                           std::to_string(compiled.line) + ", Char " + std::to_string(compiled.character) +
-                           "!\r\nPlease check the syntax of the rule file.");
+        return StartFailed(Status::Kind::CompileError,
+                           "There are errors in the Rule File '" + settings_.RuleFile + "' at Line " +
+                               std::to_string(compiled.line) + ", Char " + std::to_string(compiled.character) +
+                               "!\r\nPlease check the syntax of the rule file.",
+                           compiled.line, compiled.character);
 
     stopInFile_ = false;
     thread_->ThreadName = QString::fromStdString("ch " + settings_.Description);
     thread_->Start();
     running_ = true;
-    return true;
+    return Status();
 }
 
 void TChannelObj::Stop() {

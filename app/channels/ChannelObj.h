@@ -71,12 +71,13 @@ public:
     void SetChannelID(int32_t id) { settings_.ChannelID = id; }
 
     // Opens the connections, checks the folders and the rule, compiles the rule and
-    // starts the worker. Every failure is shown in a message box and gives false.
-    // Waits first for a worker of an earlier run that is still finishing its file.
-    bool Start();
-    // The last Start gave false because the channel was stopped while it compiled the rule
-    // (its initializers): no failure of its own, and nothing was shown.
-    bool StoppedWhileStarting() const { return stoppedWhileStarting_; }
+    // starts the worker. Waits first for a worker of an earlier run that is still
+    // finishing its file. A failure is the caller's to show (ScanControl.h's StartChannel
+    // is the one way): its text is the message box's, CompileError carries the rule's
+    // line and character, and a connection that failed leaves the data-access library's
+    // reasons queued for the monitor, to deliver after the box (DeliverMessages). Aborted
+    // (no text): a stop came while the rule compiled (its initializers); nothing to show.
+    Status Start();
     // Asks the worker to end and releases the connections: at once when no worker runs,
     // otherwise when the worker has ended (it finishes the file it is in).
     void Stop();
@@ -97,12 +98,13 @@ public:
     void WaitForWorker() { thread_->WaitForWorker(); }
 
     // Runs the rule over every non-empty line of folder + fileName and moves the file to
-    // targetFolder (in one repository transaction with CommitPerFile). Throws when the
-    // file cannot be read or the rule fails (also when it does not compile at the file's
-    // first non-empty line, after its message box), or the transaction fails. False when
-    // RequestStopInFile ended it in the middle (the file stays). A file that no longer
-    // exists, or is not a regular file, is left without a word (true).
-    bool ProcessFile(const std::string& folder, const std::string& fileName, const std::string& targetFolder);
+    // targetFolder (in one repository transaction with CommitPerFile). Ok when done; the
+    // rule's CompileError or RuntimeError (the compile at the file's first non-empty line
+    // comes after its message box); Failed when the file cannot be read or the
+    // transaction fails; Aborted without a text when RequestStopInFile ended it in the
+    // middle (the file stays). A file that no longer exists, or is not a regular file, is
+    // left without a word (Ok).
+    Status ProcessFile(const std::string& folder, const std::string& fileName, const std::string& targetFolder);
 
     IChannelHost* Host() const { return host_; }
     // The connections while they are held; negative when none.
@@ -110,6 +112,10 @@ public:
     int32_t RepositoryConnection() const { return repositoryConnection_; }
     // Messages queued that the monitor has not had yet.
     bool HasPendingMessages() const { return !pendingMessages_.empty(); }
+    // Main thread's side, while no worker runs or inside the worker's synchronous call
+    // (which a host's gate may run on the worker): hands every queued message to the
+    // monitor and, when Logged, to LogFile, in order.
+    void DeliverMessages();
     // What the channel has done (read on any thread, see ChannelCounters.h).
     const ChannelCounters& Counters() const { return counters_; }
     // Main thread, while the worker does not run the rule (tests): the syntax the rule is
@@ -130,13 +136,9 @@ public:
 
 private:
     // --- Start and Stop (ChannelObj.cpp)
-    // Shows an error box for Start and returns false.
-    bool StartFailed(const std::string& message);
+    // Counts the failure of Start and returns it.
+    Status StartFailed(Status::Kind kind, const std::string& message, int32_t line = 0, int32_t character = 0);
     void ReleaseConnections();
-    // Main thread's side (inside the worker's synchronous call, which a host's gate may
-    // run on the worker): hands every queued message to the monitor and, when Logged, to
-    // LogFile.
-    void DeliverMessages();
     // Main thread, from the failing worker: the stop-all action, then DeliverMessages.
     void StopAllAndFlush();
     // The main thread's check while it waits for the worker: aborts a rule run that has

@@ -1,5 +1,5 @@
-// Status: how one step of the engine ended (compiling a rule, running it on a line), in one
-// value: its kind, the text and where in the rule (line and character, both from 1; 0
+// Status: how one step of the engine ended (compiling a rule, running it on a line, starting
+// a channel, processing a file), in one value: its kind, the text and where in the rule (line and character, both from 1; 0
 // when the failure has no place in the rule). A step reports and goes on; only the front
 // ends (windows, the service form, the command-line tools) turn a failure into a message
 // box, a monitor line or a line on standard error.
@@ -14,7 +14,8 @@ struct Status {
         Ok,
         CompileError,  // the rule does not compile (also a compile that gave up)
         RuntimeError,  // the rule failed while it ran
-        Aborted,       // the run was ended from outside (TdmScriptExecutor::RequestAbort)
+        Aborted,       // the run was ended from outside (TdmScriptExecutor::RequestAbort, a stop)
+        Failed,        // anything else: a setting, a folder, a connection, a file that cannot be read
     };
 
     Kind kind = Kind::Ok;
@@ -29,6 +30,8 @@ struct Status {
     static Status Failure(Kind kind, std::string text, int32_t line, int32_t character, bool placeInText = false) {
         return Status{kind, std::move(text), line, character, placeInText};
     }
+    // A failure with no place in a rule: Located() is the text alone.
+    static Status Failure(Kind kind, std::string text) { return Failure(kind, std::move(text), 0, 0, true); }
     // The text with its place, as a message box or the monitor shows it:
     // text + " at Line L Char C".
     std::string Located() const {

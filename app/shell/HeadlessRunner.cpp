@@ -14,6 +14,7 @@
 #include "SingleInstance.h"
 #include "WorkerThread.h"
 #include "tvDaHeader.h"
+#include "tvGnHeader.h"
 
 // Standard output is a stream: "clearing" it only starts the count again. When it is the
 // journal, which stamps every line itself, a message goes out without its own time stamp
@@ -100,6 +101,8 @@ void HeadlessRunner::StartAction() {
     // A channel that cannot start has stopped every channel and said why (AllChannelsStopped).
     core_->StartAll();
 }
+
+void HeadlessRunner::ShowFailure(const Status& status) { tvGn::ShowMsg(status.text, tvMsgError, tvBtnOK, 0); }
 
 void HeadlessRunner::AllChannelsStopped(StopCause cause) {
     // A failed file (from the failing worker's call) or a failed start has stopped every

@@ -64,6 +64,8 @@ public:
 
     // ProgramFrontEnd
     void StartAction() override;
+    // Written to standard error, as every message box of the service form is.
+    void ShowFailure(const Status& status) override;
     void AllChannelsStopped(StopCause cause) override;
     DirectCallGate* DirectCalls() override { return &gate_; }
 

@@ -37,6 +37,7 @@
 #include "ShellMessage.h"
 #include "SingleInstance.h"
 #include "tvGeneralApi.h"
+#include "tvGnHeader.h"
 
 namespace {
 
@@ -405,6 +406,8 @@ void TfrmMain::bbnStartClick() {
 }
 
 void TfrmMain::bbnStopClick() { core_->StopAll(StopCause::Operator); }
+
+void TfrmMain::ShowFailure(const Status& status) { tvGn::ShowMsg(status.text, tvMsgError, tvBtnOK, 0); }
 
 void TfrmMain::ShowScanning(bool scanning) {
     scanning_ = scanning;

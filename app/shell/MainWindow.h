@@ -73,6 +73,7 @@ public:
 
     // ProgramFrontEnd
     void StartAction() override { bbnStartClick(); }
+    void ShowFailure(const Status& status) override;
     void ShowScanning(bool scanning) override;
     void ShowOptions(const SystemOptions& options, bool reload) override;
     void ShowChannels() override;

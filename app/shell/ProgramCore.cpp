@@ -6,7 +6,8 @@
 #include "SettingsReload.h"
 
 ProgramCore::ProgramCore(ProgramFrontEnd& frontEnd, MonitorLog::View& view)
-    : frontEnd_(frontEnd), monitor_(view, MonitorLogFile()), settings_(*this) {
+    : frontEnd_(frontEnd), monitor_(view, MonitorLogFile()),
+      settings_(*this, *this, liveChannels_, editChannels_) {
     tmrStart.setObjectName("tmrStart");
     tmrStart.setSingleShot(true);
     tmrStart.setInterval(kAutoStartMs);
@@ -44,7 +45,7 @@ void ProgramCore::Reload(const std::function<bool()>& ended) {
     GateScope scope(DirectCalls());
     if (closed_) return;
     if (Scanning())
-        ReloadChangedChannels(settings_, *this, ended);
+        ReloadChangedChannels(settings_, ended);
     else
         settings_.LoadSettings(true);
 }

@@ -18,34 +18,15 @@
 #include "ChannelObjList.h"
 #include "ChannelSettingsList.h"
 #include "ChannelStatus.h"
-#include "MainWindowInterface.h"
 #include "MonitorLog.h"
+#include "ProgramFrontEnd.h"
 #include "MetricsServer.h"
 #include "SettingsStore.h"
 
-// What the core needs of its front end. Every call comes from the main thread's side.
-class ProgramFrontEnd {
-public:
-    virtual ~ProgramFrontEnd() = default;
-
-    // The Start action as the front end runs it (the window first asks about unsaved
-    // changes); it ends in ProgramCore::StartAll. Run by the automatic start and by a
-    // reload that found scanning running.
-    virtual void StartAction() = 0;
-    // Idle (false) or Scanning (true): the buttons and the tray icon.
-    virtual void ShowScanning(bool /*scanning*/) {}
-    // Loading has read the options (the core has already applied "Log Event" to the
-    // monitor); `reload` false: hide now when "Hide on Startup" is set.
-    virtual void ShowOptions(const SystemOptions& /*options*/, bool /*reload*/) {}
-    // Loading has rebuilt both channel lists.
-    virtual void ShowChannels() {}
-    // Every live channel has just been stopped, for `cause`.
-    virtual void AllChannelsStopped(StopCause /*cause*/) {}
-    // See IChannelHost::DirectCalls. The gate outlives the core.
-    virtual DirectCallGate* DirectCalls() { return nullptr; }
-};
-
-class ProgramCore : public QObject, public IMainWindow {
+// To the channels the core is their host. To the settings store it is the front end: it
+// applies the options it owns (the monitor's log file, the metrics address) and passes
+// every call on to the real front end.
+class ProgramCore : public QObject, public IChannelHost, public ProgramFrontEnd {
     Q_OBJECT
 
 public:
@@ -79,19 +60,25 @@ public:
     // Any live channel running.
     bool Scanning() const;
 
-    // IChannelHost / IMainWindow, for the settings store and the channels.
+    // IChannelHost, for the settings store and the channels.
     void LogMessage(const std::string& text) override;
     // Stops every live channel (Idle), then tells the front end.
     void StopAll(StopCause cause) override;
     std::string SettingsDatabasePath() const override;
+    // Both IChannelHost's and ProgramFrontEnd's: the front end shows it.
+    void ShowFailure(const Status& status) override { frontEnd_.ShowFailure(status); }
+    // Both IChannelHost's and ProgramFrontEnd's: the front end's gate.
     DirectCallGate* DirectCalls() override { return frontEnd_.DirectCalls(); }
-    TChannelObjList& LiveChannels() override { return liveChannels_; }
-    const TChannelObjList& Live() const { return liveChannels_; }
-    ChannelSettingsList& EditChannels() override { return editChannels_; }
-    void bbnStartClick() override { frontEnd_.StartAction(); }
-    void bbnStopClick() override { StopAll(StopCause::Operator); }
+    // ProgramFrontEnd, for the settings store.
+    void StartAction() override { frontEnd_.StartAction(); }
     void ShowOptions(const SystemOptions& options, bool reload) override;
     void ShowChannels() override { frontEnd_.ShowChannels(); }
+
+    // The channels as last loaded (the only ones started) and the copies that the
+    // settings controls edit and a save writes.
+    TChannelObjList& LiveChannels() { return liveChannels_; }
+    const TChannelObjList& Live() const { return liveChannels_; }
+    ChannelSettingsList& EditChannels() { return editChannels_; }
 
     // The live channels' state (ChannelStatus.h), read under the front end's gate.
     std::vector<ChannelStatus> ChannelStates(bool countWaiting = true);

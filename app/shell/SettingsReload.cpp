@@ -6,7 +6,8 @@
 #include "ChannelObj.h"
 #include "ChannelObjList.h"
 #include "ChannelSettingsList.h"
-#include "MainWindowInterface.h"
+#include "ProgramFrontEnd.h"
+#include "ScanControl.h"
 #include "SettingsStore.h"
 #include "tvDaHeader.h"
 
@@ -50,18 +51,20 @@ std::vector<std::string> ChangedSettings(const ChannelSettings& a, const Channel
     return changed;
 }
 
-void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std::function<bool()>& ended) {
-    window.LogMessage("Reloading settings.");
-    TChannelObjList& live = window.LiveChannels();
+void ReloadChangedChannels(SettingsStore& store, const std::function<bool()>& ended) {
+    IChannelHost& host = store.Host();
+    ProgramFrontEnd& frontEnd = store.FrontEnd();
+    host.LogMessage("Reloading settings.");
+    TChannelObjList& live = store.LiveChannels();
     bool scanning = false;
     for (const auto& channel : live) scanning = scanning || channel->Running();
 
     store.ReadOptions();
-    window.ShowOptions(store.Options(), true);
+    frontEnd.ShowOptions(store.Options(), true);
     std::vector<std::unique_ptr<TChannelObj>> fresh;
     std::vector<SettingsStore::StoredFlags> flags;
     if (!store.ReadChannels(fresh, flags)) {
-        window.LogMessage("Settings could not be read from database \"" + SettingsDBPath() + "\": " +
+        host.LogMessage("Settings could not be read from database \"" + SettingsDBPath() + "\": " +
                           tvDa::LastErrorText(store.MainConnection()) + "; the channels go on as they are.");
         return;
     }
@@ -96,19 +99,19 @@ void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std:
             continue;
         }
         if (before != nullptr) {
-            window.LogMessage("Channel \"" + before->Settings().Description + "\" changed: " +
+            host.LogMessage("Channel \"" + before->Settings().Description + "\" changed: " +
                               Joined(ChangedSettings(before->Settings(), fresh[i]->Settings())) + ".");
             leaving.push_back(before);
             ++changed;
         } else {
-            window.LogMessage("Channel \"" + fresh[i]->Settings().Description + "\" added.");
+            host.LogMessage("Channel \"" + fresh[i]->Settings().Description + "\" added.");
             ++added;
         }
         starts[i] = true;
     }
     for (const auto& channel : live) {
         if (isMatched(channel.get())) continue;
-        window.LogMessage("Channel \"" + channel->Settings().Description + "\" removed.");
+        host.LogMessage("Channel \"" + channel->Settings().Description + "\" removed.");
         leaving.push_back(channel.get());
         ++removed;
     }
@@ -117,7 +120,7 @@ void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std:
     for (TChannelObj* channel : leaving) {
         if (!channel->Running()) continue;
         channel->Stop();
-        window.LogMessage("Channel \"" + channel->Settings().Description + "\" stopped!");
+        host.LogMessage("Channel \"" + channel->Settings().Description + "\" stopped!");
     }
     for (TChannelObj* channel : leaving) channel->WaitForWorker();
 
@@ -135,15 +138,15 @@ void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std:
     for (std::size_t i = 0; i < fresh.size(); ++i)
         if (starts[i]) starting.push_back(fresh[i].get());
 
-    ChannelSettingsList& edit = window.EditChannels();
+    ChannelSettingsList& edit = store.EditChannels();
     edit.Clear();
     for (auto& channel : fresh) {
         edit.Add(channel->Settings());
         live.Add(std::move(channel));
     }
     store.MutableLoadedFlags() = std::move(flags);
-    window.ShowChannels();
-    window.LogMessage("Settings reloaded: " + std::to_string(changed) + " changed, " + std::to_string(added) +
+    frontEnd.ShowChannels();
+    host.LogMessage("Settings reloaded: " + std::to_string(changed) + " changed, " + std::to_string(added) +
                       " added, " + std::to_string(removed) + " removed, " + std::to_string(unchanged) +
                       " unchanged.");
 
@@ -151,11 +154,11 @@ void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std:
     for (TChannelObj* channel : starting) {
         if (channel->Settings().Disabled) continue;
         const std::string description = channel->Settings().Description;
-        if (!channel->Start()) {
-            window.StopAll(StopCause::StartFailed);
-            window.LogMessage("Error starting channel \"" + description + "\"!");
+        if (!StartChannel(*channel, host).Ok()) {
+            host.StopAll(StopCause::StartFailed);
+            host.LogMessage("Error starting channel \"" + description + "\"!");
             return;
         }
-        window.LogMessage("Channel \"" + description + "\" started!");
+        host.LogMessage("Channel \"" + description + "\" started!");
     }
 }

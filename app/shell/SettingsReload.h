@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-class IMainWindow;
 class SettingsStore;
 struct ChannelSettings;
 
@@ -16,8 +15,8 @@ struct ChannelSettings;
 std::vector<std::string> ChangedSettings(const ChannelSettings& a, const ChannelSettings& b);
 
 // Reads the INI options and CHANNEL_SETTING again and applies the difference to the
-// window's channel lists. When the table cannot be read, the channels go on as they are.
+// store's channel lists. When the table cannot be read, the channels go on as they are.
 // A changed or new channel that cannot start runs the stop-all action, as a start does.
 // `ended` tells whether the run began to end while the reload waited for channels to
 // finish their file (events are handled meanwhile): then nothing is started.
-void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std::function<bool()>& ended);
+void ReloadChangedChannels(SettingsStore& store, const std::function<bool()>& ended);

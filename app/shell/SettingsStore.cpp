@@ -13,7 +13,7 @@
 #include "ChannelSettingsList.h"
 #include "ExePath.h"
 #include "InitHome.h"
-#include "MainWindowInterface.h"
+#include "ProgramFrontEnd.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
 #include "tvScHeader.h"
@@ -65,13 +65,15 @@ bool SetRunAtStartup(const std::string& valueName, const std::string& command, b
     return out.commit();
 }
 
-SettingsStore::SettingsStore(IMainWindow& window) : window_(window) {}
+SettingsStore::SettingsStore(IChannelHost& host, ProgramFrontEnd& frontEnd, TChannelObjList& live,
+                             ChannelSettingsList& edit)
+    : host_(host), frontEnd_(frontEnd), live_(live), edit_(edit) {}
 
 SettingsStore::~SettingsStore() { CloseSettingsDatabase(); }
 
 bool SettingsStore::OpenSettingsDatabase(void* appHandle) {
     const std::string path = SettingsDBPath();
-    window_.LogMessage("Connecting to database \"" + path + "\".");
+    host_.LogMessage("Connecting to database \"" + path + "\".");
     mainConnection_ = tvDa::ConnectDB(path.c_str(), SettingsDBUser, SettingsDBPassword, appHandle, 1);
     if (mainConnection_ < 0) {
         // In place of the "connected." line, which would claim a success.
@@ -81,10 +83,10 @@ bool SettingsStore::OpenSettingsDatabase(void* appHandle) {
         if (!std::filesystem::exists(path, ec)) reason = MissingSettingsDatabaseText(path);
         if (reason.empty() && !tvDa::Loaded()) reason = std::string(tvDa::kFileName) + " not loaded";
         if (reason.empty()) reason = "no reason given";
-        window_.LogMessage("Database \"" + path + "\" could not be opened: " + reason);
+        host_.LogMessage("Database \"" + path + "\" could not be opened: " + reason);
         return false;
     }
-    window_.LogMessage("Database \"" + path + "\" connected.");
+    host_.LogMessage("Database \"" + path + "\" connected.");
     return true;
 }
 
@@ -93,34 +95,32 @@ void SettingsStore::CloseSettingsDatabase() {
 }
 
 void SettingsStore::LoadSettings(bool reload) {
-    TChannelObjList& live = window_.LiveChannels();
-    ChannelSettingsList& edit = window_.EditChannels();
     bool wasRunning = false;
-    for (const auto& channel : live) wasRunning = wasRunning || channel->Running();
+    for (const auto& channel : live_) wasRunning = wasRunning || channel->Running();
 
-    window_.LogMessage("Loading settings.");
-    window_.bbnStopClick();
-    live.Clear();
-    edit.Clear();
+    host_.LogMessage("Loading settings.");
+    host_.StopAll(StopCause::Operator);
+    live_.Clear();
+    edit_.Clear();
 
     ReadOptions();
-    window_.ShowOptions(options_, reload);
+    frontEnd_.ShowOptions(options_, reload);
 
     std::vector<std::unique_ptr<TChannelObj>> channels;
     const bool read = ReadChannels(channels, loadedFlags_);
     for (auto& a : channels) {
-        edit.Add(a->Settings());
-        live.Add(std::move(a));
+        edit_.Add(a->Settings());
+        live_.Add(std::move(a));
     }
-    window_.ShowChannels();
+    frontEnd_.ShowChannels();
 
     SettingsModified = false;
     if (read)
-        window_.LogMessage("Settings loaded.");
+        host_.LogMessage("Settings loaded.");
     else if (mainConnection_ >= 0)
-        window_.LogMessage("Settings could not be read from database \"" + SettingsDBPath() +
+        host_.LogMessage("Settings could not be read from database \"" + SettingsDBPath() +
                            "\": " + tvDa::LastErrorText(mainConnection_));
-    if (wasRunning) window_.bbnStartClick();
+    if (wasRunning) frontEnd_.StartAction();
 }
 
 void SettingsStore::ReadOptions() {
@@ -134,7 +134,7 @@ void SettingsStore::ReadOptions() {
     options_.UseLoadLedger = tvGn::GetInitSettingBool("System", "Load ledger", IniFileName, false);
     if (options_.UseLoadLedger && !options_.CommitPerFile) {
         options_.CommitPerFile = true;
-        window_.LogMessage(std::string("\"Load ledger\" in ") + IniFileName +
+        host_.LogMessage(std::string("\"Load ledger\" in ") + IniFileName +
                            " needs \"Commit per file\": each file is committed as one transaction.");
     }
     options_.MetricsAddress = tvGn::GetInitSettingStr("System", "Metrics address", IniFileName, "");
@@ -180,7 +180,7 @@ bool SettingsStore::ReadChannels(std::vector<std::unique_ptr<TChannelObj>>& chan
             a.MaxLineLength = options_.MaxLineLength;
             a.FailedFolder = options_.FailedFolder;
             a.UseLoadLedger = options_.UseLoadLedger;
-            channels.push_back(std::make_unique<TChannelObj>(a, &window_));
+            channels.push_back(std::make_unique<TChannelObj>(a, &host_));
         }
     }
     tvDa::FreeDataSet(dataset);
@@ -193,7 +193,7 @@ bool SettingsStore::WriteChannels() {
         "FILE_NAME_ENDS_WITH", "DISABLED", "SCAN_INTERVAL", "LOGGED", "RULE_FILE", "DB_TYPE", "DB_SERVER_NAME",
         "DB_NAME",   "DB_USER_NAME",  "DB_PASSWORD"};
     int32_t i = 0;
-    for (const ChannelSettings& channel : window_.EditChannels()) {
+    for (const ChannelSettings& channel : edit_) {
         // A password is never stored in plain text: without the cipher the save fails.
         const std::optional<std::string> password = tvSc::Encrypt(channel.DBPassword);
         if (!password) return false;

@@ -11,8 +11,10 @@
 #include "ChannelHost.h"
 #include "TextLineReader.h"
 
-class IMainWindow;
+class ChannelSettingsList;
+class ProgramFrontEnd;
 class TChannelObj;
+class TChannelObjList;
 
 inline constexpr const char* SettingsDBFile = "QUILLON.GDB";
 inline constexpr const char* SettingsDBUser = kSettingsDBUser;
@@ -52,7 +54,9 @@ bool SetRunAtStartup(const std::string& valueName, const std::string& command, b
 
 class SettingsStore {
 public:
-    explicit SettingsStore(IMainWindow& window);
+    // `host` is every loaded channel's host; the store loads into `live` and `edit` and
+    // tells `frontEnd` what it loaded. All four outlive the store.
+    SettingsStore(IChannelHost& host, ProgramFrontEnd& frontEnd, TChannelObjList& live, ChannelSettingsList& edit);
     // Closes the settings connection if it is still open.
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
@@ -78,6 +82,10 @@ public:
     SaveResult Save(const SystemOptions& shown, const std::string& confirmPassword);
 
     const SystemOptions& Options() const { return options_; }
+    IChannelHost& Host() { return host_; }
+    ProgramFrontEnd& FrontEnd() { return frontEnd_; }
+    TChannelObjList& LiveChannels() { return live_; }
+    ChannelSettingsList& EditChannels() { return edit_; }
     bool SettingsModified = false;
 
     // The DISABLED and LOGGED integers of the loaded rows, in load order, as they are
@@ -93,8 +101,8 @@ public:
     // as both on, with a monitor line that says so: the ledger the operator asked for is
     // never dropped in silence, and it cannot hold without one transaction per file.
     void ReadOptions();
-    // New channels, one per CHANNEL_SETTING row in description order (their host is the
-    // window, their CommitPerFile from Options()), and the rows' stored flags. False when
+    // New channels, one per CHANNEL_SETTING row in description order (their host is
+    // Host(), their CommitPerFile from Options()), and the rows' stored flags. False when
     // the table could not be read.
     bool ReadChannels(std::vector<std::unique_ptr<TChannelObj>>& channels, std::vector<StoredFlags>& flags);
     // The flags of the channels as last loaded (the reload replaces them).
@@ -104,7 +112,10 @@ private:
     bool WriteChannels();
     void SaveFailed() const;
 
-    IMainWindow& window_;
+    IChannelHost& host_;
+    ProgramFrontEnd& frontEnd_;
+    TChannelObjList& live_;
+    ChannelSettingsList& edit_;
     int32_t mainConnection_ = -1;
     SystemOptions options_;
     std::vector<StoredFlags> loadedFlags_;

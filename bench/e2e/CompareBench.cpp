@@ -29,6 +29,7 @@
 
 #include "BenchFolders.h"
 #include "BenchHome.h"
+#include "BenchOptions.h"
 #include "DemoLines.h"
 #include "DemoRows.h"
 #include "HeadlessRun.h"
@@ -51,26 +52,11 @@ struct CompareOptions {
 };
 
 bool Parse(int argc, char** argv, CompareOptions& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--lines" && hasValue)
-            o.lines = std::atoi(argv[++i]);
-        else if (a == "--files" && hasValue)
-            o.files = std::atoi(argv[++i]);
-        else if (a == "--rounds" && hasValue)
-            o.rounds = std::atoi(argv[++i]);
-        else if (a == "--only" && hasValue)
-            o.only = argv[++i];
-        else if (a == "--program" && hasValue)
-            o.program = argv[++i];
-        else if (a == "--keep")
-            o.keep = true;
-        else
-            return false;
-    }
-    return o.lines > 0 && o.files > 0 && o.files <= 100 && o.rounds > 0 &&
-           (o.only.empty() || o.only == "firebird" || o.only == "mariadb");
+    if (!ParseBenchOptions(argc, argv,
+                           {{"--lines", &o.lines}, {"--files", &o.files}, {"--rounds", &o.rounds},
+                            {"--only", &o.only}, {"--program", &o.program}, {"--keep", &o.keep}}))
+        return false;
+    return o.lines > 0 && o.files > 0 && o.files <= 100 && o.rounds > 0 && KnownRepository(o.only);
 }
 
 // One load of a round: its name and how to run it; seconds, negative on failure.

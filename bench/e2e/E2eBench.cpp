@@ -61,6 +61,7 @@
 
 #include "BenchFolders.h"
 #include "BenchHome.h"
+#include "BenchOptions.h"
 #include "CompareBench.h"
 #include "DemoLines.h"
 #include "DemoRows.h"
@@ -100,32 +101,15 @@ struct Options {
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--lines" && hasValue)
-            o.lines = std::atoi(argv[++i]);
-        else if (a == "--files" && hasValue)
-            o.files = std::atoi(argv[++i]);
-        else if (a == "--raw-rows" && hasValue)
-            o.rawRows = std::atoi(argv[++i]);
-        else if (a == "--only" && hasValue)
-            o.only = argv[++i];
-        else if (a == "--mode" && hasValue)
-            o.mode = argv[++i];
-        else if (a == "--program" && hasValue)
-            o.program = argv[++i];
-        else if (a == "--timeout" && hasValue)
-            o.timeoutS = std::atof(argv[++i]);
-        else if (a == "--keep")
-            o.keep = true;
-        else
-            return false;
-    }
+    if (!ParseBenchOptions(argc, argv,
+                           {{"--lines", &o.lines}, {"--files", &o.files}, {"--raw-rows", &o.rawRows},
+                            {"--only", &o.only}, {"--mode", &o.mode}, {"--program", &o.program},
+                            {"--timeout", &o.timeoutS}, {"--keep", &o.keep}}))
+        return false;
     if (o.files <= 0 || o.lines < o.files) return false;
     if (o.timeoutS <= 0) o.timeoutS = 120 + o.lines / o.files / 20.0;
     if (o.rawRows == 0) o.rawRows = std::min(o.lines / o.files, 2000);
-    return o.files <= 1000 && o.rawRows > 0 && (o.only.empty() || o.only == "firebird" || o.only == "mariadb") &&
+    return o.files <= 1000 && o.rawRows > 0 && KnownRepository(o.only) &&
            (o.mode.empty() || o.mode == "per-row" || o.mode == "per-file");
 }
 

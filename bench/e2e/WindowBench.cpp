@@ -38,6 +38,7 @@
 
 #include "BenchFolders.h"
 #include "BenchHome.h"
+#include "BenchOptions.h"
 #include "DemoLines.h"
 #include "DemoRows.h"
 #include "DirectCallGate.h"
@@ -64,22 +65,11 @@ struct WindowOptions {
 };
 
 bool Parse(int argc, char** argv, WindowOptions& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--lines" && hasValue)
-            o.lines = std::atoi(argv[++i]);
-        else if (a == "--files" && hasValue)
-            o.files = std::atoi(argv[++i]);
-        else if (a == "--only" && hasValue)
-            o.only = argv[++i];
-        else if (a == "--flood-seconds" && hasValue)
-            o.floodSeconds = std::atof(argv[++i]);
-        else
-            return false;
-    }
-    return o.files > 0 && o.lines >= o.files && o.files <= 1000 &&
-           (o.only.empty() || o.only == "firebird" || o.only == "mariadb");
+    if (!ParseBenchOptions(argc, argv,
+                           {{"--lines", &o.lines}, {"--files", &o.files}, {"--only", &o.only},
+                            {"--flood-seconds", &o.floodSeconds}}))
+        return false;
+    return o.files > 0 && o.lines >= o.files && o.files <= 1000 && KnownRepository(o.only);
 }
 
 // The longest gap between two ticks of a 5 ms timer on the main thread.

@@ -31,6 +31,7 @@
 
 #include "BenchFolders.h"
 #include "BenchHome.h"
+#include "BenchOptions.h"
 #include "DemoLines.h"
 #include "HeadlessRun.h"
 
@@ -56,26 +57,10 @@ struct Options {
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--only" && hasValue)
-            o.only = argv[++i];
-        else if (a == "--idle-s" && hasValue)
-            o.idleS = std::atoi(argv[++i]);
-        else if (a == "--mb" && hasValue)
-            o.mb = std::atoi(argv[++i]);
-        else if (a == "--rule" && hasValue)
-            o.rule = argv[++i];
-        else if (a == "--per-row")
-            o.perRow = true;
-        else if (a == "--keep")
-            o.keep = true;
-        else if (a == "--program" && hasValue)
-            o.program = argv[++i];
-        else
-            return false;
-    }
+    if (!ParseBenchOptions(argc, argv,
+                           {{"--only", &o.only}, {"--idle-s", &o.idleS}, {"--mb", &o.mb}, {"--rule", &o.rule},
+                            {"--per-row", &o.perRow}, {"--keep", &o.keep}, {"--program", &o.program}}))
+        return false;
     return o.idleS > 0 && o.mb > 0 && (o.rule == "empty" || o.rule == "demo") &&
            (o.only.empty() || o.only == "idle" || o.only == "memory");
 }

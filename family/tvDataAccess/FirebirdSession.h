@@ -23,34 +23,19 @@ public:
                                                    const std::string& password, bool remote);
     ~FirebirdSession() override;
 
-    ResultSetPtr Query(const std::string& sql) override;
-    int64_t CountRows(const std::string& sql) override;
-    int64_t Execute(const std::string& sql, const std::vector<Param>& params,
-                    bool keepPrepared, bool countRows = true) override;
-    void Begin() override;
-    void Commit() override;
-    void Rollback() override;
+    TVDA_SESSION_STATEMENTS;
     bool LooksAlive() override { return db_ != 0; }
     void Abandon() override;
     void* NativeHandle() override { return &db_; }
-    std::string Identifier(std::string_view plainName) const override;
-    std::string TextLiteral(std::string_view text) const override;
-    std::string StoreSettingSql() const override;
 
     struct Statement;
     struct Insert;
 
 protected:
-    std::unique_ptr<PreparedInsert> PrepareInsert(const ShapeView& shape) override;
     // Many rows go as EXECUTE BLOCK statements whose parameters take the columns' types,
     // as many rows per block as its input message allows (at most kBlockRows); a tail
     // goes in blocks of powers of two, so a shape keeps only a few statements.
-    int32_t ChunkRows(PreparedInsert& insert, const RowValues& rows, int32_t first,
-                      int32_t left) override;
-    void InsertChunk(PreparedInsert& insert, const RowValues& rows, int32_t first,
-                     int32_t count) override;
-    void SetSavepoint() override;
-    void RollbackToSavepoint() override;
+    TVDA_SESSION_INSERTS;
 
 private:
     FirebirdSession() = default;

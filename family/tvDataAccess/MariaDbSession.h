@@ -26,33 +26,18 @@ public:
                                                    const std::string& password);
     ~MariaDbSession() override;
 
-    ResultSetPtr Query(const std::string& sql) override;
-    int64_t CountRows(const std::string& sql) override;
-    int64_t Execute(const std::string& sql, const std::vector<Param>& params,
-                    bool keepPrepared, bool countRows = true) override;
-    void Begin() override;
-    void Commit() override;
-    void Rollback() override;
+    TVDA_SESSION_STATEMENTS;
     bool LooksAlive() override;
     void* NativeHandle() override { return mysql_; }
-    std::string Identifier(std::string_view plainName) const override;
-    std::string TextLiteral(std::string_view text) const override;
-    std::string StoreSettingSql() const override;
 
     struct Statement;
     struct Insert;
 
 protected:
-    std::unique_ptr<PreparedInsert> PrepareInsert(const ShapeView& shape) override;
     // Many rows go through the single-row statement with array binding (one bulk
     // execution of up to 1 MiB of values); a server without bulk execution (MySQL) takes
     // them one by one.
-    int32_t ChunkRows(PreparedInsert& insert, const RowValues& rows, int32_t first,
-                      int32_t left) override;
-    void InsertChunk(PreparedInsert& insert, const RowValues& rows, int32_t first,
-                     int32_t count) override;
-    void SetSavepoint() override;
-    void RollbackToSavepoint() override;
+    TVDA_SESSION_INSERTS;
 
 private:
     MariaDbSession() = default;

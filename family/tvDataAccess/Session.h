@@ -89,3 +89,26 @@ private:
 };
 
 }  // namespace tvda
+
+// The members that every back end overrides, declared once here so that the back ends'
+// declarations cannot drift from the interface: a back end's class says
+// TVDA_SESSION_STATEMENTS in its public part and TVDA_SESSION_INSERTS in its protected
+// part, and defines them in its .cpp. What they do is said above.
+#define TVDA_SESSION_STATEMENTS                                                                  \
+    ResultSetPtr Query(const std::string& sql) override;                                         \
+    int64_t CountRows(const std::string& sql) override;                                          \
+    int64_t Execute(const std::string& sql, const std::vector<Param>& params, bool keepPrepared, \
+                    bool countRows = true) override;                                             \
+    void Begin() override;                                                                       \
+    void Commit() override;                                                                      \
+    void Rollback() override;                                                                    \
+    std::string Identifier(std::string_view plainName) const override;                           \
+    std::string TextLiteral(std::string_view text) const override;                               \
+    std::string StoreSettingSql() const override
+
+#define TVDA_SESSION_INSERTS                                                                              \
+    std::unique_ptr<PreparedInsert> PrepareInsert(const ShapeView& shape) override;                       \
+    int32_t ChunkRows(PreparedInsert& insert, const RowValues& rows, int32_t first, int32_t left) override; \
+    void InsertChunk(PreparedInsert& insert, const RowValues& rows, int32_t first, int32_t count) override; \
+    void SetSavepoint() override;                                                                         \
+    void RollbackToSavepoint() override

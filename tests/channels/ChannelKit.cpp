@@ -112,6 +112,8 @@ void RecordingHost::StopAll(StopCause cause) {
     if (channels != nullptr) StopAllChannels(*channels, *this);
 }
 
+void RecordingHost::ShowFailure(const Status& status) { tvGn::ShowMsg(status.text, tvMsgError, tvBtnOK, 0); }
+
 ChannelFixture::ChannelFixture(RepositoryKind repositoryKind) : kind(repositoryKind) {
     ProcessWide();
     host.settingsPath = dir.File("QUILLON.GDB");

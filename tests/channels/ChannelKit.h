@@ -19,6 +19,8 @@ class RecordingHost : public IChannelHost {
 public:
     void LogMessage(const std::string& text) override { lines.push_back(text); }
     void StopAll(StopCause cause) override;
+    // As the front ends do: the text in an error box (standard error in a test).
+    void ShowFailure(const Status& status) override;
     std::string SettingsDatabasePath() const override { return settingsPath; }
 
     std::string settingsPath;

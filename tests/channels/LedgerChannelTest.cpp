@@ -72,7 +72,7 @@ protected:
 TEST_P(LedgerChannelTest, EntersEachFileWithItsRowsAndNeverLoadsItTwice) {
     const std::string content = DemoLine(1) + "\n" + DemoLine(2) + "\n";
     f->WriteInput("a.txt", content);
-    ASSERT_TRUE(channel->Start()) << testing::PrintToString(f->host.lines);
+    ASSERT_TRUE(channel->Start().Ok()) << testing::PrintToString(f->host.lines);
     ASSERT_TRUE(Completed("a.txt", 1));
     EXPECT_EQ(f->Rows(), 2);
     EXPECT_EQ(LedgerRows("FILE_SIZE = " + std::to_string(content.size()) + " AND SHA256 = '" + Sha256(content) + "'"), 1);
@@ -110,7 +110,7 @@ TEST_P(LedgerChannelTest, AFileAnotherLoaderCommittedMeanwhileIsRolledBackAndMov
     ASSERT_EQ(ledger.Record(entry).kind, LoadLedger::Recording::Recorded);
 
     f->WriteInput("b.txt", content);
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f->WaitFor([&] { return f->HasLine("Processing line \"" + DemoLine(2) + "\""); }));
     ASSERT_TRUE(tvDa::EndTransaction(other, true)) << tvDa::LastErrorText(other);
     ASSERT_TRUE(Completed("b.txt", 1)) << testing::PrintToString(f->host.lines);
@@ -136,7 +136,7 @@ TEST_P(LedgerChannelTest, ARefusedEntryFailsTheFileWithTheServersReason) {
     ChangeSettings(*channel, [&](ChannelSettings& s) { s.FailedFolder = failed; });
 
     f->WriteInput("c.txt", DemoLine(1) + "\n");
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     const std::string moved = "File \"" + In("c.txt") + "\" failed and was moved to \"" + failed + "C0/c.txt\": ";
     ASSERT_TRUE(f->WaitFor([&] { return f->HasLine(moved); })) << testing::PrintToString(f->host.lines);
     const std::string line = f->host.lines[static_cast<size_t>(f->LineIndex(moved))];
@@ -167,7 +167,7 @@ TEST_P(LedgerChannelTest, AProcessedFolderThatFillsUpAfterTheCommitLoadsNoLineTw
     ChangeSettings(*channel, [&](ChannelSettings& s) { s.RuleFile = f->dir.File("slow.arp"); });
 
     f->WriteInput("d.txt", DemoLine(1) + "\n" + DemoLine(2) + "\n" + DemoLine(3) + "\n");
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f->WaitFor([&] { return f->HasLine("Processing line \"" + DemoLine(1) + "\""); }));
     {
         const int filler = open((done + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -217,7 +217,7 @@ TEST(LedgerOutage, ALookupThatMeetsAnOutageIsWaitedForNotAFailedFile) {
         s.UseLoadLedger = true;
         s.FailedFolder = failed;
     });
-    ASSERT_TRUE(channel->Start()) << testing::PrintToString(f.host.lines);
+    ASSERT_TRUE(channel->Start().Ok()) << testing::PrintToString(f.host.lines);
     relay.Hold(true);
     f.WriteInput("e.txt", DemoLine(1) + "\n" + DemoLine(2) + "\n");
     const std::string lost = "Channel \"C0\" lost its repository: ";

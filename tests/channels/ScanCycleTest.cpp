@@ -17,6 +17,7 @@
 #include "ChannelKit.h"
 #include "FolderWatch.h"
 #include "MessageLine.h"
+#include "ScanControl.h"
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
 #include "TextLineReader.h"
@@ -83,7 +84,7 @@ TEST_P(ScanCycleWithRepository, TakesMatchingFilesSplitsLinesAndMovesThem) {
     f.WriteInput("other.csv", DemoLine(4));
     mkdir(f.dir.File("in/x.txt").c_str(), 0777);
 
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     EXPECT_TRUE(channel->Running());
     ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("a.TXT") && f.InProcessed("empty.txt") && f.InProcessed("breaks.txt"); }));
     channel->Stop();
@@ -110,8 +111,8 @@ TEST_P(ScanCycleWithRepository, RuleErrorAtLineThreeKeepsTwoRowsAndTheFileAndSto
     mkdir(other->Settings().ScannedLocation.c_str(), 0777);
     f.WriteInput("bad.txt", DemoLine(1) + "\n" + DemoLine(2) + "\nnot a measurement\n" + DemoLine(3) + "\n");
 
-    ASSERT_TRUE(other->Start());
-    ASSERT_TRUE(failing->Start());
+    ASSERT_TRUE(other->Start().Ok());
+    ASSERT_TRUE(failing->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return !failing->WorkerActive() && !other->WorkerActive(); }));
 
     EXPECT_EQ(f.Rows(), 2);
@@ -141,8 +142,8 @@ TEST_P(ScanCycleWithRepository, CompileFailureAtAFileKeepsTheFileAndStopsEveryCh
     TChannelObj* other = f.AddChannel("demo2.arp", DemoRule());
     ChangeSettings(*other, [&](ChannelSettings& s) { s.ScannedLocation = f.dir.File("other/"); });
     mkdir(other->Settings().ScannedLocation.c_str(), 0777);
-    ASSERT_TRUE(other->Start());
-    ASSERT_TRUE(failing->Start());
+    ASSERT_TRUE(other->Start().Ok());
+    ASSERT_TRUE(failing->Start().Ok());
     // The rule compiled at Start; the compile at the file's first line now reads the
     // Pascal text as Basic. The worker does not touch the executor while the folder is
     // empty.
@@ -213,7 +214,7 @@ TEST_P(ScanCycleWithRepository, EachStartFailureHasItsMessage) {
         TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
         c.spoil(f, *channel);
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(channel->Start()) << c.name;
+        EXPECT_FALSE(StartChannel(*channel, f.host).Ok()) << c.name;
         const std::string shown = testing::internal::GetCapturedStderr();
         EXPECT_NE(shown.find(c.message), std::string::npos) << c.name << ": " << shown;
         // A connection that failed has the data-access library's reason on the monitor.
@@ -240,7 +241,7 @@ TEST_P(ScanCycleWithRepository, FirstPassComesAfterTheScanInterval) {
     f.WriteInput("a.txt", DemoLine(1));
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing file"); }));
     EXPECT_GE(timer.elapsed(), 650);
 }
@@ -252,7 +253,7 @@ TEST_P(ScanCycleWithRepository, StopFinishesTheFileSkipsTheRestAndReleasesAfterT
     for (int i = 0; i < 8; ++i) lines += DemoLine(i) + "\n";
     f.WriteInput("one.txt", lines);
     f.WriteInput("two.txt", lines);
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing line"); }));
 
     channel->Stop();
@@ -260,7 +261,7 @@ TEST_P(ScanCycleWithRepository, StopFinishesTheFileSkipsTheRestAndReleasesAfterT
     EXPECT_TRUE(channel->WorkerActive());
     EXPECT_GE(channel->RepositoryConnection(), 0) << "released while the worker still used it";
     // A new Start waits for the worker of the stopped run.
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     EXPECT_EQ(f.Rows(), 8);
     EXPECT_EQ(f.InProcessed("one.txt") + f.InProcessed("two.txt"), 1) << "the rest of the pass was skipped";
     // The completion line queued after the stop comes out with the next run's flushes.
@@ -276,7 +277,7 @@ TEST(ScanCycle, DestroyingAChannelWithAnEndlessRuleAbortsIt) {
     ChannelFixture f;
     TChannelObj* channel = f.AddChannel("endless.arp", "begin\n  while true do begin end;\nend.\n");
     f.WriteInput("a.txt", DemoLine(1));
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing line"); }));
     QElapsedTimer timer;
     timer.start();
@@ -292,7 +293,7 @@ TEST(ScanCycle, ProcessedNameTakenMovesUnderAFreeName) {
     mkdir(f.dir.File("done").c_str(), 0777);
     std::ofstream(f.dir.File("done/a.txt")) << "earlier";
     f.WriteInput("a.txt", DemoLine(1));
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file"); }));
     EXPECT_TRUE(f.InProcessed("a (2).txt"));
     EXPECT_TRUE(f.HasLine("File \"" + f.dir.File("done/a.txt") + "\" already exists; \"" + f.dir.File("in/a.txt") +
@@ -304,7 +305,7 @@ TEST(ScanCycle, AFailedMoveIsReportedOnceAndTheFileLeftAloneUntilItChanges) {
     ChannelFixture f;
     TChannelObj* channel = f.AddChannel("slow.arp", SlowDemoRule(500));
     f.WriteInput("a.txt", DemoLine(1) + "\n");
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     // The processed folder turns into a file while the file is read (the check before its
     // first line passed): the move fails, not for the name.
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing line"); }));
@@ -342,7 +343,7 @@ TEST(ScanCycle, AProcessedFolderThatCannotTakeTheFileTakesNoFile) {
     std::string lines;
     for (int i = 0; i < 40; ++i) lines += DemoLine(i) + "\n";
     f.WriteInput("a.txt", lines);
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     const std::string prefix = "Processed location \"" + channel->Settings().ProcessedLocation + "\" of channel \"C0\" ";
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine(prefix + "cannot take files: "); }));
     const std::string full = f.host.lines[static_cast<size_t>(f.LineIndex(prefix + "cannot take files: "))];
@@ -383,7 +384,7 @@ TEST(ScanCycle, AScannedFolderThatKeepsItsFilesLetsNoFileBegin) {
     const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     utimensat(AT_FDCWD, f.dir.File("in/a.txt").c_str(), old, 0);
     ASSERT_TRUE(in.Remount("ro"));
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     const std::string prefix = "Scanned location \"" + channel->Settings().ScannedLocation + "\" of channel \"C0\" ";
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine(prefix + "does not let files go: "); }));
     QThread::msleep(200);
@@ -416,7 +417,7 @@ TEST(ScanCycle, AFileSwappedWhileItIsReadIsNotCopiedByItsName) {
     ChangeSettings(*channel, [&](ChannelSettings& s) { s.ProcessedLocation = shm; });
     testsupport::WriteFile(f.dir.File("secret"), "root only\n");
     chmod(f.dir.File("secret").c_str(), 0600);
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     int files = 0;
     for (const char* swap : {"link", "fifo"}) {
         SCOPED_TRACE(swap);
@@ -450,7 +451,7 @@ TEST(ScanCycle, MarkedFilesAreDecodedAndANulIsReported) {
     f.WriteInput("be.txt", testsupport::Utf16WithMark(DemoLine(3) + "\n", false));
     f.WriteInput("mark.txt", "\xEF\xBB\xBF" + DemoLine(4) + "\n");
     f.WriteInput("nul.txt", DemoLine(5) + "\n" + std::string(1, '\0') + DemoLine(6) + "\n");
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Completed processing file") == 4; }));
     channel->Stop();
     channel->WaitForWorker();
@@ -474,7 +475,7 @@ TEST(ScanCycle, AStopInTheFileLeavesTheFileForItsNextRun) {
     std::string lines;
     for (int i = 0; i < kLines; ++i) lines += DemoLine(i) + "\n";
     f.WriteInput("long.txt", lines);
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing line") >= 2; }));
 
     channel->Stop();
@@ -492,7 +493,7 @@ TEST(ScanCycle, AStopInTheFileLeavesTheFileForItsNextRun) {
 
     // The next run reads it again from its first line.
     std::ofstream(channel->Settings().RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file \"" + path + "\""); }));
     EXPECT_TRUE(f.InProcessed("long.txt"));
     EXPECT_EQ(f.Rows(), saved + kLines);
@@ -502,7 +503,7 @@ TEST(ScanCycle, ARuleAbortedByAStopIsReportedAndItsFileStays) {
     ChannelFixture f;
     TChannelObj* channel = f.AddChannel("endless.arp", "begin\n  while true do begin end;\nend.\n");
     f.WriteInput("a.txt", DemoLine(1));
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing line"); }));
     channel->Stop();
     channel->WaitForWorker();  // aborts the run after the grace
@@ -520,7 +521,7 @@ TEST(ScanCycle, ARuleAbortedByAStopIsReportedAndItsFileStays) {
 TEST(ScanCycle, OnlyCompleteFilesAreTaken) {
     ChannelFixture f;
     TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     const auto append = [](int fd, const std::string& text) {
         ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     };
@@ -557,7 +558,7 @@ TEST(ScanCycle, ALineBreakInAFileNameStaysInsideOneChannelLogLine) {
     });
     const std::string name = "a\nProcessing line \"forged\"\r.txt";
     f.WriteInput(name, DemoLine(1) + "\n");
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file"); }));
     std::ifstream in(channel->Settings().LogFile, std::ios::binary);
     std::vector<std::string> logLines;
@@ -579,14 +580,14 @@ TEST_P(ScanCycleWithRepository, CommitPerFileLeavesNoRowOfAFileThatFailedOrWasSt
 
     // A rule error at line 3: lines 1 and 2 are rolled back with the file, which stays.
     f.WriteInput("a.txt", DemoLine(1) + "\n" + DemoLine(2) + "\nnot a measurement\n" + DemoLine(4) + "\n");
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return !channel->WorkerActive(); }));
     EXPECT_EQ(f.host.stops, std::vector<StopCause>{StopCause::FileFailed});
     EXPECT_TRUE(f.InScanned("a.txt"));
     EXPECT_EQ(f.Rows(), 0);
     // Mended, it is loaded whole, once.
     f.WriteInput("a.txt", good);
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("a.txt"); }));
     channel->Stop();
     channel->WaitForWorker();
@@ -599,7 +600,7 @@ TEST_P(ScanCycleWithRepository, CommitPerFileLeavesNoRowOfAFileThatFailedOrWasSt
     for (int i = 0; i < kLines; ++i) lines += DemoLine(i) + "\n";
     f.WriteInput("long.txt", lines);
     const int linesBefore = CountLines(f.host, "Processing line");
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return CountLines(f.host, "Processing line") >= linesBefore + 2; }));
     channel->Stop();
     channel->RequestStopInFile();
@@ -608,7 +609,7 @@ TEST_P(ScanCycleWithRepository, CommitPerFileLeavesNoRowOfAFileThatFailedOrWasSt
     EXPECT_TRUE(f.InScanned("long.txt"));
     EXPECT_EQ(f.Rows(), 4);
     std::ofstream(channel->Settings().RuleFile, std::ios::binary | std::ios::trunc) << DemoRule();
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("long.txt"); }));
     channel->Stop();
     channel->WaitForWorker();
@@ -620,7 +621,7 @@ TEST(ScanCycle, PassesComeScanIntervalApartAndAStopEndsALongWaitAtOnce) {
     TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
     ChangeSettings(*channel, [&](ChannelSettings& s) { s.ScanInterval = 400; });
     f.WriteInput("a.txt", DemoLine(1) + "\n");
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Processing file"); }));
     QElapsedTimer timer;
     timer.start();
@@ -631,7 +632,7 @@ TEST(ScanCycle, PassesComeScanIntervalApartAndAStopEndsALongWaitAtOnce) {
     channel->WaitForWorker();
 
     ChangeSettings(*channel, [&](ChannelSettings& s) { s.ScanInterval = 3600 * 1000; });
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     timer.restart();
     channel->Stop();
     channel->WaitForWorker();
@@ -678,7 +679,7 @@ TEST(ScanCycle, IdleChannelsSleepUntilTheirNextPass) {
         ChangeSettings(*channel, [&](ChannelSettings& s) { s.ScannedLocation = f.dir.File("idle" + std::to_string(i) + "/"); });
         mkdir(channel->Settings().ScannedLocation.c_str(), 0777);
         ChangeSettings(*channel, [&](ChannelSettings& s) { s.ScanInterval = 1000; });
-        ASSERT_TRUE(channel->Start());
+        ASSERT_TRUE(channel->Start().Ok());
     }
     // Each worker names its thread as it starts.
     ASSERT_TRUE(f.WaitFor([&] { return UseOfThreads("ch C").threads == kChannels; }));
@@ -693,7 +694,7 @@ TEST(ScanCycle, AFolderThatHasNotChangedIsNotListedAgain) {
     ChannelFixture f;
     TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());  // a pass every 10 ms
     for (int i = 0; i < 20000; ++i) std::ofstream(f.dir.File("in/f" + std::to_string(i) + ".csv"));
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return UseOfThreads("ch C0").threads == 1; }));
     // Listed until the folder's last change is well behind a listing.
     f.WaitFor([] { return false; }, static_cast<int>(FolderWatch::kSettledNs / 1000000) + 500);
@@ -721,7 +722,7 @@ TEST(ScanCycle, AFileLargerThanABlockGivesTheWholeFileReadersLines) {
     const size_t nul = content.size();
     content += std::string(1, '\0') + "never read\n" + std::string(block, 'z');
     f.WriteInput("big.txt", content);
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Completed processing file"); }, 60000));
 
     std::vector<std::string> expected;
@@ -732,6 +733,26 @@ TEST(ScanCycle, AFileLargerThanABlockGivesTheWholeFileReadersLines) {
         if (line.rfind("Processing line ", 0) == 0) run.push_back(line);
     EXPECT_EQ(run, expected);
     EXPECT_TRUE(f.HasLine("holds a NUL byte at offset " + std::to_string(nul) + ": the rest of it was not read."));
+}
+
+// A file run from outside the scan reports the rule's failure as its status, with the
+// rule's place, and leaves the file where it is.
+TEST(ScanCycle, ProcessFileReturnsTheRulesFailureWithItsPlace) {
+    ChannelFixture f;
+    TChannelObj* channel =
+        f.AddChannel("fail.arp", "begin\n  if line_content = 'bad' then\n    RaiseException('no good');\nend.\n");
+    ASSERT_TRUE(channel->Start().Ok());
+    const std::string elsewhere = f.dir.File("elsewhere/"), done = f.dir.File("done/");
+    mkdir(elsewhere.c_str(), 0777);
+    mkdir(done.c_str(), 0777);
+    std::ofstream(elsewhere + "x.txt") << "fine\nbad\n";
+    const Status failed = channel->ProcessFile(elsewhere, "x.txt", done);
+    EXPECT_EQ(failed.kind, Status::Kind::RuntimeError) << failed.text;
+    EXPECT_NE(failed.text.find("no good"), std::string::npos) << failed.text;
+    EXPECT_EQ(failed.line, 3);
+    EXPECT_TRUE(std::filesystem::exists(elsewhere + "x.txt"));
+    channel->Stop();
+    channel->WaitForWorker();
 }
 
 TEST(ScanCycle, AFileThatVanishedOrIsNoRegularFileIsLeftWithoutAWord) {
@@ -745,9 +766,8 @@ TEST(ScanCycle, AFileThatVanishedOrIsNoRegularFileIsLeftWithoutAWord) {
     std::ofstream(f.dir.File("secret")) << DemoLine(1) << "\n";
     ASSERT_EQ(symlink(f.dir.File("secret").c_str(), (in + "link.txt").c_str()), 0);
     for (const char* name : {"gone.txt", "fifo.txt", "link.txt"}) {
-        bool finished = false;
-        EXPECT_NO_THROW(finished = channel->ProcessFile(in, name, done)) << name;
-        EXPECT_TRUE(finished) << name;
+        const Status finished = channel->ProcessFile(in, name, done);
+        EXPECT_TRUE(finished.Ok()) << name << ": " << finished.text;
     }
     EXPECT_TRUE(!channel->HasPendingMessages());
     EXPECT_EQ(f.Rows(), 0);

@@ -25,7 +25,7 @@
 #include "RuleTestRun.h"
 #include "RuleTools.h"
 
-using testsupport::Answerer;
+using testsupport::EditorScript;
 using testsupport::EditorFixture;
 using testsupport::WaitFor;
 using testsupport::WriteFile;
@@ -108,7 +108,7 @@ TEST(BasicHighlighter, StylesKeywordsCommentsStringsAndNumbers) {
 
 TEST(Completion, OffersRuleAndStandardFunctionsAndTheirDeclarations) {
     EditorFixture f;
-    Answerer a;
+    EditorScript a;
     a.NewScript(2);
     f.editor->actNewExecute();
     QsciScintilla* area = f.editor->EditArea();
@@ -137,7 +137,7 @@ TEST(Completion, OffersRuleAndStandardFunctionsAndTheirDeclarations) {
 
 // Runs Test on `sample` and waits for it to end.
 void RunTest(TfrmScriptEditor& w, const std::string& sample) {
-    Answerer a;
+    EditorScript a;
     a.File("dlgSample", QString::fromStdString(sample));
     w.actTestExecute();
     ASSERT_TRUE(a.Done());
@@ -178,7 +178,7 @@ TEST(TestRun, ShowsTheRowsOfTheDemoRuleAsTheDryRunPrintsThem) {
     EXPECT_TRUE(w.findChild<QLabel*>("lblTestStatus")->text().startsWith("Completed: 5 rows"));
 
     // The last file is offered again.
-    Answerer again;
+    EditorScript again;
     again.File("dlgSample", "");
     w.actTestExecute();
     ASSERT_EQ(again.seen.size(), 1u);
@@ -222,7 +222,7 @@ TEST(TestRun, ACompileErrorClearsThePreviousResults) {
     ASSERT_EQ(events->count(), 2);
 
     w.EditArea()->setText("begin\n  LogEvent(;\nend.\n");
-    Answerer a;
+    EditorScript a;
     a.Box("PlainNotice", "OK");
     w.actCompileExecute();
     ASSERT_EQ(a.seen.size(), 1u);
@@ -240,12 +240,13 @@ TEST(EditorWindow, TitleShowsTheFileNameAndItsModifiedMark) {
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8("demo.arp \u2014 Rule Editor"));
     QTest::keyClicks(w.EditArea(), "//");
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8("demo.arp* \u2014 Rule Editor"));
-    Answerer saved;
+    EditorScript saved;
     saved.Box("ShowMsg", "OK");
     w.actSaveExecute();
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8("demo.arp \u2014 Rule Editor"));
 
-    Answerer fresh;
+    saved.Stop();
+    EditorScript fresh;
     fresh.NewScript(1);
     w.actNewExecute();
     ASSERT_TRUE(fresh.Done());
@@ -269,7 +270,7 @@ TEST(EditorWindow, SaveAsTakesCtrlShiftSAndFindIsInTheEditMenu) {
     ASSERT_TRUE(w.LoadRule(f.File("a.arp")));
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    Answerer a;
+    EditorScript a;
     a.File("dlgSave", "");
     QTest::keySequence(w.EditArea(), QKeySequence("Ctrl+Shift+S"));
     EXPECT_TRUE(WaitFor([&] { return a.Done(); }));
@@ -298,7 +299,7 @@ TEST(TestRun, StopEndsARuleThatNeverReturns) {
     WriteFile(f.File("loop.arp"), "var n: integer;\nbegin\n  while true do\n    n := n + 1;\nend.\n");
     WriteFile(f.File("in.txt"), "x\n");
     ASSERT_TRUE(w.LoadRule(f.File("loop.arp")));
-    Answerer a;
+    EditorScript a;
     a.File("dlgSample", QString::fromStdString(f.File("in.txt")));
     w.actTestExecute();
     ASSERT_TRUE(WaitFor([&] { return a.Done(); }));
@@ -312,7 +313,8 @@ TEST(TestRun, StopEndsARuleThatNeverReturns) {
         w.findChild<QLabel*>("lblTestStatus")->text().toStdString();
 
     // Closing the window during a run stops it too.
-    Answerer b;
+    a.Stop();
+    EditorScript b;
     b.File("dlgSample", QString::fromStdString(f.File("in.txt")));
     w.actTestExecute();
     ASSERT_TRUE(WaitFor([&] { return w.TestRun()->Running(); }));
@@ -341,7 +343,7 @@ TEST(ShowRuleEditor, RunsTheWindowModallyUntilItCloses) {
 
     // A file that cannot be read: the error, and no window.
     seen = false;
-    Answerer a;
+    EditorScript a;
     a.Box("FileError", "OK");
     ShowRuleEditor(dir.File("missing.arp"));
     EXPECT_FALSE(seen);

@@ -9,7 +9,7 @@
 #include "EditorKit.h"
 #include "RuleFileText.h"
 
-using testsupport::Answerer;
+using testsupport::EditorScript;
 using testsupport::EditorFixture;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -40,7 +40,7 @@ std::string EditAndSave(EditorFixture& f, const std::string& name, const std::st
         else
             QTest::keyClicks(area, QString(QChar(*p)));
     }
-    Answerer a;
+    EditorScript a;
     a.Box("ShowMsg", "OK");
     EXPECT_TRUE(f.editor->actSaveExecute());
     return ReadFile(f.File(name));
@@ -57,11 +57,12 @@ TEST(RuleFiles, Utf16IsReadInEitherOrderAndWrittenBackLittleEndianWithTheMark) {
         EXPECT_EQ(saved, Utf16Le(text + u"\r\n// x"));
     }
     // A new rule in a window that last read UTF-16 keeps that form.
-    Answerer a;
+    EditorScript a;
     a.NewScript(2);
     f.editor->actNewExecute();
     QTest::keyClicks(f.editor->EditArea(), "end.");
-    Answerer b;
+    a.Stop();
+    EditorScript b;
     b.File("dlgSave", "new").Box("ShowMsg", "OK");
     f.editor->actSaveExecute();
     EXPECT_EQ(ReadFile(f.File("new.arp")), Utf16Le(u"end."));

@@ -18,7 +18,7 @@
 #include "BasicHighlighter.h"
 #include "EditorKit.h"
 
-using testsupport::Answerer;
+using testsupport::EditorScript;
 using testsupport::EditorFixture;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -135,7 +135,7 @@ TEST(ScriptEditor, OpenOffersTheFourFiltersInTheRulesFolder) {
     TfrmScriptEditor& w = *f.editor;
     WriteFile(f.File("pick.arc"), "{ }");
     {
-        Answerer a;
+        EditorScript a;
         a.File("dlgOpen", "");
         w.actOpenExecute();
         ASSERT_TRUE(a.Done());
@@ -146,7 +146,7 @@ TEST(ScriptEditor, OpenOffersTheFourFiltersInTheRulesFolder) {
         EXPECT_EQ(a.seen[0].directory.toStdString(), f.dir.Path());
     }
     EXPECT_EQ(w.CurrentLanguage(), -1);  // cancelled: nothing changed
-    Answerer a;
+    EditorScript a;
     a.File("dlgOpen", QString::fromStdString(f.File("pick.arc")));
     w.actOpenExecute();
     EXPECT_EQ(w.CurrentLanguage(), 1);
@@ -157,7 +157,7 @@ TEST(ScriptEditor, NewCppRuleSavedOffersOnlyTheCppFilterAndGetsItsExtension) {
     EditorFixture f;
     TfrmScriptEditor& w = *f.editor;
     {
-        Answerer a;
+        EditorScript a;
         a.NewScript(1);
         w.actNewExecute();
     }
@@ -170,7 +170,7 @@ TEST(ScriptEditor, NewCppRuleSavedOffersOnlyTheCppFilterAndGetsItsExtension) {
     EXPECT_TRUE(w.IsModified());
 
     const std::string path = f.File("mine.arc");
-    Answerer a;
+    EditorScript a;
     a.File("dlgSave", "mine").Box("ShowMsg", "OK");
     EXPECT_TRUE(w.actSaveExecute());
     ASSERT_TRUE(a.Done());
@@ -186,7 +186,8 @@ TEST(ScriptEditor, NewCppRuleSavedOffersOnlyTheCppFilterAndGetsItsExtension) {
 
     // Save again writes without asking, with the saved notice.
     QTest::keyClicks(w.EditArea(), "x++;");
-    Answerer again;
+    a.Stop();
+    EditorScript again;
     again.Box("ShowMsg", "OK");
     EXPECT_TRUE(w.actSaveExecute());
     EXPECT_EQ(ReadFile(path), "int x = 1;\r\nx++;");
@@ -195,7 +196,7 @@ TEST(ScriptEditor, NewCppRuleSavedOffersOnlyTheCppFilterAndGetsItsExtension) {
 TEST(ScriptEditor, NewCancelledChangesNothing) {
     EditorFixture f;
     TfrmScriptEditor& w = *f.editor;
-    Answerer a;
+    EditorScript a;
     a.NewScript(2, false).NewScript(-1, false);
     w.actNewExecute();
     EXPECT_EQ(w.CurrentLanguage(), -1);
@@ -211,7 +212,7 @@ TEST(ScriptEditor, SaveAsOntoAnExistingFileAnsweredCancelWritesNothing) {
     WriteFile(f.File("b.arp"), "old");
     ASSERT_TRUE(w.LoadRule(f.File("a.arp")));
     QTest::keyClicks(w.EditArea(), "// changed");
-    Answerer a;
+    EditorScript a;
     a.File("dlgSave", QString::fromStdString(f.File("b.arp"))).Box("ShowMsg", "Cancel");
     EXPECT_FALSE(w.actSaveAsExecute());
     ASSERT_EQ(a.seen.size(), 2u);
@@ -222,7 +223,8 @@ TEST(ScriptEditor, SaveAsOntoAnExistingFileAnsweredCancelWritesNothing) {
     EXPECT_EQ(w.FileName().toStdString(), f.File("a.arp"));
 
     // Yes replaces it; the window goes on under the new name, still in Pascal.
-    Answerer yes;
+    a.Stop();
+    EditorScript yes;
     yes.File("dlgSave", QString::fromStdString(f.File("b.arb"))).Box("ShowMsg", "OK");
     EXPECT_TRUE(w.actSaveAsExecute());
     EXPECT_EQ(ReadFile(f.File("b.arb")), "// changedbegin end.");
@@ -238,7 +240,7 @@ TEST(ScriptEditor, ClosingWithUnsavedChanges) {
     QTest::keyClicks(w.EditArea(), "x");
     const QString question = "Changes have been made to the existing rule. Do you want to save first?";
     {  // Cancel keeps the window open with the text.
-        Answerer a;
+        EditorScript a;
         a.Box("ShowMsg", "Cancel");
         w.actCloseExecute();
         ASSERT_EQ(a.seen.size(), 1u);
@@ -247,7 +249,7 @@ TEST(ScriptEditor, ClosingWithUnsavedChanges) {
         EXPECT_EQ(w.EditArea()->text(), "xbegin end.");
     }
     {  // No closes without writing.
-        Answerer a;
+        EditorScript a;
         a.Box("ShowMsg", "No");
         w.actCloseExecute();
         EXPECT_FALSE(w.isVisible());
@@ -255,11 +257,12 @@ TEST(ScriptEditor, ClosingWithUnsavedChanges) {
     }
     {  // Yes with an unnamed rule opens Save As; cancelling it still closes the window.
         EditorFixture g;
-        Answerer a;
+        EditorScript a;
         a.NewScript(0);
         g.editor->actNewExecute();
         QTest::keyClicks(g.editor->EditArea(), "Dim x");
-        Answerer b;
+        a.Stop();
+        EditorScript b;
         b.Box("ShowMsg", "Yes").File("dlgSave", "");
         g.editor->actCloseExecute();
         EXPECT_TRUE(b.Done());
@@ -270,7 +273,7 @@ TEST(ScriptEditor, ClosingWithUnsavedChanges) {
         WriteFile(g.File("s.arb"), "Dim x\n");
         ASSERT_TRUE(g.editor->LoadRule(g.File("s.arb")));
         QTest::keyClicks(g.editor->EditArea(), "' note");
-        Answerer a;
+        EditorScript a;
         a.Box("ShowMsg", "Yes").Box("ShowMsg", "OK");
         g.editor->close();
         EXPECT_FALSE(g.editor->isVisible());
@@ -287,7 +290,7 @@ TEST(ScriptEditor, ACommandAfterYesStopsWhenTheFileCannotBeWritten) {
     // A folder where the file was: nobody (root included) can write the rule there.
     std::filesystem::remove(f.File("r.arp"));
     std::filesystem::create_directory(f.File("r.arp"));
-    Answerer a;
+    EditorScript a;
     a.Box("ShowMsg", "Yes").Box("FileError", "OK");
     w.actCloseExecute();
     EXPECT_TRUE(a.Done());
@@ -304,7 +307,7 @@ TEST(ScriptEditor, AFileThatCannotBeReadKeepsTheOpenRule) {
     WriteFile(f.File("r.arp"), "begin end.");
     ASSERT_TRUE(w.LoadRule(f.File("r.arp")));
     QTest::keyClicks(w.EditArea(), "x");
-    Answerer a;
+    EditorScript a;
     a.Box("FileError", "OK");
     EXPECT_FALSE(w.LoadRule(f.File("missing.arb")));
     ASSERT_EQ(a.seen.size(), 1u);
@@ -322,7 +325,7 @@ TEST(ScriptEditor, CompileErrorPutsTheCaretAndTheMarkerAtItsPosition) {
     TfrmScriptEditor& w = *f.editor;
     WriteFile(f.File("bad.arp"), "begin\r\n  LogEvent('a');\r\n    foo(1);\r\nend.\r\n");
     ASSERT_TRUE(w.LoadRule(f.File("bad.arp")));
-    Answerer a;
+    EditorScript a;
     a.Box("PlainNotice", "OK");
     w.actCompileExecute();
     ASSERT_EQ(a.seen.size(), 1u);
@@ -338,7 +341,8 @@ TEST(ScriptEditor, CompileErrorPutsTheCaretAndTheMarkerAtItsPosition) {
     EXPECT_EQ(w.EditArea()->markersAtLine(2), 0);
 
     // A rule that compiles: the executor says so.
-    Answerer ok;
+    a.Stop();
+    EditorScript ok;
     ok.Box("ShowMsg", "OK");
     w.actCompileExecute();
     ASSERT_EQ(ok.seen.size(), 1u);
@@ -351,7 +355,7 @@ TEST(ScriptEditor, CompileGivesUpOnInitializersThatDoNotReturn) {
     TfrmScriptEditor& w = *f.editor;
     WriteFile(f.File("loop.arc"), "int f() {\r\n  while (true) ;\r\n  return 1;\r\n}\r\nint n = f();\r\n");
     ASSERT_TRUE(w.LoadRule(f.File("loop.arc")));
-    Answerer a;
+    EditorScript a;
     a.Box("PlainNotice", "OK");
     QElapsedTimer clock;
     clock.start();
@@ -364,7 +368,8 @@ TEST(ScriptEditor, CompileGivesUpOnInitializersThatDoNotReturn) {
     // The same executor compiles again afterwards.
     WriteFile(f.File("ok.arc"), "int n = 1;\r\nLogEvent(n);\r\n");
     ASSERT_TRUE(w.LoadRule(f.File("ok.arc")));
-    Answerer ok;
+    a.Stop();
+    EditorScript ok;
     ok.Box("ShowMsg", "OK");
     w.actCompileExecute();
     ASSERT_EQ(ok.seen.size(), 1u);
@@ -377,7 +382,7 @@ TEST(ScriptEditor, CompileRefusesARuleHoldingANul) {
     TfrmScriptEditor& w = *f.editor;
     WriteFile(f.File("nul.arp"), std::string("begin\r\n  LogEvent('a');\0 x\r\nend.\r\n", 34));
     const std::string message = "Rule file \"" + f.File("nul.arp") + "\" holds a NUL byte at Line 2 Char 17.";
-    Answerer a;
+    EditorScript a;
     // Opening says so too: the area ends at the NUL, and a Save would write only that.
     a.Box("PlainNotice", "OK").Box("PlainNotice", "OK");
     ASSERT_TRUE(w.LoadRule(f.File("nul.arp")));
@@ -399,7 +404,7 @@ TEST(ScriptEditor, FindIgnoresLetterCaseAndDoesNotWrap) {
     QsciScintilla* area = w.EditArea();
     int l1, i1, l2, i2;
     {
-        Answerer a;
+        EditorScript a;
         a.Find("ALPHA");
         w.actFindExecute();
         area->getSelection(&l1, &i1, &l2, &i2);
@@ -410,7 +415,7 @@ TEST(ScriptEditor, FindIgnoresLetterCaseAndDoesNotWrap) {
     area->getSelection(&l1, &i1, &l2, &i2);
     EXPECT_EQ(std::make_tuple(l1, i1, l2, i2), std::make_tuple(1, 0, 1, 5));
     {
-        Answerer a;
+        EditorScript a;
         a.Box("PlainNotice", "OK");
         w.actFindNextExecute();
         ASSERT_EQ(a.seen.size(), 1u);
@@ -418,7 +423,7 @@ TEST(ScriptEditor, FindIgnoresLetterCaseAndDoesNotWrap) {
     }
     {  // The dialog opens with the last text selected; Enter searches for it again.
         area->setCursorPosition(0, 0);
-        Answerer a;
+        EditorScript a;
         a.Find(nullptr);
         w.actFindExecute();
         ASSERT_EQ(a.seen.size(), 1u);
@@ -428,7 +433,7 @@ TEST(ScriptEditor, FindIgnoresLetterCaseAndDoesNotWrap) {
     }
     {  // Confirmed empty: no search, the search text stays.
         area->setCursorPosition(1, 3);
-        Answerer a;
+        EditorScript a;
         a.Find("");
         w.actFindExecute();
         EXPECT_EQ(w.LastSearchText(), "ALPHA");

@@ -20,7 +20,7 @@ TEST(Utf16Rule, SavedByTheEditorStartsAChannelAndRunsInTheDryRun) {
     ChannelFixture f;
     TChannelObj* channel = f.AddChannel("demo.arp", saved.toStdString());
     f.WriteInput("a.txt", DemoLine(1) + "\r\n" + DemoLine(2) + "\r\n");
-    ASSERT_TRUE(channel->Start());
+    ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return f.InProcessed("a.txt"); }));
     channel->Stop();
     channel->WaitForWorker();

@@ -55,9 +55,9 @@ TEST_F(ChangePasswordTest, ChecksRunInOrderAndKeepTheDialogOpen) {
     UiScript ui;
     for (const auto& c : cases) {
         auto message = std::make_shared<std::string>();
-        ui.OnWindow("TChangePasswordDlg", [&c](QWidget* dialog) {
+        ui.OnWindow("TChangePasswordDlg", [&c, &ui](QWidget* dialog) {
               Fill(dialog, c.current, c.fresh, c.confirm);
-              ClickLater(dialog, "bbChange");
+              ui.ClickLater(dialog, "bbChange");
           })
             .Answer(QMessageBox::Ok, message.get())
             .OnWindow("TChangePasswordDlg", [&c, message](QWidget* dialog) {
@@ -68,7 +68,7 @@ TEST_F(ChangePasswordTest, ChecksRunInOrderAndKeepTheDialogOpen) {
                 EXPECT_EQ(Edit(dialog, "edtConfirmPwd")->text(), c.confirmAfter) << c.message;
             });
     }
-    ui.OnWindow("TChangePasswordDlg", [](QWidget* dialog) { CloseLater(dialog, "bbCancel"); });
+    ui.OnWindow("TChangePasswordDlg", [&ui](QWidget* dialog) { ui.CloseLater(dialog, "bbCancel"); });
     lib->ShowChangePassword(nullptr);
     ui.ExpectFinished();
 
@@ -84,10 +84,10 @@ TEST_F(ChangePasswordTest, TheNewPasswordReplacesTheOldOne) {
     const std::size_t before = Events().size();
     std::string message;
     UiScript ui;
-    ui.OnWindow("TChangePasswordDlg", [](QWidget* dialog) {
+    ui.OnWindow("TChangePasswordDlg", [&ui](QWidget* dialog) {
           EXPECT_EQ(dialog->windowTitle(), "Change Password");
           Fill(dialog, "admin", "Secret42", "Secret42");
-          ClickLater(dialog, "bbChange");
+          ui.ClickLater(dialog, "bbChange");
       })
         .Answer(QMessageBox::Ok, &message);
     lib->ShowChangePassword(nullptr);
@@ -104,8 +104,8 @@ TEST_F(ChangePasswordTest, TheNewPasswordReplacesTheOldOne) {
     lib->Logout();
     {
         UiScript fails;
-        fails.Answer(QMessageBox::Ok).OnWindow("TLoginDlg", [](QWidget* dialog) {
-            CloseLater(dialog, "bbCancel");
+        fails.Answer(QMessageBox::Ok).OnWindow("TLoginDlg", [&fails](QWidget* dialog) {
+            fails.CloseLater(dialog, "bbCancel");
         });
         EXPECT_EQ(lib->ShowLogin(nullptr, "admin", "admin"), 0);
         fails.ExpectFinished();

@@ -23,7 +23,7 @@ protected:
     void RunViewer(const std::function<void(UiScript&)>& steps) {
         UiScript ui;
         steps(ui);
-        ui.OnWindow("TfrmEventLog", [](QWidget* viewer) { CloseLater(viewer, "bbClose"); });
+        ui.OnWindow("TfrmEventLog", [&ui](QWidget* viewer) { ui.CloseLater(viewer, "bbClose"); });
         lib->ShowEventLog(nullptr);
         ui.ExpectFinished();
     }
@@ -103,8 +103,8 @@ TEST_F(EventLogTest, ViewerShowsEveryEventOldestFirstWithTheCount) {
 TEST_F(EventLogTest, PurgingAllCountsItsOwnEventAndLeavesOnlyTheReport) {
     std::string message;
     RunViewer([&](UiScript& ui) {
-        ui.OnWindow("TfrmEventLog", [](QWidget* viewer) { ClickLater(viewer, "bbPurge"); })
-            .OnWindow("TfrmEventLogPurge", [](QWidget* purge) {
+        ui.OnWindow("TfrmEventLog", [&ui](QWidget* viewer) { ui.ClickLater(viewer, "bbPurge"); })
+            .OnWindow("TfrmEventLogPurge", [&ui](QWidget* purge) {
                 EXPECT_EQ(purge->windowTitle(), "Purge Event Log");
                 for (const char* r : {"rbAll", "rbFirstRecords", "rbDates"})
                     EXPECT_FALSE(Radio(purge, r)->isChecked()) << r;
@@ -117,13 +117,13 @@ TEST_F(EventLogTest, PurgingAllCountsItsOwnEventAndLeavesOnlyTheReport) {
                 ASSERT_EQ(CountRows("SELECT ID FROM EVENTLOG"), 10);
                 Radio(purge, "rbAll")->click();
                 EXPECT_TRUE(Child<QPushButton>(purge, "bbPurge")->isEnabled());
-                ClickLater(purge, "bbPurge");
+                ui.ClickLater(purge, "bbPurge");
             })
             .Answer(QMessageBox::Ok, &message)
-            .OnWindow("TfrmEventLogPurge", [](QWidget* purge) {
+            .OnWindow("TfrmEventLogPurge", [&ui](QWidget* purge) {
                 EXPECT_EQ(EventTexts(), (Strings{"11 records purged from Event Log."}));
                 EXPECT_TRUE(Child<QPushButton>(purge, "bbPurge")->isEnabled());
-                CloseLater(purge, "bbClose");
+                ui.CloseLater(purge, "bbClose");
             })
             .OnWindowWhen(
                 "TfrmEventLog",
@@ -153,18 +153,18 @@ TEST_F(EventLogTest, FirstRecordsPurgeBelowTheLowestIdPlusN) {
         for (int id : c.ids) AddEventWithId(id, "row " + std::to_string(id));
         std::string message;
         RunViewer([&](UiScript& ui) {
-            ui.OnWindow("TfrmEventLog", [](QWidget* viewer) { ClickLater(viewer, "bbPurge"); })
-                .OnWindow("TfrmEventLogPurge", [](QWidget* purge) {
+            ui.OnWindow("TfrmEventLog", [&ui](QWidget* viewer) { ui.ClickLater(viewer, "bbPurge"); })
+                .OnWindow("TfrmEventLogPurge", [&ui](QWidget* purge) {
                     Radio(purge, "rbFirstRecords")->click();
                     QLineEdit* count = Edit(purge, "edtFirstRecordNo");
                     ASSERT_TRUE(count->isEnabled());
                     count->clear();
                     QTest::keyClicks(count, "x5!");  // only digits get in
                     EXPECT_EQ(count->text(), "5");
-                    ClickLater(purge, "bbPurge");
+                    ui.ClickLater(purge, "bbPurge");
                 })
                 .Answer(QMessageBox::Ok, &message)
-                .OnWindow("TfrmEventLogPurge", [](QWidget* purge) { CloseLater(purge, "bbClose"); });
+                .OnWindow("TfrmEventLogPurge", [&ui](QWidget* purge) { ui.CloseLater(purge, "bbClose"); });
         });
         EXPECT_EQ(message, c.report);
         std::vector<int> kept;
@@ -178,13 +178,13 @@ TEST_F(EventLogTest, FirstRecordsPurgeBelowTheLowestIdPlusN) {
 TEST_F(EventLogTest, FirstRecordsRefuseBlankAndZero) {
     for (int id = 0; id < 3; ++id) AddEvent("2010-01-01 00:00:00", "old");
     RunViewer([](UiScript& ui) {
-        ui.OnWindow("TfrmEventLog", [](QWidget* viewer) { ClickLater(viewer, "bbPurge"); })
+        ui.OnWindow("TfrmEventLog", [&ui](QWidget* viewer) { ui.ClickLater(viewer, "bbPurge"); })
             .OnWindow("TfrmEventLogPurge", [](QWidget* purge) { Radio(purge, "rbFirstRecords")->click(); });
         for (const char* typed : {"", "0", "00"}) {
             auto message = std::make_shared<std::string>();
-            ui.OnWindow("TfrmEventLogPurge", [typed](QWidget* purge) {
+            ui.OnWindow("TfrmEventLogPurge", [typed, &ui](QWidget* purge) {
                   Edit(purge, "edtFirstRecordNo")->setText(typed);
-                  ClickLater(purge, "bbPurge");
+                  ui.ClickLater(purge, "bbPurge");
               })
                 .Answer(QMessageBox::Ok, message.get())
                 .OnWindow("TfrmEventLogPurge", [typed, message](QWidget* purge) {
@@ -194,7 +194,7 @@ TEST_F(EventLogTest, FirstRecordsRefuseBlankAndZero) {
                     EXPECT_EQ(purge->focusWidget(), Edit(purge, "edtFirstRecordNo"));
                 });
         }
-        ui.OnWindow("TfrmEventLogPurge", [](QWidget* purge) { CloseLater(purge, "bbClose"); });
+        ui.OnWindow("TfrmEventLogPurge", [&ui](QWidget* purge) { ui.CloseLater(purge, "bbClose"); });
     });
     EXPECT_EQ(Fixture("old").size(), 3u);
     EXPECT_TRUE(Fixture("Purging").empty()) << "a refusal logs nothing";
@@ -209,34 +209,34 @@ TEST_F(EventLogTest, DateRangePurgesTheWholeDaysFromFirstToLast) {
     AddEvent("2005-03-19 18:00:00", "next day evening");
     std::string range, sameDay, refused;
     RunViewer([&](UiScript& ui) {
-        ui.OnWindow("TfrmEventLog", [](QWidget* viewer) {
+        ui.OnWindow("TfrmEventLog", [&ui](QWidget* viewer) {
               EXPECT_EQ(Cell(viewer, 0, 1), "2005-03-16 23:59:59");
-              ClickLater(viewer, "bbPurge");
+              ui.ClickLater(viewer, "bbPurge");
           })
-            .OnWindow("TfrmEventLogPurge", [](QWidget* purge) {
+            .OnWindow("TfrmEventLogPurge", [&ui](QWidget* purge) {
                 Radio(purge, "rbDates")->click();
                 EXPECT_EQ(Picker(purge, "dtpFrom")->displayFormat(), "yyyy.MM.dd");
                 // Choosing the first day moves the last one along.
                 Picker(purge, "dtpFrom")->setDate(QDate(2005, 3, 17));
                 EXPECT_EQ(Picker(purge, "dtpTo")->date(), QDate(2005, 3, 17));
                 Picker(purge, "dtpTo")->setDate(QDate(2005, 3, 16));
-                ClickLater(purge, "bbPurge");
+                ui.ClickLater(purge, "bbPurge");
             })
             .Answer(QMessageBox::Ok, &refused)
-            .OnWindow("TfrmEventLogPurge", [](QWidget* purge) {
+            .OnWindow("TfrmEventLogPurge", [&ui](QWidget* purge) {
                 EXPECT_EQ(purge->focusWidget(), Picker(purge, "dtpFrom"));
                 EXPECT_EQ(Fixture("before").size(), 1u);
                 Picker(purge, "dtpTo")->setDate(QDate(2005, 3, 18));
-                ClickLater(purge, "bbPurge");
+                ui.ClickLater(purge, "bbPurge");
             })
             .Answer(QMessageBox::Ok, &range)
-            .OnWindow("TfrmEventLogPurge", [](QWidget* purge) {
+            .OnWindow("TfrmEventLogPurge", [&ui](QWidget* purge) {
                 // One day only: every event of it, not just the one at midnight.
                 Picker(purge, "dtpFrom")->setDate(QDate(2005, 3, 19));
-                ClickLater(purge, "bbPurge");
+                ui.ClickLater(purge, "bbPurge");
             })
             .Answer(QMessageBox::Ok, &sameDay)
-            .OnWindow("TfrmEventLogPurge", [](QWidget* purge) { CloseLater(purge, "bbClose"); })
+            .OnWindow("TfrmEventLogPurge", [&ui](QWidget* purge) { ui.CloseLater(purge, "bbClose"); })
             .OnWindow("TfrmEventLog", [](QWidget* viewer) {
                 // The library writes dates as before the purge dialog opened.
                 EXPECT_EQ(Cell(viewer, 0, 1), "2005-03-16 23:59:59");
@@ -260,13 +260,13 @@ TEST_F(EventLogTest, AFailedPurgeIsReportedAsAFailure) {
     AddEvent("2010-01-01 00:00:00", "old");
     std::string message;
     RunViewer([&](UiScript& ui) {
-        ui.OnWindow("TfrmEventLog", [](QWidget* viewer) { ClickLater(viewer, "bbPurge"); })
-            .OnWindow("TfrmEventLogPurge", [](QWidget* purge) {
+        ui.OnWindow("TfrmEventLog", [&ui](QWidget* viewer) { ui.ClickLater(viewer, "bbPurge"); })
+            .OnWindow("TfrmEventLogPurge", [&ui](QWidget* purge) {
                 Radio(purge, "rbAll")->click();
-                ClickLater(purge, "bbPurge");
+                ui.ClickLater(purge, "bbPurge");
             })
             .Answer(QMessageBox::Ok, &message)
-            .OnWindow("TfrmEventLogPurge", [](QWidget* purge) { CloseLater(purge, "bbClose"); });
+            .OnWindow("TfrmEventLogPurge", [&ui](QWidget* purge) { ui.CloseLater(purge, "bbClose"); });
     });
     Exec("DROP TRIGGER SEC_TEST_NO_PURGE_T");
     Exec("DROP EXCEPTION SEC_TEST_NO_PURGE");
@@ -282,40 +282,40 @@ TEST_F(EventLogTest, AFailedPurgeIsReportedAsAFailure) {
 TEST_F(EventLogTest, SettingsRoundTrip) {
     std::string refused;
     RunViewer([&](UiScript& ui) {
-        ui.OnWindow("TfrmEventLog", [](QWidget* viewer) { ClickLater(viewer, "bbSetting"); })
-            .OnWindow("TfrmEventLogSettings", [](QWidget* settings) {
+        ui.OnWindow("TfrmEventLog", [&ui](QWidget* viewer) { ui.ClickLater(viewer, "bbSetting"); })
+            .OnWindow("TfrmEventLogSettings", [&ui](QWidget* settings) {
                 EXPECT_EQ(settings->windowTitle(), "Event Log Settings");
                 EXPECT_TRUE(Radio(settings, "rbnNoPurge")->isChecked());
                 EXPECT_FALSE(Edit(settings, "edtMonths")->isEnabled());
                 Radio(settings, "rbnPurgeMonths")->click();
                 EXPECT_TRUE(Edit(settings, "edtMonths")->isEnabled());
                 Edit(settings, "edtMonths")->setText("6");
-                CloseLater(settings, "bbOK");
+                ui.CloseLater(settings, "bbOK");
             })
-            .OnWindow("TfrmEventLog", [](QWidget* viewer) {
+            .OnWindow("TfrmEventLog", [&ui](QWidget* viewer) {
                 EXPECT_EQ(Setting("EVENTLOG_RECORDS_EXPIRY_MONTHS"), "6");
-                ClickLater(viewer, "bbSetting");
+                ui.ClickLater(viewer, "bbSetting");
             })
-            .OnWindow("TfrmEventLogSettings", [](QWidget* settings) {
+            .OnWindow("TfrmEventLogSettings", [&ui](QWidget* settings) {
                 EXPECT_TRUE(Radio(settings, "rbnPurgeMonths")->isChecked());
                 EXPECT_EQ(Edit(settings, "edtMonths")->text(), "6");
                 Edit(settings, "edtMonths")->setText("six");
-                ClickLater(settings, "bbOK");  // refused: the dialog stays
+                ui.ClickLater(settings, "bbOK");  // refused: the dialog stays
             })
             .Answer(QMessageBox::Ok, &refused)
-            .OnWindow("TfrmEventLogSettings", [](QWidget* settings) {
+            .OnWindow("TfrmEventLogSettings", [&ui](QWidget* settings) {
                 EXPECT_EQ(Setting("EVENTLOG_RECORDS_EXPIRY_MONTHS"), "6");
                 Radio(settings, "rbnNoPurge")->click();
-                CloseLater(settings, "bbOK");
+                ui.CloseLater(settings, "bbOK");
             })
-            .OnWindow("TfrmEventLog", [](QWidget* viewer) {
+            .OnWindow("TfrmEventLog", [&ui](QWidget* viewer) {
                 EXPECT_EQ(Setting("EVENTLOG_RECORDS_EXPIRY_MONTHS"), "-1");
-                ClickLater(viewer, "bbSetting");
+                ui.ClickLater(viewer, "bbSetting");
             })
-            .OnWindow("TfrmEventLogSettings", [](QWidget* settings) {
+            .OnWindow("TfrmEventLogSettings", [&ui](QWidget* settings) {
                 EXPECT_TRUE(Radio(settings, "rbnNoPurge")->isChecked());
                 Radio(settings, "rbnPurgeMonths")->click();
-                CloseLater(settings, "bbCancel");
+                ui.CloseLater(settings, "bbCancel");
             });
     });
     EXPECT_EQ(refused, "The number of months must be a whole number of 0 or more!");

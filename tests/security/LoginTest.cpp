@@ -48,12 +48,12 @@ TEST_F(LoginTest, AutomaticLoginStartsTheSessionAndLogoutEndsIt) {
 TEST_F(LoginTest, WrongPasswordKeepsTheDialogOpenForTyping) {
     std::string message;
     UiScript ui;
-    ui.Answer(QMessageBox::Ok, &message).OnWindow("TLoginDlg", [](QWidget* dialog) {
+    ui.Answer(QMessageBox::Ok, &message).OnWindow("TLoginDlg", [&ui](QWidget* dialog) {
         EXPECT_EQ(Edit(dialog, "edtUserID")->text(), "admin");
         EXPECT_EQ(Edit(dialog, "edtPassword")->text(), "");
         EXPECT_EQ(dialog->focusWidget(), Edit(dialog, "edtPassword"));
         Edit(dialog, "edtPassword")->setText("admin");
-        ClickLater(dialog, "bbLogin");
+        ui.ClickLater(dialog, "bbLogin");
     });
     EXPECT_EQ(lib->ShowLogin(nullptr, "admin", "wrong"), 1);
     ui.ExpectFinished();
@@ -66,7 +66,7 @@ TEST_F(LoginTest, AttemptLimitOutlivesTheDialogAndKeepsTheSession) {
     {
         UiScript ui;
         ui.Answer(QMessageBox::Ok)  // attempt 2 fails, the dialog stays
-            .OnWindow("TLoginDlg", [](QWidget* dialog) { CloseLater(dialog, "bbCancel"); });
+            .OnWindow("TLoginDlg", [&ui](QWidget* dialog) { ui.CloseLater(dialog, "bbCancel"); });
         EXPECT_EQ(lib->ShowLogin(nullptr, "admin", "bad"), 0);
         ui.ExpectFinished();
     }
@@ -94,11 +94,11 @@ TEST_F(LoginTest, RefusedCharactersNeverReachAStatement) {
     for (const auto& c : cases) {
         std::string message;
         UiScript ui;
-        ui.Answer(QMessageBox::Ok, &message).OnWindow("TLoginDlg", [](QWidget* dialog) {
+        ui.Answer(QMessageBox::Ok, &message).OnWindow("TLoginDlg", [&ui](QWidget* dialog) {
             EXPECT_EQ(Edit(dialog, "edtUserID")->text(), "");
             EXPECT_EQ(Edit(dialog, "edtPassword")->text(), "");
             EXPECT_EQ(dialog->focusWidget(), Edit(dialog, "edtUserID"));
-            CloseLater(dialog, "bbCancel");
+            ui.CloseLater(dialog, "bbCancel");
         });
         EXPECT_EQ(lib->ShowLogin(nullptr, c.user, c.password), 0) << c.user;
         ui.ExpectFinished();
@@ -116,13 +116,13 @@ TEST_F(LoginTest, OneEmptyTextWaitsAndAPlainPasswordNeverMatches) {
     std::string message;
     UiScript ui;
     ui.Wait(150)
-        .OnWindow("TLoginDlg", [](QWidget* dialog) {
+        .OnWindow("TLoginDlg", [&ui](QWidget* dialog) {
             EXPECT_EQ(FindWindow("ShowMsg"), nullptr) << "no automatic attempt";
             Edit(dialog, "edtPassword")->setText("plain1");
-            ClickLater(dialog, "bbLogin");
+            ui.ClickLater(dialog, "bbLogin");
         })
         .Answer(QMessageBox::Ok, &message)
-        .OnWindow("TLoginDlg", [](QWidget* dialog) { CloseLater(dialog, "bbCancel"); });
+        .OnWindow("TLoginDlg", [&ui](QWidget* dialog) { ui.CloseLater(dialog, "bbCancel"); });
     EXPECT_EQ(lib->ShowLogin(nullptr, "plain", ""), 0);
     ui.ExpectFinished();
     EXPECT_EQ(message, "Authentication Failed!");
@@ -168,7 +168,7 @@ TEST_F(LoginTest, AutoPurgeRemovesWhatTheSettingExpires) {
                       1);
         SetSetting("EVENTLOG_RECORDS_EXPIRY_MONTHS", c.setting);
         UiScript ui;
-        ui.OnWindow("TLoginDlg", [](QWidget* dialog) { CloseLater(dialog, "bbCancel"); });
+        ui.OnWindow("TLoginDlg", [&ui](QWidget* dialog) { ui.CloseLater(dialog, "bbCancel"); });
         EXPECT_EQ(lib->ShowLogin(nullptr, "", ""), 0);
         ui.ExpectFinished();
         std::vector<std::string> kept = EventTexts();

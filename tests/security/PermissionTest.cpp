@@ -21,7 +21,7 @@ protected:
     void RunManager(const std::function<void(UiScript&)>& steps) {
         UiScript ui;
         steps(ui);
-        ui.OnWindow("TfrmPermission", [](QWidget* form) { CloseLater(form, "bbClose"); });
+        ui.OnWindow("TfrmPermission", [&ui](QWidget* form) { ui.CloseLater(form, "bbClose"); });
         lib->ShowPermission(nullptr);
         ui.ExpectFinished();
     }
@@ -169,15 +169,15 @@ TEST_F(PermissionTest, ApplyToSubsUpdatesExactlyTheDescendants) {
     ASSERT_EQ(Exec("UPDATE FEATURE SET USER_LEVEL_IDS = '5' WHERE ID = 11"), 1);
     std::string question;
     RunManager([&](UiScript& ui) {
-        ui.OnWindow("TfrmPermission", [](QWidget* form) {
+        ui.OnWindow("TfrmPermission", [&ui](QWidget* form) {
               SelectFeature(form, "Ten");
-              ClickLater(form, "bbInherit");
+              ui.ClickLater(form, "bbInherit");
           })
             .Answer(QMessageBox::No)
-            .OnWindow("TfrmPermission", [](QWidget* form) {
+            .OnWindow("TfrmPermission", [&ui](QWidget* form) {
                 EXPECT_EQ(Levels(11), "5") << "No changes nothing";
                 SelectFeature(form, "Top");
-                ClickLater(form, "bbInherit");
+                ui.ClickLater(form, "bbInherit");
             })
             .Answer(QMessageBox::Yes, &question);
     });
@@ -190,9 +190,9 @@ TEST_F(PermissionTest, ApplyToSubsUpdatesExactlyTheDescendants) {
 
 TEST_F(PermissionTest, ApplyToSubsOfAnInnerFeatureStaysBelowIt) {
     RunManager([](UiScript& ui) {
-        ui.OnWindow("TfrmPermission", [](QWidget* form) {
+        ui.OnWindow("TfrmPermission", [&ui](QWidget* form) {
               SelectFeature(form, "Setup");  // 1;2, path ;1;3
-              ClickLater(form, "bbInherit");
+              ui.ClickLater(form, "bbInherit");
           })
             .Answer(QMessageBox::Yes);
     });

@@ -69,9 +69,9 @@ protected:
         dialog_->findChild<QPushButton*>("bbOK")->click();
         if (text.empty()) {
             // No box came up: the script's step is still waiting.
-            EXPECT_FALSE(script.Finished());
+            EXPECT_FALSE(script.Done());
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return script.Finished(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, 5000));
         }
         return text;
     }
@@ -417,7 +417,7 @@ TEST_F(ChannelDialog, LogNoticeOnEveryChangeOfTheBoxNamingTheLogFile) {
         script.Answer(QMessageBox::Ok, &texts[2]);
         dialog_->findChild<QCheckBox*>("cbxLog")->setChecked(false);
         QTest::qWait(100);
-        EXPECT_FALSE(script.Finished());
+        EXPECT_FALSE(script.Done());
     }
     {
         UiScript script;
@@ -474,7 +474,7 @@ TEST_F(ChannelDialog, RuleFilePickerStartsInTheRulesFolderWithTheFourFilters) {
                     [](QWidget* w) { w->findChild<QLineEdit*>("fileNameEdit")->setText("cpp.arc"); });
     script.OnWindowWhen(
         "odlRuleFile", [&](QWidget* w) { return openButton(w)->isEnabled(); },
-        [&](QWidget* w) { testsupport::ClickLater(openButton(w)); });
+        [&](QWidget* w) { script.ClickLater(openButton(w)); });
     // A second pick that is cancelled leaves the field alone.
     script.OnWindowWhen(
         "odlRuleFile", [&](QWidget*) { return !dialog_->findChild<QLineEdit*>("edtRuleFile")->text().isEmpty(); },
@@ -498,7 +498,7 @@ TEST_F(ChannelDialog, RuleFilePickerStartsInTheRulesFolderWithTheFourFilters) {
 // A folder picker step: checks title and start folder, then chooses `choose` (typed into
 // its name field) or cancels when that is empty.
 UiScript& Pick(UiScript& script, const QString& title, QString* start, const QString& choose) {
-    return script.OnWindow("jsdLocation", [=](QWidget* w) {
+    return script.OnWindow("jsdLocation", [=, &script](QWidget* w) {
         auto* picker = qobject_cast<QFileDialog*>(w);
         EXPECT_EQ(picker->windowTitle(), title);
         EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
@@ -511,7 +511,7 @@ UiScript& Pick(UiScript& script, const QString& title, QString* start, const QSt
         auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
         name->setText(choose);
-        testsupport::ClickLater(picker->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open));
+        script.ClickLater(picker->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open));
     });
 }
 
@@ -544,8 +544,8 @@ TEST_F(ChannelDialog, FolderPickersStartWhereTheFieldsSayAndCreateATypedFolder) 
     std::string question, again;
     Pick(script, "Scanned Location", &start[3], root + "/new/deeper");
     script.Answer(QMessageBox::No, &question);
-    script.OnWindow("jsdLocation", [](QWidget* w) {
-        testsupport::ClickLater(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open));
+    script.OnWindow("jsdLocation", [&script](QWidget* w) {
+        script.ClickLater(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open));
     });
     script.Answer(QMessageBox::Yes, &again);
     dialog_->findChild<QPushButton*>("btnBrowse")->click();

@@ -209,7 +209,7 @@ protected:
         script.Answer(QMessageBox::Ok, &text);
         dialog_->findChild<QPushButton*>("btnTest")->click();
         ExpectRunning();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return script.Finished(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, 15000));
         ExpectIdle();
         return text;
     }
@@ -324,7 +324,7 @@ TEST_F(ConnectionTest, TheDialogPaintsAndTheAnimationPlaysWhileConnecting) {
     EXPECT_TRUE(dialog_->isVisible());
 
     held.Release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return script.Finished(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, 15000));
     EXPECT_EQ(text, kPassed);
     ExpectIdle();
     EXPECT_TRUE(db.NoConnectionsLeft());
@@ -352,7 +352,7 @@ TEST_F(ConnectionTest, ClosedOrDestroyedWhileConnectingLeavesNoConnection) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->Testing(); }, 15000));
             QTest::qWait(50);
         }
-        EXPECT_FALSE(script.Finished()) << "nobody is told about a closed dialog's test";
+        EXPECT_FALSE(script.Done()) << "nobody is told about a closed dialog's test";
         EXPECT_TRUE(db.NoConnectionsLeft()) << db.Connections();
     }
 }
@@ -373,7 +373,7 @@ TEST_F(ConnectionTest, WithoutTheAnimationTheTestStillRuns) {
     dialog_->findChild<QPushButton*>("btnTest")->click();
     EXPECT_TRUE(dialog_->findChild<QLabel*>("Animate1")->isVisible());
     EXPECT_EQ(dialog_->findChild<QLabel*>("Animate1")->text(), "Connecting...");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return script.Finished(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, 15000));
     ExpectFailedWithReason(text, "connect");
     EXPECT_FALSE(dialog_->findChild<QLabel*>("Animate1")->isVisible());
 }

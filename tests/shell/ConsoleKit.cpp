@@ -2,14 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTextDocument>
-#include <QThread>
 #include <cstdlib>
 #include <filesystem>
 
@@ -55,79 +49,6 @@ bool ResetProgramFolder(const std::vector<testsupport::ChannelRow>& channels, st
     fs::remove_all(Folder()->Config());
     fs::copy_file(TemplateDb(), db);
     return channels.empty() || testsupport::WriteChannels(db, channels, error);
-}
-
-Modals::Modals() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-    timer_.start(20);
-}
-
-Modals::~Modals() = default;
-
-Modals& Modals::Then(Step step) {
-    steps_.push_back(std::move(step));
-    return *this;
-}
-
-Modals& Modals::Box(const QString& button) {
-    return Then([this, button](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box == nullptr) {
-            unexpected << QString("expected a message box, got ") + w->metaObject()->className();
-            w->close();
-            return;
-        }
-        texts << box->text();
-        Press(box, button);
-    });
-}
-
-void Modals::Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || modal == last_.data() || !modal->isVisible()) return;
-    last_ = modal;
-    if (steps_.empty()) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        unexpected << (box != nullptr ? box->text() : QString(modal->metaObject()->className()));
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-        return;
-    }
-    // Run from the event loop, not inside this timer's call: a step that opens another
-    // modal window (a message box of the dialog's OK check) must leave the poll running.
-    Step step = std::move(steps_.front());
-    steps_.pop_front();
-    ++running_;
-    QTimer::singleShot(0, modal, [this, step = std::move(step), modal] {
-        step(modal);
-        --running_;
-    });
-}
-
-bool Modals::WaitDone(int timeoutMs) {
-    return WaitFor([this] { return Done() && running_ == 0; }, timeoutMs);
-}
-
-void Press(QWidget* box, const QString& caption) {
-    for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
-        if (button->text().remove('&').compare(caption, Qt::CaseInsensitive) == 0 && button->isVisible()) {
-            button->click();
-            return;
-        }
-    }
-    ADD_FAILURE_AT(__FILE__, __LINE__);
-    box->close();
-}
-
-void Click(QWidget* window, const char* name) {
-    auto* button = window->findChild<QAbstractButton*>(name);
-    if (button == nullptr) {
-        ADD_FAILURE() << "no button " << name;
-        return;
-    }
-    button->click();
 }
 
 QStringList MonitorLines(TfrmMain& window) {

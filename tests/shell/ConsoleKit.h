@@ -1,22 +1,17 @@
 // What the console tests share: a temporary program folder (QUILLON_HOME) with a fresh
-// settings database for each test, the modal windows answered step by step, and the
-// monitor's lines.
+// settings database for each test, and the monitor's lines.
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ChannelRows.h"
+#include "UiScript.h"
 #include "WaitFor.h"
 
-class QWidget;
 class TfrmMain;
 
 namespace testsupport {
@@ -29,38 +24,6 @@ bool PrepareProgramFolder();
 bool ResetProgramFolder(const std::vector<testsupport::ChannelRow>& channels = {}, std::string* error = nullptr);
 // The temporary folder all of this lives in, for a test's own files.
 std::string Root();
-
-// Answers modal windows in order: each step gets the next modal window that comes up.
-// A modal window for which no step is left is rejected and counted in `unexpected`.
-class Modals {
-public:
-    Modals();
-    ~Modals();
-    using Step = std::function<void(QWidget*)>;
-    Modals& Then(Step step);
-    // The next modal window is a message box: its text is kept, `button` pressed.
-    Modals& Box(const QString& button);
-    bool Done() const { return steps_.empty(); }
-    // Processes events until every step has run (or `timeoutMs`).
-    bool WaitDone(int timeoutMs = 10000);
-    // Answers nothing more (so that a later Modals gets the next windows).
-    void Stop() { timer_.stop(); }
-
-    QStringList texts;  // the texts of the message boxes, in order
-    QStringList unexpected;
-
-private:
-    void Poll();
-    std::deque<Step> steps_;
-    QPointer<QWidget> last_;
-    int running_ = 0;  // steps started and not yet returned
-    QTimer timer_;
-};
-
-// Presses the button of a message box whose text without "&" is `caption`.
-void Press(QWidget* box, const QString& caption);
-// Clicks the child button named `name` of `window`.
-void Click(QWidget* window, const char* name);
 
 // The monitor's lines (after the waiting ones have been added).
 QStringList MonitorLines(TfrmMain& window);

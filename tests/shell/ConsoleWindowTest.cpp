@@ -21,9 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabBar>
@@ -48,7 +50,7 @@
 
 namespace fs = std::filesystem;
 using testsupport::HasLine;
-using testsupport::Modals;
+using testsupport::UiScript;
 using testsupport::MonitorLines;
 using testsupport::WaitFor;
 using testsupport::ChannelRow;
@@ -103,7 +105,7 @@ struct DialogEntry {
     bool disabled = true;
 };
 
-Modals::Step FillChannelDialog(const DialogEntry& e) {
+UiScript::ModalStep FillChannelDialog(const DialogEntry& e) {
     return [e](QWidget* w) {
         auto* d = qobject_cast<TfrmChannelSetting*>(w);
         if (d == nullptr) {
@@ -161,7 +163,7 @@ protected:
         return ids;
     }
     // Runs `action` (which opens modal windows) while `modals` answers them.
-    static void Answer(Modals& modals, const std::function<void()>& action) {
+    static void Answer(UiScript& modals, const std::function<void()>& action) {
         action();
         EXPECT_TRUE(modals.WaitDone()) << "steps left";
         modals.Stop();
@@ -337,16 +339,16 @@ TEST_F(Console, NoToTheSaveQuestionOfStartRevertsUnsavedRowsAndHides) {
     window->tniIconClick();  // shown again
     ASSERT_TRUE(window->isVisible() && !window->isMinimized());
 
-    Modals modals;
-    modals.Then(FillChannelDialog({}));
+    UiScript modals;
+    modals.OnModal(FillChannelDialog({}));
     Answer(modals, [&] { window->bbnNewClick(); });
     ASSERT_EQ(Column(1), (QStringList{"Kept", "New line"}));
     ASSERT_TRUE(window->SettingsModified());
 
-    Modals no;
+    UiScript no;
     no.Box("No");
     Answer(no, [&] { testsupport::Click(window.get(), "bbnStart"); });
-    EXPECT_EQ(no.texts, QStringList{kSaveFirst});
+    EXPECT_EQ(no.Texts(), QStringList{kSaveFirst});
     EXPECT_EQ(Column(1), QStringList{"Kept"});
     EXPECT_EQ(window->EditChannels().Count(), 1);
     EXPECT_FALSE(window->SettingsModified());
@@ -357,13 +359,13 @@ TEST_F(Console, NoToTheSaveQuestionOfStartRevertsUnsavedRowsAndHides) {
 
 TEST_F(Console, YesToTheSaveQuestionOfStartSavesFirst) {
     Open();
-    Modals modals;
-    modals.Then(FillChannelDialog({})).Box("Yes").Box("OK");
+    UiScript modals;
+    modals.OnModal(FillChannelDialog({})).Box("Yes").Box("OK");
     Answer(modals, [&] {
         window->bbnNewClick();
         testsupport::Click(window.get(), "bbnStart");
     });
-    EXPECT_EQ(modals.texts, (QStringList{kSaveFirst, "Settings saved!"}));
+    EXPECT_EQ(modals.Texts(), (QStringList{kSaveFirst, "Settings saved!"}));
     std::vector<std::string> stored;
     ASSERT_TRUE(testsupport::QueryColumn(ExePath() + "QUILLON.GDB", "SELECT DESCRIPTION FROM CHANNEL_SETTING", stored));
     EXPECT_EQ(stored, std::vector<std::string>{"New line"});
@@ -404,10 +406,10 @@ TEST_F(Console, SaveStoresTheSystemSettingsAndAPasswordAlsoWithProtectionOff) {
     window->edtPassword->setText("Plum");
     window->edtConfirmPassword->setText("other");  // not compared while protection is off
     EXPECT_FALSE(window->SettingsModified());  // these boxes do not mark the settings changed
-    Modals modals;
+    UiScript modals;
     modals.Box("OK");
     Answer(modals, [&] { testsupport::Click(window.get(), "bbnSave"); });
-    EXPECT_EQ(modals.texts, QStringList{"Settings saved!"});
+    EXPECT_EQ(modals.Texts(), QStringList{"Settings saved!"});
     EXPECT_FALSE(fs::exists(entry));
 
     EXPECT_TRUE(tvGn::GetInitSettingBool("System", "Log Event", "Quillon.ini", false));
@@ -440,8 +442,8 @@ TEST_F(Console, TheFailedFilesFolderIsChosenSavedAndShownAgain) {
 
     const QString chosen = QString::fromStdString(testsupport::Root()) + "/failed";
     QDir().mkpath(chosen);
-    Modals picked;
-    picked.Then([&](QWidget* w) {
+    UiScript picked;
+    picked.OnModal([&](QWidget* w) {
         auto* picker = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(picker, nullptr) << w->metaObject()->className();
         EXPECT_EQ(picker->windowTitle(), "Move failed files to");
@@ -451,7 +453,7 @@ TEST_F(Console, TheFailedFilesFolderIsChosenSavedAndShownAgain) {
     Answer(picked, [&] { browse->click(); });
     EXPECT_EQ(field->text(), chosen);
 
-    Modals saved;
+    UiScript saved;
     saved.Box("OK");
     Answer(saved, [&] { testsupport::Click(window.get(), "bbnSave"); });
     EXPECT_EQ(tvGn::GetInitSettingStr("System", "Failed folder", "Quillon.ini", ""), chosen.toStdString());
@@ -485,10 +487,10 @@ TEST_F(Console, TheLoadLedgerBoxGoesWithCommitPerFileAndIsSavedAndShownAgain) {
     window->cbxCommitPerFile->click();
     ledger->click();
 
-    Modals saved;
+    UiScript saved;
     saved.Box("OK");
     Answer(saved, [&] { testsupport::Click(window.get(), "bbnSave"); });
-    EXPECT_EQ(saved.texts, QStringList{"Settings saved!"});
+    EXPECT_EQ(saved.Texts(), QStringList{"Settings saved!"});
     EXPECT_TRUE(tvGn::GetInitSettingBool("System", "Load ledger", "Quillon.ini", false));
     EXPECT_TRUE(tvGn::GetInitSettingBool("System", "Commit per file", "Quillon.ini", false));
     // As the reload shows it.
@@ -508,10 +510,10 @@ TEST_F(Console, ProtectionWithPasswordsThatDifferIsNotSaved) {
     EXPECT_TRUE(window->lblConfirmPassword->isEnabled());
     window->edtPassword->setText("Plum");
     window->edtConfirmPassword->setText("plum");
-    Modals modals;
+    UiScript modals;
     modals.Box("OK");
     Answer(modals, [&] { window->bbnSaveClick(); });
-    EXPECT_EQ(modals.texts, QStringList{"Password and Confirm Password do not match!"});
+    EXPECT_EQ(modals.Texts(), QStringList{"Password and Confirm Password do not match!"});
     EXPECT_TRUE(window->SettingsModified());
     EXPECT_FALSE(tvGn::GetInitSettingBool("Security", "Protect Settings", "Quillon.ini", false));
 }
@@ -533,9 +535,9 @@ TEST_P(Guard, SettingsPageOpensOnlyWithTheStoredPassword) {
     ASSERT_TRUE(window->Settings().Options().ProtectSettings == c.protect);
     tvGn::SetInitSettingStr("Security", "Password", tvSc::Encrypt(c.stored).value_or(""), "Quillon.ini");
     window->LoadSettings(true);
-    Modals modals;
+    UiScript modals;
     if (c.protect) {
-        modals.Then([&](QWidget* w) {
+        modals.OnModal([&](QWidget* w) {
             auto* prompt = qobject_cast<TPasswordDlg*>(w);
             ASSERT_NE(prompt, nullptr) << w->metaObject()->className();
             EXPECT_EQ(prompt->windowTitle(), "Enter Password");
@@ -564,8 +566,8 @@ INSTANTIATE_TEST_SUITE_P(Console, Guard,
 TEST_F(Console, DeletingTheOnlyChannelLeavesAnEmptyRowThatNewReuses) {
     Open({PlainChannel("Only")});
     SelectRow(1);
-    Modals modals;
-    modals.Box("Yes").Then(FillChannelDialog({}));
+    UiScript modals;
+    modals.Box("Yes").OnModal(FillChannelDialog({}));
     Answer(modals, [&] {
         window->bbnDeleteClick();
         EXPECT_EQ(window->sgdList->model()->rowCount(), 1);
@@ -575,7 +577,7 @@ TEST_F(Console, DeletingTheOnlyChannelLeavesAnEmptyRowThatNewReuses) {
         EXPECT_TRUE(window->SettingsModified());
         window->bbnNewClick();
     });
-    EXPECT_EQ(modals.texts, QStringList{"Are you sure to delete Channel Setting for \"Only\"?"});
+    EXPECT_EQ(modals.Texts(), QStringList{"Are you sure to delete Channel Setting for \"Only\"?"});
     EXPECT_EQ(Column(0), QStringList{"1"});
     EXPECT_EQ(Column(1), QStringList{"New line"});
     EXPECT_EQ(Column(7), QStringList{"1"});
@@ -588,7 +590,7 @@ TEST_F(Console, DeletingTheOnlyChannelLeavesAnEmptyRowThatNewReuses) {
 TEST_F(Console, DeletingTheMiddleRowRenumbersAndANewChannelTakesTheFirstFreeId) {
     Open({PlainChannel("A"), PlainChannel("B"), PlainChannel("C")});
     SelectRow(2);
-    Modals modals;
+    UiScript modals;
     modals.Box("Yes");
     Answer(modals, [&] { window->bbnDeleteClick(); });
     EXPECT_EQ(Column(0), (QStringList{"1", "2"}));
@@ -596,8 +598,8 @@ TEST_F(Console, DeletingTheMiddleRowRenumbersAndANewChannelTakesTheFirstFreeId) 
     EXPECT_EQ(EditIds(), (std::vector<int32_t>{0, 2}));
 
     // Two channels left holding 0 and 2: the count (2) is taken, so 3.
-    Modals again;
-    again.Then(FillChannelDialog({}));
+    UiScript again;
+    again.OnModal(FillChannelDialog({}));
     Answer(again, [&] { window->bbnNewClick(); });
     EXPECT_EQ(EditIds(), (std::vector<int32_t>{0, 2, 3}));
     EXPECT_EQ(Column(0), (QStringList{"1", "2", "3"}));
@@ -606,8 +608,8 @@ TEST_F(Console, DeletingTheMiddleRowRenumbersAndANewChannelTakesTheFirstFreeId) 
 TEST_F(Console, DeleteAnsweredCancelAndEditOrNewCancelledChangeNothing) {
     Open({PlainChannel("A"), PlainChannel("B")});
     SelectRow(2);
-    Modals modals;
-    modals.Box("Cancel").Then([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }).Then(
+    UiScript modals;
+    modals.Box("Cancel").OnModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }).OnModal(
         [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     Answer(modals, [&] {
         window->bbnDeleteClick();
@@ -627,9 +629,9 @@ TEST_F(Console, EditFillsTheDialogFromTheChannelAndWritesBack) {
     logged.scanInterval = 250;
     Open({PlainChannel("A"), logged});
     SelectRow(2);
-    Modals modals;
+    UiScript modals;
     // Ticking the log box last names the channel's own log file.
-    modals.Box("OK").Then([&](QWidget* w) {
+    modals.Box("OK").OnModal([&](QWidget* w) {
         auto* d = qobject_cast<TfrmChannelSetting*>(w);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->EditedChannelID(), 1);
@@ -646,8 +648,8 @@ TEST_F(Console, EditFillsTheDialogFromTheChannelAndWritesBack) {
         d->findChild<QPushButton*>("bbOK")->click();
     });
     Answer(modals, [&] { window->bbnEditClick(); });
-    ASSERT_EQ(modals.texts.size(), 1);
-    EXPECT_EQ(modals.texts[0], QString::fromStdString("Log file will be located at \"" + ExePath() + "Logged.log\""));
+    ASSERT_EQ(modals.Texts().size(), 1);
+    EXPECT_EQ(modals.Texts()[0], QString::fromStdString("Log file will be located at \"" + ExePath() + "Logged.log\""));
     EXPECT_EQ(Column(0), (QStringList{"1", "2"}));
     EXPECT_EQ(Column(1), (QStringList{"A", "Renamed"}));
     EXPECT_EQ(Cell(2, 7), "0");
@@ -661,7 +663,7 @@ TEST_F(Console, EditFillsTheDialogFromTheChannelAndWritesBack) {
 }
 
 // A step for the rule editor window: keeps the file it opened and closes it.
-Modals::Step CloseRuleEditor(QStringList& opened) {
+UiScript::ModalStep CloseRuleEditor(QStringList& opened) {
     return [&opened](QWidget* w) {
         auto* editor = qobject_cast<TfrmScriptEditor*>(w);
         ASSERT_NE(editor, nullptr) << w->metaObject()->className();
@@ -674,8 +676,8 @@ TEST_F(Console, EditAndRuleEditorWithoutAChannelInTheRow) {
     Open();
     SelectRow(1);
     QStringList opened;
-    Modals modals;
-    modals.Then(CloseRuleEditor(opened));
+    UiScript modals;
+    modals.OnModal(CloseRuleEditor(opened));
     Answer(modals, [&] {
         window->bbnEditClick();  // nothing to edit: no dialog
         testsupport::Click(window.get(), "bbnRuleEditor");
@@ -688,8 +690,8 @@ TEST_F(Console, RuleEditorOpensTheRuleOfTheSelectedChannel) {
     Open({row});
     SelectRow(1);
     QStringList opened;
-    Modals modals;
-    modals.Then(CloseRuleEditor(opened));
+    UiScript modals;
+    modals.OnModal(CloseRuleEditor(opened));
     Answer(modals, [&] { testsupport::Click(window.get(), "bbnRuleEditor"); });
     EXPECT_EQ(opened, QStringList{QString::fromStdString(row.ruleFile)});
 }
@@ -700,9 +702,9 @@ TEST_F(Console, SavingARenamedChannelWhileScanningStopsTheOldNameAndStartsTheNew
     testsupport::Click(window.get(), "bbnStart");
     ASSERT_TRUE(HasLine(*window, "Channel \"X\" started!"));
     SelectRow(1);
-    Modals modals;
+    UiScript modals;
     modals
-        .Then([](QWidget* w) {
+        .OnModal([](QWidget* w) {
             auto* d = qobject_cast<TfrmChannelSetting*>(w);
             ASSERT_NE(d, nullptr);
             d->findChild<QLineEdit*>("edtDescription")->setText("Y");
@@ -713,7 +715,7 @@ TEST_F(Console, SavingARenamedChannelWhileScanningStopsTheOldNameAndStartsTheNew
         window->bbnEditClick();
         testsupport::Click(window.get(), "bbnSave");
     });
-    EXPECT_EQ(modals.texts, QStringList{"Settings saved!"});
+    EXPECT_EQ(modals.Texts(), QStringList{"Settings saved!"});
     const QStringList lines = MonitorLines(*window);
     const auto at = [&](const QString& text) {  // the last such line
         for (int i = static_cast<int>(lines.size()) - 1; i >= 0; --i)
@@ -763,10 +765,10 @@ TEST_F(Console, ExitTextClosesWithoutTheExitQuestionButAsksAboutChanges) {
     window->WMCopyData("exit");
     testsupport::Pump(100);
     EXPECT_TRUE(window->isVisible());
-    Modals modals;
+    UiScript modals;
     modals.Box("No");
     Answer(modals, [&] { window->WMCopyData("Exit"); });
-    EXPECT_EQ(modals.texts, QStringList{"Do you want to save the changes first?"});
+    EXPECT_EQ(modals.Texts(), QStringList{"Do you want to save the changes first?"});
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->SettingsModified());
@@ -778,14 +780,14 @@ TEST_F(Console, ExitButtonAsksFirstAndSavesWhenAsked) {
     QSignalSpy closed(window.get(), &TfrmMain::Closed);
     window->SetConfirmExit(false);
     window->cbxProtectSettings->click();
-    Modals modals;
+    UiScript modals;
     modals.Box("Cancel").Box("Yes").Box("Yes").Box("OK");
     Answer(modals, [&] {
         testsupport::Click(window.get(), "bbClose");  // ConfirmExit set again: asks, stays
         EXPECT_EQ(closed.count(), 0);
         testsupport::Click(window.get(), "bbClose");
     });
-    EXPECT_EQ(modals.texts, (QStringList{"Are you sure to exit Tavmere Quillon?", "Are you sure to exit Tavmere Quillon?",
+    EXPECT_EQ(modals.Texts(), (QStringList{"Are you sure to exit Tavmere Quillon?", "Are you sure to exit Tavmere Quillon?",
                                          "Do you want to save the changes first?", "Settings saved!"}));
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(tvGn::GetInitSettingBool("Security", "Protect Settings", "Quillon.ini", false));
@@ -805,7 +807,7 @@ TEST_F(Console, ARulesEventsKeepTheirOrderItsBoxComesFromTheWindowAndAFailedFile
                            "  if line_content = 'fail' then RaiseException('failed on purpose');\n"
                            "end.\n");
     Open({row});
-    Modals modals;
+    UiScript modals;
     modals.Box("OK");  // the rule's box; a run-time error shows none
     ASSERT_TRUE(WaitFor([&] { return window->Scanning(); }, 5000));  // the automatic start
     testsupport::WriteFile(row.scannedLocation + "part", "a\nbox\nfail\nnever\n");
@@ -815,7 +817,7 @@ TEST_F(Console, ARulesEventsKeepTheirOrderItsBoxComesFromTheWindowAndAFailedFile
     modals.Stop();
     EXPECT_TRUE(modals.unexpected.isEmpty()) << modals.unexpected.join('|').toStdString();
 
-    EXPECT_EQ(modals.texts, QStringList{"hello from the rule"});
+    EXPECT_EQ(modals.Texts(), QStringList{"hello from the rule"});
     QStringList texts;
     for (const QString& line : MonitorLines(*window)) texts << line.mid(21);  // without the time stamp
     const qsizetype first = texts.indexOf("Processing line \"a\"");
@@ -830,6 +832,35 @@ TEST_F(Console, ARulesEventsKeepTheirOrderItsBoxComesFromTheWindowAndAFailedFile
     EXPECT_FALSE(window->findChild<QPushButton*>("bbnStop")->isEnabled());
 }
 
+// A channel that cannot start: the window shows the failure in its box first; the
+// data-access library's reason, the stop of every channel and the start's failure follow
+// on the monitor once the box is answered.
+TEST_F(Console, AStartFailureIsTheWindowsBoxFollowedByTheReasonAndTheStop) {
+    ChannelRow row = RealChannel("Lost");
+    row.dbName = testsupport::Root() + "/no-such-repository.fdb";
+    Open({row});
+    window->Core().CancelAutoStart();
+    UiScript modals;
+    bool reasonBeforeBox = true;
+    QString shown;
+    modals.OnModal([&](QWidget* w) {
+        reasonBeforeBox = !MonitorLines(*window).filter("Reason: ").isEmpty();
+        if (auto* box = qobject_cast<QMessageBox*>(w)) shown = box->text();
+        testsupport::Press(w, "OK");
+    });
+    Answer(modals, [&] { testsupport::Click(window.get(), "bbnStart"); });
+    EXPECT_TRUE(shown.startsWith("Error connecting to data repository!")) << shown.toStdString();
+    EXPECT_FALSE(reasonBeforeBox);
+    EXPECT_FALSE(window->Scanning());
+
+    QStringList texts;
+    for (const QString& line : MonitorLines(*window)) texts << line.mid(21);  // without the time stamp
+    const qsizetype reason = texts.indexOf(QRegularExpression("^Reason: .+"));
+    ASSERT_GE(reason, 0) << texts.join('\n').toStdString();
+    EXPECT_EQ(texts.mid(reason + 1), (QStringList{"Channel \"Lost\" stopped!", "Error starting channel \"Lost\"!"}))
+        << texts.join('\n').toStdString();
+}
+
 TEST_F(Console, NewChannelSavedStartedLoadsADroppedFileIntoFirebirdAndExits) {
     const ChannelRow made = RealChannel("Road");  // its folders and repository
     Open();
@@ -842,13 +873,13 @@ TEST_F(Console, NewChannelSavedStartedLoadsADroppedFileIntoFirebirdAndExits) {
     entry.dbName = made.dbName;
     entry.scanInterval = 50;
     entry.disabled = false;
-    Modals modals;
-    modals.Then(FillChannelDialog(entry)).Box("OK");
+    UiScript modals;
+    modals.OnModal(FillChannelDialog(entry)).Box("OK");
     Answer(modals, [&] {
         testsupport::Click(window.get(), "bbnNew");
         testsupport::Click(window.get(), "bbnSave");
     });
-    EXPECT_EQ(modals.texts, QStringList{"Settings saved!"});
+    EXPECT_EQ(modals.Texts(), QStringList{"Settings saved!"});
     EXPECT_EQ(Column(3), QStringList{QString::fromStdString(made.scannedLocation)});
 
     window->pclMain->setCurrentWidget(window->tstMonitor);
@@ -865,7 +896,7 @@ TEST_F(Console, NewChannelSavedStartedLoadsADroppedFileIntoFirebirdAndExits) {
     EXPECT_TRUE(HasLine(*window, "Channel \"Road\" stopped!"));
 
     QSignalSpy closed(window.get(), &TfrmMain::Closed);
-    Modals exit;
+    UiScript exit;
     exit.Box("Yes");
     Answer(exit, [&] { testsupport::Click(window.get(), "bbClose"); });
     EXPECT_EQ(closed.count(), 1);

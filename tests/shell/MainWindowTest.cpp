@@ -25,6 +25,7 @@
 #include "MainWindow.h"
 #include "ProgramHome.h"
 #include "TestSupport.h"
+#include "UiScript.h"
 #include "WaitFor.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
@@ -41,33 +42,6 @@ QStringList MemoLines(TfrmMain& window) {
 }
 
 const QRegularExpression kStamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  )");
-
-// Answers every message box that comes up with the button `answer` and keeps its text.
-class BoxAnswerer {
-public:
-    explicit BoxAnswerer(QString answer) : answer_(std::move(answer)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
-        timer_.start(20);
-    }
-    QStringList texts;
-
-private:
-    void Answer() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        texts << box->text();
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text().remove('&').compare(answer_, Qt::CaseInsensitive) == 0) {
-                button->click();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no button " << answer_.toStdString();
-        box->reject();
-    }
-    QString answer_;
-    QTimer timer_;
-};
 
 TEST(MainWindow, MonitorIsClearedOnlyBeforeTheLineAfterTheFiveThousandth) {
     TfrmMain window;
@@ -196,7 +170,8 @@ TEST(MainWindow, OpensTheSettingsDatabaseAtCreationAndClosesItAtDestruction) {
 }
 
 TEST(MainWindow, ExactlyExitClosesWithoutTheExitQuestion) {
-    BoxAnswerer answerer("Cancel");
+    testsupport::UiScript answerer;
+    answerer.AnswerEveryBox("Cancel");
     TfrmMain window;
     QSignalSpy closed(&window, &TfrmMain::Closed);
     window.show();
@@ -209,7 +184,7 @@ TEST(MainWindow, ExactlyExitClosesWithoutTheExitQuestion) {
     QApplication::processEvents();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join('|').toStdString();
+    EXPECT_TRUE(answerer.Texts().isEmpty()) << answerer.Texts().join('|').toStdString();
 }
 
 TEST(MainWindow, ClosingAsksWhileConfirmExitIsSet) {
@@ -218,16 +193,18 @@ TEST(MainWindow, ClosingAsksWhileConfirmExitIsSet) {
     window.show();
     ASSERT_TRUE(window.ConfirmExit());
     {
-        BoxAnswerer answerer("Cancel");
+        testsupport::UiScript answerer;
+        answerer.AnswerEveryBox("Cancel");
         window.close();
-        EXPECT_EQ(answerer.texts, QStringList{"Are you sure to exit Tavmere Quillon?"});
+        EXPECT_EQ(answerer.Texts(), QStringList{"Are you sure to exit Tavmere Quillon?"});
         EXPECT_TRUE(window.isVisible());
         EXPECT_EQ(closed.count(), 0);
     }
     {
-        BoxAnswerer answerer("Yes");
+        testsupport::UiScript answerer;
+        answerer.AnswerEveryBox("Yes");
         window.close();
-        EXPECT_EQ(answerer.texts.size(), 1);
+        EXPECT_EQ(answerer.Texts().size(), 1);
         EXPECT_FALSE(window.isVisible());
         EXPECT_EQ(closed.count(), 1);
     }

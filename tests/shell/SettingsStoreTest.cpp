@@ -16,7 +16,7 @@
 #include "ChannelObjList.h"
 #include "ChannelSettingsList.h"
 #include "ExePath.h"
-#include "MainWindowInterface.h"
+#include "ProgramFrontEnd.h"
 #include "ProgramHome.h"
 #include "ScanControl.h"
 #include "SettingsStore.h"
@@ -41,16 +41,16 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The window side the store talks to, with the shared Start and Stop actions.
-class TestWindow : public IMainWindow {
+// The host and front end the store talks to, with the shared Start and Stop actions.
+class TestWindow : public IChannelHost, public ProgramFrontEnd {
 public:
     void LogMessage(const std::string& text) override { lines.push_back(text); }
     void StopAll(StopCause) override { StopAllChannels(live_, *this); }
     std::string SettingsDatabasePath() const override { return SettingsDBPath(); }
-    TChannelObjList& LiveChannels() override { return live_; }
-    ChannelSettingsList& EditChannels() override { return edit_; }
-    void bbnStartClick() override { StartAllChannels(live_, *this); }
-    void bbnStopClick() override { StopAllChannels(live_, *this); }
+    TChannelObjList& LiveChannels() { return live_; }
+    ChannelSettingsList& EditChannels() { return edit_; }
+    void StartAction() override { StartAllChannels(live_, *this); }
+    void ShowFailure(const Status& status) override { tvGn::ShowMsg(status.text, tvMsgError, tvBtnOK, 0); }
     void ShowOptions(const SystemOptions& options, bool reload) override {
         shown = options;
         shownReload = reload;
@@ -90,7 +90,7 @@ protected:
         peek_ = -1;
     }
     void Open() {
-        store = std::make_unique<SettingsStore>(window);
+        store = std::make_unique<SettingsStore>(window, window, window.LiveChannels(), window.EditChannels());
         ASSERT_TRUE(store->OpenSettingsDatabase(nullptr));
         peek_ = tvDa::ConnectDB(SettingsDBPath().c_str(), kSettingsDBUser, kSettingsDBPassword, nullptr, 1);
         ASSERT_GE(peek_, 0);
@@ -405,7 +405,7 @@ TEST_F(SettingsStoreTest, SaveWhileScanningRestartsTheChannelsAsSaved) {
     StoreRow({{"DESCRIPTION", "X"}, {"SCANNED_LOCATION", work.File("in/")}, {"PROCESSED_LOCATION", work.File("done/")},
               {"RULE_FILE", rule}, {"DB_NAME", repository}, {"DB_PASSWORD", *tvSc::Encrypt("x")}});
     store->LoadSettings(false);
-    window.bbnStartClick();
+    window.StartAction();
     ASSERT_TRUE(window.LiveChannels().Items(0)->Running()) << testing::PrintToString(window.lines);
 
     ChannelSettings renamed = window.EditChannels().Items(0);
@@ -417,7 +417,7 @@ TEST_F(SettingsStoreTest, SaveWhileScanningRestartsTheChannelsAsSaved) {
     EXPECT_TRUE(window.HasLine("Channel \"Y\" started!"));
     ASSERT_EQ(window.LiveChannels().Count(), 1);
     EXPECT_TRUE(window.LiveChannels().Items(0)->Running());
-    window.bbnStopClick();
+    window.StopAll(StopCause::Operator);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST(PasswordDlg, HidesTheTextAndAnswersOkOrCancel) {
             if (c.ok)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             else
-                testsupport::ClickLater(dlg.CancelBtn);
+                script.ClickLater(dlg.CancelBtn);
         });
         EXPECT_EQ(dlg.exec(), c.expected) << c.typed;
         script.ExpectFinished();
@@ -86,7 +86,7 @@ TEST(AboutBox, ShowsTheProductAndClosesCentredOnTheDesktop) {
     QPoint centre;
     script.OnWindow("frmAbout", [&](QWidget* w) {
         centre = w->frameGeometry().center();
-        testsupport::ClickLater(about.bbClose);
+        script.ClickLater(about.bbClose);
     });
     about.exec();
     script.ExpectFinished();
