@@ -42,6 +42,7 @@ public:
 
 protected:
     std::unique_ptr<PreparedInsert> PrepareInsert(const ShapeView& shape) override;
+    std::vector<ColumnType> DescribeColumns(PreparedInsert& insert, const ShapeView& shape) override;
     // Many rows go as EXECUTE BLOCK statements whose parameters take the columns' types,
     // as many rows per block as its input message allows (at most kBlockRows); a tail
     // goes in blocks of powers of two, so a shape keeps only a few statements.

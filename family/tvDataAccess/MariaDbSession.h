@@ -44,6 +44,7 @@ public:
 
 protected:
     std::unique_ptr<PreparedInsert> PrepareInsert(const ShapeView& shape) override;
+    std::vector<ColumnType> DescribeColumns(PreparedInsert& insert, const ShapeView& shape) override;
     // Many rows go through the single-row statement with array binding (one bulk
     // execution of up to 1 MiB of values); a server without bulk execution (MySQL) takes
     // them one by one.
