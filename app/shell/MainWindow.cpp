@@ -222,6 +222,11 @@ void TfrmMain::BuildSettingsPage() {
     cbxLoadOnStartup = CheckBox("cbxLoadOnStartup", "&Load on Windows startup", GroupBox2);
     cbxLoadOnStartup->setVisible(false);
     cbxCommitPerFile = CheckBox("cbxCommitPerFile", "Commit each file as one &transaction", GroupBox2);
+    cbxBatchRows = CheckBox("cbxBatchRows", "Send rows in &batches", GroupBox2);
+    cbxBatchRows->setAccessibleName("Send rows in batches");
+    cbxBatchRows->setToolTip("Needs \"Commit each file as one transaction\"; a row the repository refuses fails "
+                             "its whole file");
+    cbxBatchRows->setEnabled(false);
     lblFailedFolder = new QLabel("Move failed files to:", GroupBox2);
     lblFailedFolder->setObjectName("lblFailedFolder");
     edtFailedFolder = new QLineEdit(GroupBox2);
@@ -242,6 +247,7 @@ void TfrmMain::BuildSettingsPage() {
     system->addWidget(cbxLogEvent, 0, 0);
     system->addWidget(cbxHideOnStartup, 1, 0);
     system->addWidget(cbxCommitPerFile, 2, 0);
+    system->addWidget(cbxBatchRows, 3, 0);
     system->addWidget(cbxProtectSettings, 0, 1, 1, 2);
     system->addWidget(lblPassword, 1, 1);
     system->addWidget(edtPassword, 1, 2);
@@ -251,7 +257,7 @@ void TfrmMain::BuildSettingsPage() {
     failedFolder->addWidget(lblFailedFolder);
     failedFolder->addWidget(edtFailedFolder, 1);
     failedFolder->addWidget(bbnFailedFolder);
-    system->addLayout(failedFolder, 3, 0, 1, 3);
+    system->addLayout(failedFolder, 4, 0, 1, 3);
     system->setColumnStretch(0, 1);
 
     bbnRuleEditor = Button("bbnRuleEditor", "Rule Editor", "Rule Editor", tstSettings);
@@ -272,6 +278,7 @@ void TfrmMain::BuildSettingsPage() {
     connect(bbnSave, &QPushButton::clicked, this, &TfrmMain::bbnSaveClick);
     connect(cbxProtectSettings, &QCheckBox::clicked, this, &TfrmMain::cbxProtectSettingsClick);
     connect(bbnFailedFolder, &QPushButton::clicked, this, &TfrmMain::bbnFailedFolderClick);
+    connect(cbxCommitPerFile, &QCheckBox::toggled, cbxBatchRows, &QWidget::setEnabled);
 }
 
 void TfrmMain::BuildGrid() {
@@ -411,6 +418,8 @@ void TfrmMain::ShowOptions(const SystemOptions& options, bool reload) {
     cbxLogEvent->setChecked(options.LogEventsToFile);
     cbxHideOnStartup->setChecked(options.HideOnStartup);
     cbxCommitPerFile->setChecked(options.CommitPerFile);
+    cbxBatchRows->setChecked(options.BatchRows);
+    cbxBatchRows->setEnabled(options.CommitPerFile);
     edtFailedFolder->setText(Q(options.FailedFolder));
     cbxProtectSettings->setChecked(options.ProtectSettings);
     edtPassword->setText(Q(options.SettingsPassword));
@@ -442,6 +451,7 @@ void TfrmMain::bbnSaveClick() {
     shown.LogEventsToFile = cbxLogEvent->isChecked();
     shown.HideOnStartup = cbxHideOnStartup->isChecked();
     shown.CommitPerFile = cbxCommitPerFile->isChecked();
+    shown.BatchRows = shown.CommitPerFile && cbxBatchRows->isChecked();
     shown.FailedFolder = Std(edtFailedFolder->text().trimmed());
     shown.ProtectSettings = cbxProtectSettings->isChecked();
     shown.SettingsPassword = Std(edtPassword->text());

@@ -155,6 +155,9 @@ public:
     QCheckBox* cbxHideOnStartup;
     QCheckBox* cbxLoadOnStartup;
     QCheckBox* cbxCommitPerFile;
+    // "Batch rows": enabled only while cbxCommitPerFile is checked (batches need the file's
+    // transaction); saved as set only then.
+    QCheckBox* cbxBatchRows;
     QLabel* lblFailedFolder;
     QLineEdit* edtFailedFolder;
     QPushButton* bbnFailedFolder;

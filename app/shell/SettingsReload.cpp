@@ -41,6 +41,7 @@ std::vector<std::string> ChangedSettings(const ChannelSettings& a, const Channel
         {"Database User Name", a.DBUserName == b.DBUserName},
         {"Database Password", a.DBPassword == b.DBPassword},
         {"Commit per file", a.CommitPerFile == b.CommitPerFile},
+        {"Batch rows", a.BatchRows == b.BatchRows},
         {"Failed folder", a.FailedFolder == b.FailedFolder},
     };
     std::vector<std::string> changed;
@@ -57,6 +58,7 @@ void ReloadChangedChannels(SettingsStore& store, IMainWindow& window, const std:
 
     store.ReadOptions();
     window.ShowOptions(store.Options(), true);
+    if (const std::string ignored = BatchRowsIgnored(store.Options()); !ignored.empty()) window.LogMessage(ignored);
     std::vector<std::unique_ptr<TChannelObj>> fresh;
     std::vector<SettingsStore::StoredFlags> flags;
     if (!store.ReadChannels(fresh, flags)) {
