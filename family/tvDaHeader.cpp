@@ -8,7 +8,7 @@ namespace tvDa {
 // Every entry the family programs bind, in one list (see EntryList.h).
 #define TVDA_ENTRIES(X)                                                                     \
     X(ConnectDB) X(IsConnected) X(QueryIfRecordExists) X(QueryRecords) X(QueryRecordsEx)    \
-    X(InsertRecord) X(InsertRecords) X(UpdateRecords) X(GetConnection) X(DisconnectDB) X(DeleteRecords)      \
+    X(InsertRecord) X(InsertRecords) X(CheckRecord) X(UpdateRecords) X(GetConnection) X(DisconnectDB) X(DeleteRecords)      \
     X(DeleteAllRecords) X(GetTableDataSet) X(GetDBPath) X(GetSettingValue)                  \
     X(SetSettingValue) X(BeginTransaction) X(EndTransaction) X(LastErrorText)
 
@@ -32,25 +32,34 @@ int32_t QueryRecordsEx(int32_t handle, const char* sql, TvDataSet** dataset) {
     *dataset = nullptr;
     return entry::QueryRecordsEx(handle, sql, dataset, 1).value_or(-1);
 }
+namespace {
+// The texts of a row as the entries take them.
+std::vector<const char*> Pointers(const std::vector<std::string>& texts) {
+    std::vector<const char*> out;
+    out.reserve(texts.size());
+    for (const auto& s : texts) out.push_back(s.c_str());
+    return out;
+}
+}  // namespace
+
 int32_t InsertRecord(int32_t handle, const char* table, const std::vector<std::string>& names,
                      const std::vector<std::string>& values) {
-    std::vector<const char*> n, v;
-    n.reserve(names.size());
-    v.reserve(values.size());
-    for (const auto& s : names) n.push_back(s.c_str());
-    for (const auto& s : values) v.push_back(s.c_str());
+    const std::vector<const char*> n = Pointers(names), v = Pointers(values);
     return entry::InsertRecord(handle, table, n.data(), static_cast<int32_t>(n.size()), v.data(),
                                static_cast<int32_t>(v.size()), 1)
         .value_or(0);
 }
+bool CheckRecord(int32_t handle, const char* table, const std::vector<std::string>& names,
+                 const std::vector<std::string>& values) {
+    const std::vector<const char*> n = Pointers(names), v = Pointers(values);
+    return entry::CheckRecord(handle, table, n.data(), static_cast<int32_t>(n.size()), v.data(),
+                              static_cast<int32_t>(v.size()))
+               .value_or(0) == 1;
+}
 bool InsertRecords(int32_t handle, RowBatch& batch, int32_t* failedRow) {
     if (failedRow != nullptr) *failedRow = -1;
     if (batch.Empty()) return true;
-    std::vector<const char*> n, v;
-    n.reserve(batch.names().size());
-    v.reserve(batch.values().size());
-    for (const auto& s : batch.names()) n.push_back(s.c_str());
-    for (const auto& s : batch.values()) v.push_back(s.c_str());
+    const std::vector<const char*> n = Pointers(batch.names()), v = Pointers(batch.values());
     int32_t refused = -1;
     const int32_t rows = entry::InsertRecords(handle, batch.table().c_str(), n.data(),
                                               static_cast<int32_t>(n.size()), v.data(), batch.rows(),

@@ -31,6 +31,10 @@ int32_t InsertRecord(int32_t handle, const char* table, const std::vector<std::s
 // *failedRow (when given) is the index of the first row the server refused, -1 when it
 // named none: batch.MarkOf(*failedRow) is the caller's mark of that row.
 bool InsertRecords(int32_t handle, RowBatch& batch, int32_t* failedRow = nullptr);
+// Whether one row could go in by a later InsertRecords (the library's CheckRecord); false
+// with LastErrorText's reason when not.
+bool CheckRecord(int32_t handle, const char* table, const std::vector<std::string>& names,
+                 const std::vector<std::string>& values);
 int32_t UpdateRecords(int32_t handle, const char* sql);
 void* GetConnection(int32_t handle);
 bool DisconnectDB(int32_t handle);

@@ -72,6 +72,14 @@ TV_EXPORT int32_t InsertRecord(int32_t handle, const char* table, const char* co
 TV_EXPORT int32_t InsertRecords(int32_t handle, const char* table, const char* const* names,
                                 int32_t nameCount, const char* const* values, int32_t rowCount,
                                 int32_t* failedRow);
+// Whether one row could go into `table` by a later InsertRecords: 1 when the table and
+// the columns exist and every value can be converted to its column's type, as far as the
+// statement prepared for this table and column list tells (nothing is written, and the
+// columns are looked up once per prepared statement, not per call); 0 otherwise, and
+// LastErrorText names the column and the reason. Values the check cannot judge pass, and
+// the server has the last word when the rows are sent.
+TV_EXPORT int32_t CheckRecord(int32_t handle, const char* table, const char* const* names,
+                              int32_t nameCount, const char* const* values, int32_t valueCount);
 // Runs any non-query statement; rows affected, -1 on failure.
 TV_EXPORT int32_t UpdateRecords(int32_t handle, const char* sql, int flag);
 // The native client handle of a connection (opaque), null when none.

@@ -1,11 +1,13 @@
 #include "Value.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <new>
+#include <string_view>
 
 namespace quillon::script {
 
@@ -191,25 +193,36 @@ std::string formatDouble(double d) {
     if (std::isnan(d)) return "NAN";
     if (std::isinf(d)) return d > 0 ? "INF" : "-INF";
     if (d == 0) return "0";
+    char buf[64];
+    // A whole number below 10^15 is laid out as its integer's digits (every such integer
+    // is a double of its own, so its digits are the shortest that read back): most values
+    // a rule saves take this road, without the digit search below.
+    if (std::fabs(d) < 1e15 && d == std::trunc(d)) {
+        const auto whole = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(d));
+        return std::string(buf, whole.ptr);
+    }
     // Shortest digits that read back as the same number, then laid out in plain decimal
     // unless the magnitude is very small or very large.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    bool neg = sci[0] == '-';
-    if (neg) sci.erase(0, 1);
-    size_t e = sci.find('e');
-    int exp = std::atoi(sci.c_str() + e + 1);
-    std::string digits;
-    for (size_t i = 0; i < e; ++i)
-        if (sci[i] != '.') digits += sci[i];
+    const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    const char* p = buf;
+    const bool neg = *p == '-';
+    if (neg) ++p;
+    const char* e = std::find(p, static_cast<const char*>(res.ptr), 'e');
+    int exp = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), res.ptr, exp);
+    char digitBuf[32];
+    size_t n = 0;
+    for (const char* q = p; q < e; ++q)
+        if (*q != '.') digitBuf[n++] = *q;
+    const std::string_view digits(digitBuf, n);
     std::string out;
+    out.reserve(n + 24);
     if (neg) out.push_back('-');
     if (exp < -5 || exp >= 15) {
         out.push_back(digits[0]);
         if (digits.size() > 1) {
             out.push_back('.');
-            out.append(digits, 1, std::string::npos);
+            out.append(digits.substr(1));
         }
         out.push_back('E');
         out.append(std::to_string(exp));
@@ -221,9 +234,9 @@ std::string formatDouble(double d) {
         out.append(digits);
         out.append(size_t(exp) + 1 - digits.size(), '0');
     } else {
-        out.append(digits, 0, size_t(exp) + 1);
+        out.append(digits.substr(0, size_t(exp) + 1));
         out.push_back('.');
-        out.append(digits, size_t(exp) + 1, std::string::npos);
+        out.append(digits.substr(size_t(exp) + 1));
     }
     return out;
 }

@@ -32,6 +32,23 @@ std::string AtPlace(const Status& status) {
     return status.text + " at Line " + std::to_string(status.line) + " Char " + std::to_string(status.character);
 }
 
+// Points the executor's SaveResult at a file's queue for as long as the file is read.
+class RowsInto {
+public:
+    RowsInto(TdmScriptExecutor& executor, BatchedRows* rows) : executor_(executor), on_(rows != nullptr) {
+        if (on_) executor_.SetResultWriter(rows);
+    }
+    ~RowsInto() {
+        if (on_) executor_.SetResultWriter(nullptr);
+    }
+    RowsInto(const RowsInto&) = delete;
+    RowsInto& operator=(const RowsInto&) = delete;
+
+private:
+    TdmScriptExecutor& executor_;
+    bool on_;
+};
+
 }  // namespace
 
 bool TChannelObj::RunFile(WorkerThread::Worker& thread, const std::string& path, const std::string& name,
@@ -176,8 +193,18 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
     // With the ledger, a file it holds was committed before (only its move was lost).
     LedgerEntry entry;
     if (ledger_ && FoundInLedger(path, fd, target, entry)) return Status();
-    FileTransaction transaction =
-        noted([&] { return FileTransaction(repositoryConnection_, settings_.FileTransactions(), path); });
+    FileTransaction transaction = noted([&] {
+        return FileTransaction(repositoryConnection_, settings_.FileTransactions(), settings_.BatchRows, path);
+    });
+    // In batched mode SaveResult queues the file's rows in its transaction.
+    BatchedRows* const rows = transaction.Rows();
+    const RowsInto queueing(*executor_, rows);
+    // A refused batch fails the file; the line of its first refused row is the one at fault.
+    const auto refused = [&] {
+        faultLineNumber_ = rows->Failed()->lineNumber;
+        faultLine_.clear();
+        return std::runtime_error(rows->FailureText(path));
+    };
     // Read in blocks and run as it is read: memory does not grow with the file.
     TextLineReader reader = TextLineReader::FromDescriptor(fd);
     reader.SetMaxLineLength(settings_.MaxLineLength);
@@ -190,6 +217,7 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
         if (stopInFile_.load(std::memory_order_acquire)) return Status::Failure(Status::Kind::Aborted, std::string(), 0, 0);
         QueueMessage("Processing line \"" + EchoedLine(line) + "\"");
         FlushMessages();
+        if (rows != nullptr) rows->SetLine(lineNumber);
         Status ran;
         {
             RuleRunWatch::RunMark mark(runWatch_);
@@ -198,6 +226,7 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
         counters_.LineRun();
         // The repository is gone: no further line is run; RunFile waits for it.
         if (outage_) return Status::Failure(Status::Kind::RuntimeError, outage_->reason, 0, 0);
+        if (rows != nullptr && rows->Failed()) throw refused();
         if (!ran.Ok() && ran.kind != Status::Kind::Aborted) {
             faultLineNumber_ = lineNumber;
             faultLine_ = line;
@@ -220,6 +249,13 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
         faultLineNumber_ = static_cast<int64_t>(*number);
         throw std::runtime_error("Line " + std::to_string(*number) + " of file \"" + path + "\" is longer than " +
                                  std::to_string(settings_.MaxLineLength) + " bytes.");
+    }
+    // The rows still queued go first: what else the file's transaction takes sees them all.
+    try {
+        noted([&] { transaction.SendRows(path); });
+    } catch (...) {
+        if (rows != nullptr && rows->Failed()) faultLineNumber_ = rows->Failed()->lineNumber;
+        throw;
     }
     // The entry shares the rows' transaction: both are committed, or neither.
     if (ledger_ && !EnteredInLedger(entry)) {

@@ -34,6 +34,10 @@ struct ChannelSettings {
     // The system option "Commit per file": each data file's rows are one transaction of
     // the repository instead of one commit per row.
     bool CommitPerFile = false;
+    // The system option "Batch rows", with CommitPerFile: a file's rows go to the
+    // repository in batches (BatchedRows.h); a refused batch fails the file. Without
+    // CommitPerFile it is not set (the loader says so on the monitor).
+    bool BatchRows = false;
     // The system option "Max line length": a longer line (bytes) fails its file without
     // being held in memory. 0: no limit.
     uint64_t MaxLineLength = kDefaultMaxLineLength;

@@ -4,12 +4,13 @@
 
 #include "tvDaHeader.h"
 
-FileTransaction::FileTransaction(int32_t connection, bool wanted, const std::string& path)
+FileTransaction::FileTransaction(int32_t connection, bool wanted, bool batched, const std::string& path)
     : connection_(connection), open_(wanted) {
     if (open_ && !tvDa::BeginTransaction(connection_)) {
         open_ = false;
         throw std::runtime_error("No transaction could be begun for file \"" + path + "\"");
     }
+    if (open_ && batched) rows_ = std::make_unique<BatchedRows>(connection_);
 }
 
 FileTransaction::~FileTransaction() { Rollback(); }
@@ -17,6 +18,10 @@ FileTransaction::~FileTransaction() { Rollback(); }
 void FileTransaction::Rollback() {
     if (open_) tvDa::EndTransaction(connection_, false);
     open_ = false;
+}
+
+void FileTransaction::SendRows(const std::string& path) {
+    if (rows_ && !rows_->Flush()) throw std::runtime_error(rows_->FailureText(path));
 }
 
 void FileTransaction::Commit(const std::string& path) {

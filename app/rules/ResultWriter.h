@@ -1,5 +1,6 @@
-// Where SaveResult puts a row when the repository is replaced (the dry run prints it).
-// Normally an executor has none and writes through the data-access library.
+// Where SaveResult puts a row instead of inserting it at once: the dry run prints it, a
+// channel in batched mode queues it for the file's batches (BatchedRows.h). Normally an
+// executor has none and writes through the data-access library.
 #pragma once
 
 #include <string>
@@ -12,4 +13,7 @@ public:
     // True when it was taken.
     virtual bool WriteRow(const std::string& table, const std::vector<std::string>& names,
                           const std::vector<std::string>& values) = 0;
+    // After WriteRow gave false: why the row was refused, for SaveResult's message; ""
+    // when there is nothing to say for this row.
+    virtual std::string Refusal() const { return {}; }
 };

@@ -276,15 +276,20 @@ bool ScriptLibrary::SaveResult(const std::string& table, const Value& names, con
                table + "\" holds a NUL byte; the row was not saved!");
         return false;
     }
-    if (ResultWriter* writer = executor_.GetResultWriter()) return writer->WriteRow(table, names_, values_);
-    if (executor_.ConnectionID < 0) return true;
-    if (tvDa::InsertRecord(executor_.ConnectionID, table.c_str(), names_, values_) == 1) {
+    ResultWriter* writer = executor_.GetResultWriter();
+    if (writer == nullptr && executor_.ConnectionID < 0) return true;
+    if (writer != nullptr ? writer->WriteRow(table, names_, values_)
+                          : tvDa::InsertRecord(executor_.ConnectionID, table.c_str(), names_, values_) == 1) {
         if (executor_.Channel != nullptr) executor_.Channel->RowSaved();
         return true;
     }
-    Report("Error occurred while saving data [" + tvGn::SerializeArrayStr(names_, ',') + "] [" +
-               tvGn::SerializeArrayStr(values_, ',') + "]!",
-           tvDa::LastErrorText(executor_.ConnectionID));
+    const std::string reason = writer != nullptr ? writer->Refusal() : tvDa::LastErrorText(executor_.ConnectionID);
+    // A writer with nothing to say for the row has failed as a whole (a refused batch) and
+    // its owner reports that once.
+    if (writer == nullptr || !reason.empty())
+        Report("Error occurred while saving data [" + tvGn::SerializeArrayStr(names_, ',') + "] [" +
+                   tvGn::SerializeArrayStr(values_, ',') + "]!",
+               reason);
     if (executor_.Channel != nullptr) executor_.Channel->SaveFailed();
     return false;
 }

@@ -228,6 +228,10 @@ void TfrmMain::BuildSettingsPage() {
     cbxLoadLedger->setAccessibleName("Record loaded files in the repository");
     cbxLoadLedger->setToolTip("Each file is entered in table QUILLON_LOADED_FILE with its rows and never loaded twice; "
                               "needs \"Commit each file as one transaction\"");
+    cbxBatchRows = CheckBox("cbxBatchRows", "Send rows in &batches", GroupBox2);
+    cbxBatchRows->setAccessibleName("Send rows in batches");
+    cbxBatchRows->setToolTip("Needs \"Commit each file as one transaction\"; a row the repository refuses fails "
+                             "its whole file");
     lblFailedFolder = new QLabel("Move failed files to:", GroupBox2);
     lblFailedFolder->setObjectName("lblFailedFolder");
     edtFailedFolder = new QLineEdit(GroupBox2);
@@ -257,11 +261,15 @@ void TfrmMain::BuildSettingsPage() {
     failedFolder->addWidget(lblFailedFolder);
     failedFolder->addWidget(edtFailedFolder, 1);
     failedFolder->addWidget(bbnFailedFolder);
-    auto* ledger = new QHBoxLayout;
-    ledger->addSpacing(20);  // under the option it depends on
-    ledger->addWidget(cbxLoadLedger, 1);
-    system->addLayout(ledger, 3, 0);
-    system->addLayout(failedFolder, 4, 0, 1, 3);
+    // The options that need a transaction per file, indented under it.
+    int row = 3;
+    for (QCheckBox* needsFileTransaction : {cbxLoadLedger, cbxBatchRows}) {
+        auto* indented = new QHBoxLayout;
+        indented->addSpacing(20);
+        indented->addWidget(needsFileTransaction, 1);
+        system->addLayout(indented, row++, 0);
+    }
+    system->addLayout(failedFolder, row, 0, 1, 3);
     system->setColumnStretch(0, 1);
 
     bbnRuleEditor = Button("bbnRuleEditor", "Rule Editor", "Rule Editor", tstSettings);
@@ -427,6 +435,7 @@ void TfrmMain::ShowOptions(const SystemOptions& options, bool reload) {
     cbxCommitPerFile->setChecked(options.CommitPerFile);
     cbxLoadLedger->setChecked(options.UseLoadLedger && options.CommitPerFile);
     cbxCommitPerFileToggled(options.CommitPerFile);
+    cbxBatchRows->setChecked(options.BatchRows);
     edtFailedFolder->setText(Q(options.FailedFolder));
     cbxProtectSettings->setChecked(options.ProtectSettings);
     edtPassword->setText(Q(options.SettingsPassword));
@@ -449,6 +458,7 @@ void TfrmMain::cbxCommitPerFileToggled(bool on) {
     // rather than stay checked for a setting that would not be saved.
     if (!on) cbxLoadLedger->setChecked(false);
     cbxLoadLedger->setEnabled(on);
+    cbxBatchRows->setEnabled(on);
 }
 
 void TfrmMain::bbnFailedFolderClick() {
@@ -465,6 +475,7 @@ void TfrmMain::bbnSaveClick() {
     shown.LogEventsToFile = cbxLogEvent->isChecked();
     shown.HideOnStartup = cbxHideOnStartup->isChecked();
     shown.CommitPerFile = cbxCommitPerFile->isChecked();
+    shown.BatchRows = shown.CommitPerFile && cbxBatchRows->isChecked();
     shown.FailedFolder = Std(edtFailedFolder->text().trimmed());
     shown.UseLoadLedger = cbxLoadLedger->isChecked() && shown.CommitPerFile;
     shown.ProtectSettings = cbxProtectSettings->isChecked();

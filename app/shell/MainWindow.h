@@ -159,6 +159,9 @@ public:
     QCheckBox* cbxLoadOnStartup;
     QCheckBox* cbxCommitPerFile;
     QCheckBox* cbxLoadLedger;
+    // "Batch rows": enabled only while cbxCommitPerFile is checked (batches need the file's
+    // transaction); saved as set only then.
+    QCheckBox* cbxBatchRows;
     QLabel* lblFailedFolder;
     QLineEdit* edtFailedFolder;
     QPushButton* bbnFailedFolder;

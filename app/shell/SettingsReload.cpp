@@ -42,6 +42,7 @@ std::vector<std::string> ChangedSettings(const ChannelSettings& a, const Channel
         {"Database User Name", a.DBUserName == b.DBUserName},
         {"Database Password", a.DBPassword == b.DBPassword},
         {"Commit per file", a.CommitPerFile == b.CommitPerFile},
+        {"Batch rows", a.BatchRows == b.BatchRows},
         {"Failed folder", a.FailedFolder == b.FailedFolder},
         {"Load ledger", a.UseLoadLedger == b.UseLoadLedger},
     };
@@ -61,6 +62,7 @@ void ReloadChangedChannels(SettingsStore& store, const std::function<bool()>& en
 
     store.ReadOptions();
     frontEnd.ShowOptions(store.Options(), true);
+    if (const std::string ignored = BatchRowsIgnored(store.Options()); !ignored.empty()) host.LogMessage(ignored);
     std::vector<std::unique_ptr<TChannelObj>> fresh;
     std::vector<SettingsStore::StoredFlags> flags;
     if (!store.ReadChannels(fresh, flags)) {

@@ -105,6 +105,7 @@ void SettingsStore::LoadSettings(bool reload) {
 
     ReadOptions();
     frontEnd_.ShowOptions(options_, reload);
+    if (const std::string ignored = BatchRowsIgnored(options_); !ignored.empty()) host_.LogMessage(ignored);
 
     std::vector<std::unique_ptr<TChannelObj>> channels;
     const bool read = ReadChannels(channels, loadedFlags_);
@@ -123,11 +124,18 @@ void SettingsStore::LoadSettings(bool reload) {
     if (wasRunning) frontEnd_.StartAction();
 }
 
+std::string BatchRowsIgnored(const SystemOptions& options) {
+    if (!options.BatchRows || options.CommitPerFile) return {};
+    return "\"Batch rows\" in " + std::string(IniFileName) +
+           " needs \"Commit per file\"; without it rows are saved one at a time.";
+}
+
 void SettingsStore::ReadOptions() {
     options_.LoadOnStartup = tvGn::GetInitSettingBool("System", "Load on Windows startup", IniFileName, false);
     options_.LogEventsToFile = tvGn::GetInitSettingBool("System", "Log Event", IniFileName, false);
     options_.HideOnStartup = tvGn::GetInitSettingBool("System", "Load on Startup", IniFileName, false);
     options_.CommitPerFile = tvGn::GetInitSettingBool("System", "Commit per file", IniFileName, false);
+    options_.BatchRows = tvGn::GetInitSettingBool("System", "Batch rows", IniFileName, false);
     options_.MaxLineLength =
         MaxLineLengthSetting(tvGn::GetInitSettingStr("System", "Max line length", IniFileName, ""));
     options_.FailedFolder = tvGn::GetInitSettingStr("System", "Failed folder", IniFileName, "");
@@ -177,6 +185,7 @@ bool SettingsStore::ReadChannels(std::vector<std::unique_ptr<TChannelObj>>& chan
             a.LogFile = ExePath() + a.Description + ".log";
             a.ChannelID = n;
             a.CommitPerFile = options_.CommitPerFile;
+            a.BatchRows = options_.CommitPerFile && options_.BatchRows;
             a.MaxLineLength = options_.MaxLineLength;
             a.FailedFolder = options_.FailedFolder;
             a.UseLoadLedger = options_.UseLoadLedger;
@@ -256,6 +265,7 @@ SettingsStore::SaveResult SettingsStore::Save(const SystemOptions& shown, const 
     tvGn::SetInitSettingBool("System", "Log Event", shown.LogEventsToFile, IniFileName);
     tvGn::SetInitSettingBool("System", "Load on Startup", shown.HideOnStartup, IniFileName);
     tvGn::SetInitSettingBool("System", "Commit per file", shown.CommitPerFile, IniFileName);
+    tvGn::SetInitSettingBool("System", "Batch rows", shown.BatchRows, IniFileName);
     tvGn::SetInitSettingStr("System", "Failed folder", shown.FailedFolder, IniFileName);
     tvGn::SetInitSettingBool("System", "Load ledger", shown.UseLoadLedger && shown.CommitPerFile, IniFileName);
     tvGn::SetInitSettingBool("Security", "Protect Settings", shown.ProtectSettings, IniFileName);

@@ -32,6 +32,9 @@ struct SystemOptions {
     bool LogEventsToFile = false;  // "System" / "Log Event"
     bool HideOnStartup = false;    // "System" / "Load on Startup"
     bool CommitPerFile = false;    // "System" / "Commit per file": each data file is one transaction
+    // "System" / "Batch rows": with CommitPerFile, a file's rows go in batches. Without it
+    // the option has no effect and BatchRowsIgnored() says so.
+    bool BatchRows = false;
     // "System" / "Max line length" (bytes): a longer line fails its file. Missing or not a
     // number: 1048576; 0: no limit.
     uint64_t MaxLineLength = kDefaultMaxLineLength;
@@ -46,6 +49,11 @@ struct SystemOptions {
     bool ProtectSettings = false;  // "Security" / "Protect Settings"
     std::string SettingsPassword;  // "Security" / "Password", deciphered
 };
+
+// The monitor line for "Batch rows" set without "Commit per file" (a hand-edited INI):
+// batches need the file's transaction, so rows are saved one at a time as without the
+// option. "" when the options agree.
+std::string BatchRowsIgnored(const SystemOptions& options);
 
 // Writes (or with `remove` deletes) the autostart entry `valueName`:
 // $XDG_CONFIG_HOME/autostart/<valueName>.desktop (default ~/.config/autostart) running

@@ -159,6 +159,20 @@ void Connection::InsertMany(const char* table, const char* const* names, int32_t
     });
 }
 
+void Connection::CheckRow(const char* table, const char* const* names, int32_t nameCount,
+                          const char* const* values, int32_t valueCount) {
+    if (nameCount != valueCount)
+        throw DbError("unequal name and value arrays (" + std::to_string(nameCount) + " names, " +
+                      std::to_string(valueCount) + " values)");
+    if (values == nullptr) throw DbError("no value array given");
+    const ShapeView shape{table, names, nameCount};
+    std::lock_guard lock(mutex_);
+    Run(Repeat::Always, [&](Session& s) {
+        s.CheckRow(shape, values);
+        return 0;
+    });
+}
+
 int64_t Connection::DeleteWhere(const char* table, const char* condition) {
     RequirePlainIdentifier(table, "table");
     if (condition == nullptr || *condition == '\0')

@@ -39,6 +39,10 @@ public:
     // DbError's refusedRow.
     void InsertMany(const char* table, const char* const* names, int32_t nameCount,
                     const char* const* values, int32_t rowCount);
+    // Checks one row of a shape for a later InsertMany (Session::CheckRow): DbError with
+    // the reason when the table, a column or a value would certainly be refused.
+    void CheckRow(const char* table, const char* const* names, int32_t nameCount,
+                  const char* const* values, int32_t valueCount);
     int64_t DeleteWhere(const char* table, const char* condition);
     int64_t DeleteAll(const char* table);
     ResultSetPtr Table(const char* table);

@@ -152,6 +152,15 @@ TV_EXPORT int32_t InsertRecords(int32_t handle, const char* table, const char* c
         });
 }
 
+TV_EXPORT int32_t CheckRecord(int32_t handle, const char* table, const char* const* names, int32_t nameCount,
+                              const char* const* values, int32_t valueCount) {
+    return Guarded(int32_t{0}, handle, [&] { return Call("CheckRecord", handle, table); },
+        [&] {
+            Connections().Find(handle)->CheckRow(table, names, nameCount, values, valueCount);
+            return int32_t{1};
+        });
+}
+
 TV_EXPORT int32_t UpdateRecords(int32_t handle, const char* sql, int /*flag*/) {
     return Guarded(int32_t{-1}, handle, [&] { return Call("UpdateRecords", handle, sql); },
         [&] { return Clamp(Connections().Find(handle)->Execute(RequireSql(sql))); });

@@ -1,6 +1,8 @@
 #include "FirebirdSession.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -367,6 +369,60 @@ void BindValue(XSQLVAR& v, short declaredType, short declaredCharset, Param p, s
 
 Param ParamOf(const char* value) { return value == nullptr ? Param() : Param(value); }
 
+// The most bytes one character takes in an engine character set; 0 when not known.
+int MaxBytesPerChar(short charset) {
+    switch (charset) {
+        case 3: return 3;  // UNICODE_FSS
+        case kCharsetUtf8: return 4;
+        case 5: case 6: case 44: case 56: case 57: case 67: case 68: return 2;  // double-byte sets
+        case 69: return 4;  // GB18030
+        default: return charset >= 2 && charset <= 70 ? 1 : 0;
+    }
+}
+
+// What a parameter of a prepared insert, as described, tells of its column's type.
+ColumnType ColumnTypeOf(const XSQLVAR& v, const char* name) {
+    ColumnType c;
+    c.name = name;
+    const int type = v.sqltype & ~1;
+    switch (type) {
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64:
+            // A NUMERIC or DECIMAL is held as such an integer, scaled; the engine checks
+            // the integer's range, not the declared precision.
+            c.kind = v.sqlscale < 0 ? ColumnType::Kind::Scaled : ColumnType::Kind::Integer;
+            c.scale = -v.sqlscale;
+            c.min = type == SQL_SHORT ? INT16_MIN : type == SQL_LONG ? INT32_MIN : INT64_MIN;
+            c.max = type == SQL_SHORT ? INT16_MAX : type == SQL_LONG ? INT32_MAX : INT64_MAX;
+            break;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            c.kind = ColumnType::Kind::Float;
+            c.maxMagnitude = type == SQL_FLOAT ? FLT_MAX : DBL_MAX;
+            break;
+        case SQL_TIMESTAMP:
+        case SQL_TYPE_DATE:
+        case SQL_TYPE_TIME:
+            c.kind = ColumnType::Kind::Date;
+            c.wordsAllowed = true;
+            break;
+        case SQL_TEXT:
+        case SQL_VARYING: {
+            const auto charset = static_cast<short>(v.sqlsubtype & 0xff);
+            c.kind = ColumnType::Kind::Text;
+            c.bytes = charset == kCharsetNone || charset == kCharsetOctets;
+            const int perChar = c.bytes ? 1 : MaxBytesPerChar(charset);
+            if (perChar > 0 && v.sqllen > 0) c.maxLength = static_cast<std::size_t>(v.sqllen / perChar);
+            break;
+        }
+        default:
+            break;
+    }
+    return c;
+}
+
 bool IsQueryType(int type) {
     return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
 }
@@ -444,6 +500,7 @@ struct FirebirdSession::Insert final : PreparedInsert {
     std::map<int32_t, std::unique_ptr<Statement>> blocks;
     std::vector<short> nulls;
     std::vector<ISC_QUAD> blobs;
+    std::vector<ColumnType> described;  // taken before a binding overwrites the descriptions
 };
 
 FirebirdSession::~FirebirdSession() {
@@ -605,6 +662,8 @@ std::unique_ptr<Session::PreparedInsert> FirebirdSession::PrepareInsert(const Sh
     if (insert->single->in.count() != shape.count)
         throw DbError("the insert has " + std::to_string(insert->single->in.count()) +
                       " parameter markers for " + std::to_string(shape.count) + " columns");
+    for (int i = 0; i < shape.count; ++i)
+        insert->described.push_back(ColumnTypeOf(insert->single->in.var(i), shape.columns[i]));
     // The input message of one row: every value with its length word, null indicator and
     // alignment.
     std::size_t rowBytes = 0;
@@ -612,6 +671,10 @@ std::unique_ptr<Session::PreparedInsert> FirebirdSession::PrepareInsert(const Sh
         rowBytes += static_cast<std::size_t>(insert->single->in.var(i).sqllen) + 2 + 2 + 8;
     insert->blockRows = static_cast<int32_t>(std::clamp<std::size_t>(kMaxBlockMessage / rowBytes, 1, kBlockRows));
     return insert;
+}
+
+std::vector<ColumnType> FirebirdSession::DescribeColumns(PreparedInsert& insert, const ShapeView& /*shape*/) {
+    return static_cast<Insert&>(insert).described;
 }
 
 int32_t FirebirdSession::ChunkRows(PreparedInsert& prepared, const RowValues& /*rows*/,

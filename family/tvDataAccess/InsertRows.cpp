@@ -16,12 +16,28 @@ namespace tvda {
 
 Session::~Session() = default;
 
-void Session::InsertRows(const ShapeView& shape, const RowValues& rows, int32_t rowCount) {
+Session::PreparedInsert& Session::Prepared(const ShapeView& shape) {
     PreparedInsert* insert = inserts_.Find(shape);
     if (insert == nullptr) {
         CheckShape(shape);
         insert = inserts_.Keep(shape, PrepareInsert(shape));
     }
+    return *insert;
+}
+
+void Session::CheckRow(const ShapeView& shape, const char* const* values) {
+    PreparedInsert& insert = Prepared(shape);
+    if (!insert.columns) insert.columns = DescribeColumns(insert, shape);
+    const std::vector<ColumnType>& columns = *insert.columns;
+    for (std::size_t i = 0; i < columns.size() && i < static_cast<std::size_t>(shape.count); ++i) {
+        if (values[i] == nullptr) continue;  // NULL: the column's constraints are the server's
+        std::string why = RefusalOf(columns[i], values[i]);
+        if (!why.empty()) throw DbError(why);
+    }
+}
+
+void Session::InsertRows(const ShapeView& shape, const RowValues& rows, int32_t rowCount) {
+    PreparedInsert* insert = &Prepared(shape);
 
     // A statement the server refused is prepared afresh next time (the table may have
     // changed under it). Nothing else drops it.

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -150,6 +152,73 @@ struct ResultGuard {
         if (res != nullptr) mysql_free_result(res);
     }
 };
+
+// What a result column of the shape's columns tells of the column's type.
+ColumnType ColumnTypeOf(const MYSQL_FIELD& f) {
+    ColumnType c;
+    c.name.assign(f.name, f.name_length);
+    c.isUnsigned = (f.flags & UNSIGNED_FLAG) != 0;
+    const auto integer = [&c](int64_t min, int64_t max, uint64_t umax) {
+        c.kind = ColumnType::Kind::Integer;
+        c.min = min;
+        c.max = max;
+        c.umax = umax;
+    };
+    switch (f.type) {
+        case MYSQL_TYPE_TINY: integer(INT8_MIN, INT8_MAX, UINT8_MAX); break;
+        case MYSQL_TYPE_SHORT: integer(INT16_MIN, INT16_MAX, UINT16_MAX); break;
+        case MYSQL_TYPE_INT24: integer(-8388608, 8388607, 16777215); break;
+        case MYSQL_TYPE_LONG: integer(INT32_MIN, INT32_MAX, UINT32_MAX); break;
+        case MYSQL_TYPE_LONGLONG: integer(INT64_MIN, INT64_MAX, UINT64_MAX); break;
+        case MYSQL_TYPE_DECIMAL:
+        case MYSQL_TYPE_NEWDECIMAL: {
+            // The display length holds the precision, a point when there are decimals and
+            // a sign unless unsigned.
+            const auto precision = static_cast<int>(f.length) - (f.decimals > 0 ? 1 : 0) - (c.isUnsigned ? 0 : 1);
+            c.kind = ColumnType::Kind::Decimal;
+            c.scale = static_cast<int>(f.decimals);
+            c.digits = std::max(precision - c.scale, 0);
+            break;
+        }
+        case MYSQL_TYPE_FLOAT:
+        case MYSQL_TYPE_DOUBLE:
+            c.kind = ColumnType::Kind::Float;
+            c.maxMagnitude = f.type == MYSQL_TYPE_FLOAT ? FLT_MAX : DBL_MAX;
+            break;
+        case MYSQL_TYPE_DATE:
+        case MYSQL_TYPE_NEWDATE:
+        case MYSQL_TYPE_DATETIME:
+        case MYSQL_TYPE_TIMESTAMP:
+        case MYSQL_TYPE_TIME:
+            c.kind = ColumnType::Kind::Date;
+            break;
+        case MYSQL_TYPE_STRING:
+        case MYSQL_TYPE_VAR_STRING:
+        case MYSQL_TYPE_VARCHAR:
+        case MYSQL_TYPE_TINY_BLOB:
+        case MYSQL_TYPE_BLOB:
+        case MYSQL_TYPE_MEDIUM_BLOB:
+        case MYSQL_TYPE_LONG_BLOB: {
+            if ((f.flags & (ENUM_FLAG | SET_FLAG)) != 0) break;
+            const bool blob = f.type != MYSQL_TYPE_STRING && f.type != MYSQL_TYPE_VAR_STRING &&
+                              f.type != MYSQL_TYPE_VARCHAR;
+            c.kind = ColumnType::Kind::Text;
+            c.bytes = f.charsetnr == 63;  // binary: bytes, no character set
+            if (blob) break;              // the length of TEXT types is not checked
+            if (c.bytes) {
+                c.maxLength = f.length;
+            } else if (const MARIADB_CHARSET_INFO* set = mariadb_get_charset_by_nr(f.charsetnr);
+                       set != nullptr && set->char_maxlen > 0) {
+                // The length is in bytes of the result's character set.
+                c.maxLength = f.length / set->char_maxlen;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return c;
+}
 
 }  // namespace
 
@@ -326,6 +395,25 @@ std::unique_ptr<Session::PreparedInsert> MariaDbSession::PrepareInsert(const Sha
     if (mysql_stmt_prepare(h, sql.data(), sql.size()) != 0)
         Throw(mysql_stmt_errno(h), mysql_stmt_error(h), false);
     return insert;
+}
+
+std::vector<ColumnType> MariaDbSession::DescribeColumns(PreparedInsert& /*insert*/, const ShapeView& shape) {
+    // A prepared insert has no result columns to describe: a query of the same columns
+    // that yields no row does, prepared once and dropped.
+    std::string sql = "SELECT ";
+    for (int32_t i = 0; i < shape.count; ++i) sql += (i ? ", " : "") + Identifier(shape.columns[i]);
+    sql += " FROM " + Identifier(shape.table) + " LIMIT 0";
+    MYSQL_STMT* h = mysql_stmt_init(mysql_);
+    if (h == nullptr) Fail(false);
+    Statement st(h);
+    if (mysql_stmt_prepare(h, sql.data(), sql.size()) != 0) Throw(mysql_stmt_errno(h), mysql_stmt_error(h), false);
+    ResultGuard meta{mysql_stmt_result_metadata(h)};
+    if (meta.res == nullptr) Throw(mysql_stmt_errno(h), mysql_stmt_error(h), false);
+    const unsigned count = mysql_num_fields(meta.res);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(meta.res);
+    std::vector<ColumnType> columns;
+    for (unsigned i = 0; i < count; ++i) columns.push_back(ColumnTypeOf(fields[i]));
+    return columns;
 }
 
 int32_t MariaDbSession::ChunkRows(PreparedInsert& /*insert*/, const RowValues& rows, int32_t first,

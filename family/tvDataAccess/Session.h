@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ColumnCheck.h"
 #include "InsertShape.h"
 #include "ResultSet.h"
 
@@ -42,6 +43,12 @@ public:
     // first refused row (RefusedRow) with the server's reason for that row. Defined in
     // InsertRows.cpp.
     void InsertRows(const ShapeView& shape, const RowValues& rows, int32_t rowCount);
+    // Checks one row of `shape` that is to be inserted later: the shape is prepared as for
+    // InsertRows (the server refuses an unknown table or column here) and each value is
+    // checked against what the prepared insert knows of its column (ColumnCheck.h); the
+    // columns are described once per prepared shape, never per row. Throws DbError naming
+    // the column of the first value that cannot go in. Defined in InsertRows.cpp.
+    void CheckRow(const ShapeView& shape, const char* const* values);
 
     // Between Begin and Commit/Rollback nothing is committed.
     virtual void Begin() = 0;
@@ -68,8 +75,11 @@ protected:
     // What a back end keeps for one shape: at least the prepared single-row insert.
     struct PreparedInsert {
         virtual ~PreparedInsert() = default;
+        std::optional<std::vector<ColumnType>> columns;  // described at the first CheckRow
     };
     virtual std::unique_ptr<PreparedInsert> PrepareInsert(const ShapeView& shape) = 0;
+    // The shape's columns in its order, as far as the back end can tell their types.
+    virtual std::vector<ColumnType> DescribeColumns(PreparedInsert& insert, const ShapeView& shape) = 0;
     // How many rows from `first` (of `left` still to go) one statement carries next; >= 1.
     virtual int32_t ChunkRows(PreparedInsert& insert, const RowValues& rows, int32_t first,
                               int32_t left) = 0;
@@ -85,6 +95,9 @@ protected:
     void DropInserts() { inserts_.Clear(); }
 
 private:
+    // The shape's prepared insert, prepared (and its names checked) when new.
+    PreparedInsert& Prepared(const ShapeView& shape);
+
     ShapeCache<PreparedInsert> inserts_;
 };
 
@@ -108,6 +121,7 @@ private:
 
 #define TVDA_SESSION_INSERTS                                                                              \
     std::unique_ptr<PreparedInsert> PrepareInsert(const ShapeView& shape) override;                       \
+    std::vector<ColumnType> DescribeColumns(PreparedInsert& insert, const ShapeView& shape) override;     \
     int32_t ChunkRows(PreparedInsert& insert, const RowValues& rows, int32_t first, int32_t left) override; \
     void InsertChunk(PreparedInsert& insert, const RowValues& rows, int32_t first, int32_t count) override; \
     void SetSavepoint() override;                                                                         \

@@ -210,6 +210,8 @@ TEST_F(Console, ControlsCarryTheirCaptionsHintsAndNames) {
         {"cbxHideOnStartup", "&Hide on Startup", ""},
         {"cbxLoadOnStartup", "&Load on Windows startup", ""},
         {"cbxCommitPerFile", "Commit each file as one &transaction", ""},
+        {"cbxBatchRows", "Send rows in &batches",
+         "Needs \"Commit each file as one transaction\"; a row the repository refuses fails its whole file"},
         {"cbxProtectSettings", "Protect Settings:", ""},
     };
     for (const Control& c : controls) {
@@ -422,6 +424,43 @@ TEST_F(Console, SaveStoresTheSystemSettingsAndAPasswordAlsoWithProtectionOff) {
     EXPECT_EQ(window->edtPassword->text(), "Plum");
     EXPECT_EQ(window->edtConfirmPassword->text(), "Plum");
     EXPECT_TRUE(window->Monitor().LogEventsToFile());
+}
+
+// "Send rows in batches" can be ticked only while each file is one transaction; it is
+// saved as it takes effect and shown again by the reload. A hand-edited INI with batches
+// but without commit per file is said on the monitor (rows then go one at a time).
+TEST_F(Console, TheBatchRowsBoxFollowsCommitPerFileAndIsSavedAndShownAgain) {
+    Ini("System", "Batch rows", true);
+    Open({PlainChannel("Loader")});
+    window->pclMain->setCurrentWidget(window->tstSettings);
+    QCheckBox* batches = window->cbxBatchRows;
+    EXPECT_TRUE(batches->isChecked());
+    EXPECT_FALSE(batches->isEnabled());
+    EXPECT_EQ(MonitorLines(*window).filter("needs \"Commit per file\"").size(), 1)
+        << MonitorLines(*window).join('\n').toStdString();
+    // Below "Commit each file as one transaction".
+    EXPECT_GT(batches->mapTo(window.get(), QPoint()).y(), window->cbxCommitPerFile->mapTo(window.get(), QPoint()).y());
+
+    struct Step {
+        bool perFile, batches;
+        bool storedBatches;
+    };
+    for (const Step& step : {Step{true, true, true}, Step{false, true, false}, Step{true, false, false}}) {
+        SCOPED_TRACE(testing::Message() << "per file " << step.perFile << ", batches " << step.batches);
+        window->cbxCommitPerFile->setChecked(step.perFile);
+        EXPECT_EQ(batches->isEnabled(), step.perFile);
+        batches->setChecked(step.batches);
+        UiScript modals;
+        modals.Box("OK");
+        Answer(modals, [&] { testsupport::Click(window.get(), "bbnSave"); });
+        EXPECT_EQ(tvGn::GetInitSettingBool("System", "Batch rows", "Quillon.ini", !step.storedBatches),
+                  step.storedBatches);
+        EXPECT_EQ(batches->isChecked(), step.storedBatches);
+        EXPECT_EQ(batches->isEnabled(), step.perFile);
+        // The loaded channel runs as saved.
+        ASSERT_EQ(window->LiveChannels().Count(), 1);
+        EXPECT_EQ(window->LiveChannels().Items(0)->Settings().BatchRows, step.storedBatches);
+    }
 }
 
 // Empty by default; chosen in the folder picker (or typed), saved to the INI file and

@@ -1,7 +1,8 @@
 // `quillon --headless` when a channel's MariaDB repository stops answering in the middle
 // of a file (a TCP relay held) and comes back: the file stays, the channel says the
 // outage once and waits, the other channel goes on, and after the release the file is
-// loaded whole, once, and nothing goes to the failed folder.
+// loaded whole, once, and nothing goes to the failed folder. The same holds in batched
+// mode when the outage hits a batch on its way.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "ChannelRows.h"
@@ -28,12 +31,68 @@ namespace {
 
 using namespace testsupport;
 
-// The demo rule waiting `waitMs` before each line.
-std::string SlowDemoRule(int waitMs) {
+// The demo rule running `statement` first for each line.
+std::string DemoRuleWith(const std::string& statement) {
     std::string rule = ReadFile(testsupport::SourceDir() + "/rules/demo.arp");
     const auto body = rule.find("\nbegin\n");
-    if (body != std::string::npos) rule.insert(body + 7, "  Wait(" + std::to_string(waitMs) + ");\n");
+    if (body != std::string::npos) rule.insert(body + 7, "  " + statement + "\n");
     return rule;
+}
+
+// A channel of the rule file `ruleFile` whose repository is `schema`, reached through
+// the relay at `relayPort`.
+ChannelRow RelayedChannel(const testsupport::MySqlTarget& server, int relayPort, const std::string& schema,
+                          const std::string& in, const std::string& done, const std::string& ruleFile) {
+    ChannelRow a;
+    a.description = "A";
+    a.scannedLocation = in;
+    a.processedLocation = done;
+    a.ruleFile = ruleFile;
+    a.dbType = "MySQL";
+    a.dbServerName = "127.0.0.1/" + std::to_string(relayPort);
+    a.dbName = schema;
+    a.dbUserName = server.user;
+    a.dbPassword = tvSc::Encrypt(server.password).value_or("");
+    return a;
+}
+
+int32_t Connect(const testsupport::MySqlTarget& server, const std::string& database) {
+    return tvDa::ConnectDB(database.c_str(), server.user.c_str(), server.password.c_str(), nullptr, 1);
+}
+
+bool Statement(const testsupport::MySqlTarget& server, const std::string& database, const std::string& sql) {
+    const int32_t h = Connect(server, database);
+    const bool ok = h >= 0 && tvDa::UpdateRecords(h, sql.c_str()) >= 0;
+    if (h >= 0) tvDa::DisconnectDB(h);
+    return ok;
+}
+
+// A new utf8mb4 schema `schema` on the test server with the demo table: its ConnectDB
+// text, "" when it could not be made.
+std::string MeasurementSchema(const testsupport::MySqlTarget& server, const std::string& schema) {
+    const std::string at = server.host + "/" + std::to_string(server.port) + ":" + schema;
+    const bool made = Statement(server, server.database, "CREATE DATABASE " + schema + " CHARACTER SET utf8mb4") &&
+                      Statement(server, at, "CREATE TABLE MEASUREMENT (MEASURED_AT DATETIME, CHANNEL VARCHAR(32), "
+                                            "FREQUENCY_HZ DOUBLE, LEVEL_DBM DOUBLE, SUPPLY_V DOUBLE)");
+    return made ? at : std::string();
+}
+
+constexpr const char* kLost = "Channel \"A\" lost its repository: ";
+
+// Lets the relay pass again, waits until a.txt has reached `done`, ends the program and
+// checks that the outage was said once and no file failed. The program's output.
+QStringList ReleaseAndEnd(Quillon& quillon, testsupport::TcpRelay& relay, const std::string& done,
+                          const std::string& failed) {
+    relay.Hold(false);
+    EXPECT_TRUE(quillon.WaitUntil([&] { return FileNames(done) == std::set<std::string>{"a.txt"}; }, 120000))
+        << Joined(quillon.Output()) << Joined(quillon.Errors());
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0) << Joined(quillon.Errors());
+    const QStringList out = quillon.Output();
+    EXPECT_EQ(CountContaining(out, kLost), 1) << Joined(out);
+    EXPECT_EQ(CountContaining(out, "Error while processing file"), 0) << Joined(out);
+    EXPECT_FALSE(fs::exists(failed + "A"));
+    return out;
 }
 
 void Drop(const std::string& folder, const std::string& temp, const std::string& name,
@@ -45,31 +104,35 @@ void Drop(const std::string& folder, const std::string& temp, const std::string&
     fs::rename(temp, folder + name);
 }
 
-TEST(RepositoryOutage, AChannelWaitsForItsRepositoryAndLoadsTheFileOnceWhenItIsBack) {
-    const auto server = testsupport::TestMySql();
-    if (!server) GTEST_SKIP() << "QUILLON_TEST_MYSQL is not set (./test.sh starts a server)";
-    if (!testsupport::DataAccessAvailable()) GTEST_SKIP() << "the data-access library is not built";
-    if (!tvSc::Bind()) GTEST_SKIP() << "libtvSecurity.so is not built";
-    // A held relay makes a statement fail after this many seconds instead of a minute.
-    setenv("QUILLON_TEST_DB_TIMEOUT", "2", 1);
+// A MariaDB test server for a schema of the test's own, reached through a relay.
+class RepositoryOutage : public testing::Test {
+protected:
+    void SetUp() override {
+        server = testsupport::TestMySql();
+        if (!server) GTEST_SKIP() << "QUILLON_TEST_MYSQL is not set (./test.sh starts a server)";
+        if (!testsupport::DataAccessAvailable()) GTEST_SKIP() << "the data-access library is not built";
+        if (!tvSc::Bind()) GTEST_SKIP() << "libtvSecurity.so is not built";
+        // A held relay makes a statement fail after this many seconds instead of a minute.
+        setenv("QUILLON_TEST_DB_TIMEOUT", "2", 1);
+        static int made = 0;
+        schema = "quillon_outage_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+        at = MeasurementSchema(*server, schema);
+        ASSERT_FALSE(at.empty());
+        relay = std::make_unique<testsupport::TcpRelay>(server->port);
+        ASSERT_GT(relay->Port(), 0);
+    }
+    void TearDown() override {
+        relay.reset();
+        if (!at.empty()) {
+            EXPECT_TRUE(Statement(*server, server->database, "DROP DATABASE " + schema));
+        }
+    }
+    std::optional<testsupport::MySqlTarget> server;
+    std::string schema, at;  // the schema, and its ConnectDB text
+    std::unique_ptr<testsupport::TcpRelay> relay;
+};
 
-    const std::string schema = "quillon_outage_" + std::to_string(getpid());
-    const auto connect = [&](const std::string& database) {
-        return tvDa::ConnectDB(database.c_str(), server->user.c_str(), server->password.c_str(), nullptr, 1);
-    };
-    const auto statement = [&](const std::string& database, const std::string& sql) {
-        const int32_t h = connect(database);
-        const bool ok = h >= 0 && tvDa::UpdateRecords(h, sql.c_str()) >= 0;
-        if (h >= 0) tvDa::DisconnectDB(h);
-        return ok;
-    };
-    const std::string at = server->host + "/" + std::to_string(server->port) + ":" + schema;
-    ASSERT_TRUE(statement(server->database, "CREATE DATABASE " + schema));
-    ASSERT_TRUE(statement(at, "CREATE TABLE MEASUREMENT (MEASURED_AT DATETIME, CHANNEL VARCHAR(32), "
-                              "FREQUENCY_HZ DOUBLE, LEVEL_DBM DOUBLE, SUPPLY_V DOUBLE)"));
-    testsupport::TcpRelay relay(server->port);
-    ASSERT_GT(relay.Port(), 0);
-
+TEST_F(RepositoryOutage, AChannelWaitsForItsRepositoryAndLoadsTheFileOnceWhenItIsBack) {
     ProgramFolder folder;
     const std::string root = folder.Root() + "/";
     const std::string failed = root + "failed/";
@@ -77,17 +140,8 @@ TEST(RepositoryOutage, AChannelWaitsForItsRepositoryAndLoadsTheFileOnceWhenItIsB
     const std::string aIn = root + "A-in/", aDone = root + "A-done/", bIn = root + "B-in/", bDone = root + "B-done/";
     fs::create_directories(aIn);
     fs::create_directories(bIn);
-    std::ofstream(root + "slow.arp", std::ios::binary) << SlowDemoRule(150);
-    ChannelRow a;
-    a.description = "A";
-    a.scannedLocation = aIn;
-    a.processedLocation = aDone;
-    a.ruleFile = root + "slow.arp";
-    a.dbType = "MySQL";
-    a.dbServerName = "127.0.0.1/" + std::to_string(relay.Port());
-    a.dbName = schema;
-    a.dbUserName = server->user;
-    a.dbPassword = tvSc::Encrypt(server->password).value_or("");
+    std::ofstream(root + "slow.arp", std::ios::binary) << DemoRuleWith("Wait(150);");
+    const ChannelRow a = RelayedChannel(*server, relay->Port(), schema, aIn, aDone, root + "slow.arp");
     ChannelRow b;
     b.description = "B";
     b.scannedLocation = bIn;
@@ -106,8 +160,8 @@ TEST(RepositoryOutage, AChannelWaitsForItsRepositoryAndLoadsTheFileOnceWhenItIsB
     Quillon quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitUntil([&] { return CountContaining(quillon.Output(), "Processing line \"") >= 3; }))
         << Joined(quillon.Output()) << Joined(quillon.Errors());
-    relay.Hold(true);
-    const std::string lost = "Channel \"A\" lost its repository: ";
+    relay->Hold(true);
+    const std::string lost = kLost;
     ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString(lost))) << Joined(quillon.Output());
 
     // While A waits, B loads what comes; A's file stays and A says it is retrying.
@@ -123,23 +177,14 @@ TEST(RepositoryOutage, AChannelWaitsForItsRepositoryAndLoadsTheFileOnceWhenItIsB
     EXPECT_EQ(CountContaining(quillon.Output(), lost), 1) << Joined(quillon.Output());
     EXPECT_NE(Joined(quillon.Output()).find("; retrying in 1 s."), std::string::npos);
 
-    relay.Hold(false);
-    ASSERT_TRUE(quillon.WaitUntil([&] { return FileNames(aDone) == std::set<std::string>{"a.txt"}; }, 90000))
-        << Joined(quillon.Output()) << Joined(quillon.Errors());
-    quillon.Signal(SIGTERM);
-    EXPECT_EQ(quillon.WaitForExit(), 0) << Joined(quillon.Errors());
-
-    const QStringList out = quillon.Output();
-    EXPECT_EQ(CountContaining(out, lost), 1) << Joined(out);
+    const QStringList out = ReleaseAndEnd(quillon, *relay, aDone, failed);
     EXPECT_EQ(CountContaining(out, "Channel \"A\" reconnected."), 1) << Joined(out);
-    EXPECT_EQ(CountContaining(out, "Error while processing file"), 0) << Joined(out);
     EXPECT_EQ(CountContaining(out, "failed and was moved"), 0) << Joined(out);
-    EXPECT_FALSE(fs::exists(failed + "A"));
     EXPECT_EQ(FileNames(aIn), std::set<std::string>{});
 
     // Each line exactly once: the rolled back rows are not there, the file came once.
     std::map<std::string, int> rows;
-    const int32_t h = connect(at);
+    const int32_t h = Connect(*server, at);
     ASSERT_GE(h, 0);
     TvDataSet* dataset = nullptr;
     ASSERT_GE(tvDa::QueryRecords(h, "SELECT CHANNEL FROM MEASUREMENT", &dataset), 0);
@@ -153,7 +198,62 @@ TEST(RepositoryOutage, AChannelWaitsForItsRepositoryAndLoadsTheFileOnceWhenItIsB
     std::map<std::string, int> expected;
     for (int i = 0; i < kLines; ++i) expected["A-" + std::to_string(i)] = 1;
     EXPECT_EQ(rows, expected);
-    EXPECT_TRUE(statement(server->database, "DROP DATABASE " + schema));
+}
+
+// Batched mode: the repository stops answering while a batch of 1,000 rows is sent in
+// the middle of a file. That is an outage, not a failed file: after the release the file
+// is loaded whole, once.
+TEST_F(RepositoryOutage, AnOutageDuringABatchIsWaitedOutAndTheFileLoadedOnce) {
+    const auto number = [&](const std::string& database, const std::string& sql) {
+        const int32_t h = Connect(*server, database);
+        TvDataSet* data = nullptr;
+        int64_t n = -1;
+        if (h >= 0 && tvDa::QueryRecords(h, sql.c_str(), &data) >= 0 && data != nullptr) {
+            data->First();
+            data->FieldAsInteger("N", &n);
+        }
+        tvDa::FreeDataSet(data);
+        if (h >= 0) tvDa::DisconnectDB(h);
+        return n;
+    };
+    ProgramFolder folder;
+    const std::string root = folder.Root() + "/";
+    const std::string failed = root + "failed/";
+    testsupport::WriteFile(folder.File("Quillon.ini"),
+                           "[System]\nCommit per file=1\nBatch rows=1\nFailed folder=" + failed + "\n");
+    const std::string in = root + "in/", done = root + "done/";
+    fs::create_directories(in);
+    // The demo rule, held for a while at the file's second line: the relay is held then,
+    // after the rows' shape was prepared and before the first batch goes.
+    std::ofstream(root + "held.arp", std::ios::binary) << DemoRuleWith("if Pos('A-1;', line_content) > 0 then Wait(1500);");
+    std::string error;
+    ASSERT_TRUE(testsupport::WriteChannels(folder.File("QUILLON.GDB"),
+                                           {RelayedChannel(*server, relay->Port(), schema, in, done, root + "held.arp")},
+                                           &error))
+        << error;
+
+    // Demo lines with a time of their own each: CHANNEL is A-<i>.
+    const auto line = [](int i) {
+        const auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+        return "2026-12-11 10:" + two(i / 60) + ":" + two(i % 60) + ";A-" + std::to_string(i) + ";2.4GHz;-50dBm;12 V";
+    };
+    constexpr int kLines = 1500;
+    std::vector<std::string> lines;
+    for (int i = 0; i < kLines; ++i) lines.push_back(line(i));
+    Drop(in, root + "a.part", "a.txt", lines);
+
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Processing line \"" + line(1))))
+        << Joined(quillon.Output()) << Joined(quillon.Errors());
+    relay->Hold(true);
+    const std::string lost = kLost;
+    ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString(lost), 60000)) << Joined(quillon.Output());
+    // The outage came with the first batch, after the 1,000th row.
+    EXPECT_GE(CountContaining(quillon.Output(), "Processing line \""), 1000);
+    EXPECT_EQ(FileNames(in), std::set<std::string>{"a.txt"});
+    ReleaseAndEnd(quillon, *relay, done, failed);
+    EXPECT_EQ(number(at, "SELECT COUNT(*) AS N FROM MEASUREMENT"), kLines);
+    EXPECT_EQ(number(at, "SELECT COUNT(DISTINCT CHANNEL) AS N FROM MEASUREMENT"), kLines);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // back end. Rows arrive as InsertRecord would have written them; a refused row is named
 // and leaves nothing of its call behind; a lost connection is a failure of the call and
 // of the transaction.
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -320,6 +322,87 @@ TEST_P(BatchInsert, WideTableAndViewTakeBatches) {
     ASSERT_EQ(SendRows(h_, "WIDE_VIEW", v, nullptr), kRows) << LastError(h_);
     ASSERT_EQ(EndTransaction(h_, 1), 1);
     EXPECT_EQ(QueryIfRecordExists(h_, "SELECT C0 FROM WIDE WHERE C1 = -1", 1), kRows);
+}
+
+// CheckRecord judges a row before it is queued, from what the shape's prepared insert
+// knows of its columns. Whatever it refuses, the server refuses too (InsertRecord of the
+// same value fails): the check is never stricter than the road it stands in for. What it
+// passes where the server agrees is stored.
+TEST_P(BatchInsert, CheckRecordRefusesWhatTheServerWouldRefuse) {
+    enum Verdict { Pass, Refuse, PassButServerRefuses };
+    struct Case {
+        const char* column;
+        std::string value;
+        Verdict firebird, mariadb;
+    };
+    const std::string e300(600, 'x'), accents = [] {
+        std::string s;
+        for (int i = 0; i < 300; ++i) s += "\xC3\xA9";
+        return s;
+    }();
+    const Case cases[] = {
+        {"ID", "12", Pass, Pass},
+        {"ID", " 7 ", Pass, Pass},
+        {"ID", "-2147483648", Pass, Pass},
+        {"ID", "2147483648", Refuse, Refuse},
+        {"ID", "99999999999999999999999", Refuse, Refuse},
+        {"ID", "abc", Refuse, Refuse},
+        {"ID", "", Refuse, Refuse},
+        {"ID", "12abc", Refuse, Refuse},
+        {"AMOUNT", "12345678.99", Pass, Pass},
+        // The engine keeps NUMERIC(10,2) in a 64-bit integer and takes more digits.
+        {"AMOUNT", "123456789", Pass, Refuse},
+        {"AMOUNT", "1e30", Refuse, Refuse},
+        {"AMOUNT", "twelve", Refuse, Refuse},
+        {"RATIO", "2.5e-3", Pass, Pass},
+        {"RATIO", "1e400", Refuse, Refuse},
+        {"RATIO", "abc", Refuse, Refuse},
+        {"RATIO", "", Refuse, Refuse},
+        {"CREATED", "2024-01-02 03:04:05", Pass, Pass},
+        {"CREATED", "", Refuse, Refuse},
+        {"CREATED", "yesterday", Pass, Refuse},
+        {"CREATED", "not a date", Refuse, Refuse},
+        // A valid shape the check cannot judge: the server decides when the rows are sent.
+        {"DAY_ONLY", "2024-02-30", PassButServerRefuses, PassButServerRefuses},
+        {"CODE", "12345678", Pass, Pass},
+        {"CODE", "12345678    ", Pass, Pass},
+        {"CODE", "123456789", Refuse, Refuse},
+        {"NAME_U", accents, Pass, Pass},
+        {"NAME_U", accents + "\xC3\xA9", Refuse, Refuse},
+        {"NAME_U", "\xFF\xFE", Refuse, Refuse},
+        {"NAME", e300, Pass, Pass},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " = \"" + c.value.substr(0, 40) + "\"");
+        const Verdict expected = IsFirebird() ? c.firebird : c.mariadb;
+        const char* names[] = {c.column};
+        const char* values[] = {c.value.c_str()};
+        const int32_t checked = CheckRecord(h_, "SAMPLE", names, 1, values, 1);
+        EXPECT_EQ(checked, expected == Refuse ? 0 : 1) << LastError(h_);
+        if (checked == 0) {
+            EXPECT_NE(LastError(h_).find(c.column), std::string::npos) << LastError(h_);
+        }
+        const int32_t inserted = InsertRecord(h_, "SAMPLE", names, 1, values, 1, 1);
+        EXPECT_EQ(inserted, expected == Pass ? 1 : 0) << LastError(h_);
+    }
+    EXPECT_EQ(CountRows(h_), static_cast<int64_t>(std::count_if(std::begin(cases), std::end(cases), [&](const Case& c) {
+                  return (IsFirebird() ? c.firebird : c.mariadb) == Pass;
+              })));
+
+    // An unknown table or column is refused with the server's reason; nothing was written.
+    const char* id[] = {"ID"};
+    const char* nope[] = {"NOPE"};
+    const char* one[] = {"1"};
+    EXPECT_EQ(CheckRecord(h_, "NO_SUCH_TABLE", id, 1, one, 1), 0);
+    EXPECT_EQ(CheckRecord(h_, "SAMPLE", nope, 1, one, 1), 0);
+    EXPECT_FALSE(LastError(h_).empty());
+    // Checks inside an open transaction leave it usable.
+    ASSERT_EQ(BeginTransaction(h_), 1);
+    EXPECT_EQ(CheckRecord(h_, "SAMPLE", id, 1, one, 1), 1);
+    const char* bad[] = {"x"};
+    EXPECT_EQ(CheckRecord(h_, "SAMPLE", id, 1, bad, 1), 0);
+    EXPECT_EQ(InsertRecord(h_, "SAMPLE", id, 1, one, 1, 1), 1) << LastError(h_);
+    ASSERT_EQ(EndTransaction(h_, 1), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BatchInsert, AllBackends(), BackendName);
