@@ -55,13 +55,15 @@ bool TChannelObj::RunFile(WorkerThread::Worker& thread, const std::string& path,
             thrown = std::string();
         }
         if (outage_) {
-            // Not the file's fault: its transaction is rolled back, it stays where it is,
-            // and once the repository answers it is read again from its first line.
+            // Not the file's fault: its transaction is rolled back, it waits in the scanned
+            // folder, and once the repository answers it is read again from its first line.
+            PutBackClaimed();
             if (!AwaitRepository(thread, *outage_)) {
                 QueueMessage(StoppedInFileMessage(path));
                 FlushMessages();
                 return false;
             }
+            if (!ClaimAgain(path, name, file)) return true;
             if (lseek(file.fd.Get(), 0, SEEK_SET) == 0) continue;
             thrown = "File \"" + path + "\" cannot be read again: " + strerror(errno);
         }
@@ -128,7 +130,8 @@ void TChannelObj::FileFailed(const std::string& path, int fd, const std::string&
         // The file's transaction has ended (rolled back, or per row left as it is): the
         // file goes out of the channel's way and the channel takes its next one.
         FailedFile failed;
-        failed.path = path;
+        failed.path = claimedPath_.empty() ? path : claimedPath_;
+        failed.shownPath = path;
         failed.fd = fd;
         failed.lineNumber = faultLineNumber_;
         failed.line = faultLine_.empty() ? std::string() : EchoedLine(faultLine_);
@@ -221,7 +224,7 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
 }
 
 void TChannelObj::MoveProcessed(const std::string& path, int fd, const std::string& target) {
-    const MoveOutcome outcome = MoveWithoutReplacing(path, fd, target);
+    const MoveOutcome outcome = MoveWithoutReplacing(claimedPath_.empty() ? path : claimedPath_, fd, target);
     if (outcome.sourceKept)
         QueueMessage("File \"" + path + "\" was replaced while it was read; what was read went to \"" +
                      outcome.target + "\" and what stands under its name now was left where it is");
@@ -235,6 +238,8 @@ void TChannelObj::MoveProcessed(const std::string& path, int fd, const std::stri
         case MoveOutcome::Failed: {
             QueueMessage("Error moving file \"" + path + "\" to \"" + target + "\": " + outcome.error +
                          "; the file is left alone until it changes");
+            // Back in the scanned folder, where the operator sees it and can mend it.
+            PutBackClaimed();
             unmovable_.Remember(path);
             break;
         }

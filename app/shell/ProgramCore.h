@@ -18,6 +18,7 @@
 #include "ChannelObjList.h"
 #include "ChannelSettingsList.h"
 #include "ChannelStatus.h"
+#include "ClaimRoster.h"
 #include "MainWindowInterface.h"
 #include "MonitorLog.h"
 #include "MetricsServer.h"
@@ -85,6 +86,7 @@ public:
     void StopAll(StopCause cause) override;
     std::string SettingsDatabasePath() const override;
     DirectCallGate* DirectCalls() override { return frontEnd_.DirectCalls(); }
+    ClaimRoster* Claims() override { return &claims_; }
     TChannelObjList& LiveChannels() override { return liveChannels_; }
     const TChannelObjList& Live() const { return liveChannels_; }
     ChannelSettingsList& EditChannels() override { return editChannels_; }
@@ -102,6 +104,9 @@ public:
 private:
     ProgramFrontEnd& frontEnd_;
     MonitorLog monitor_;
+    // This loader's claim folders, named for this machine and the program folder; the
+    // channels that use them are destroyed first.
+    ClaimRoster claims_;
     // The lists outlive the store's use of them; destroyed in Close before the
     // settings connection.
     TChannelObjList liveChannels_;

@@ -11,6 +11,7 @@
 #include "ChannelObj.h"
 #include "ChannelObjList.h"
 #include "ChannelSettingsList.h"
+#include "ClaimRoster.h"
 #include "ExePath.h"
 #include "InitHome.h"
 #include "MainWindowInterface.h"
@@ -132,6 +133,8 @@ void SettingsStore::ReadOptions() {
         MaxLineLengthSetting(tvGn::GetInitSettingStr("System", "Max line length", IniFileName, ""));
     options_.FailedFolder = tvGn::GetInitSettingStr("System", "Failed folder", IniFileName, "");
     options_.MetricsAddress = tvGn::GetInitSettingStr("System", "Metrics address", IniFileName, "");
+    options_.ClaimTimeoutSeconds =
+        ClaimTimeoutSetting(tvGn::GetInitSettingStr("System", "Claim timeout", IniFileName, "")).count();
     options_.ProtectSettings = tvGn::GetInitSettingBool("Security", "Protect Settings", IniFileName, false);
     options_.SettingsPassword = Deciphered(tvGn::GetInitSettingStr("Security", "Password", IniFileName, ""));
 }

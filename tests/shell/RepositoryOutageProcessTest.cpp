@@ -28,14 +28,6 @@ namespace {
 
 using namespace testsupport;
 
-// The demo rule waiting `waitMs` before each line.
-std::string SlowDemoRule(int waitMs) {
-    std::string rule = ReadFile(testsupport::SourceDir() + "/rules/demo.arp");
-    const auto body = rule.find("\nbegin\n");
-    if (body != std::string::npos) rule.insert(body + 7, "  Wait(" + std::to_string(waitMs) + ");\n");
-    return rule;
-}
-
 void Drop(const std::string& folder, const std::string& temp, const std::string& name,
           const std::vector<std::string>& lines) {
     {
