@@ -69,9 +69,9 @@ std::string ClaimedAt(const std::string& scanned, const std::string& name) {
 
 enum class Repository { MariaDb, FirebirdServer };
 
-std::string PrintRepository(const testing::TestParamInfo<Repository>& info) {
-    return info.param == Repository::MariaDb ? "MariaDb" : "FirebirdServer";
-}
+void PrintTo(Repository kind, std::ostream* out) { *out << (kind == Repository::MariaDb ? "MariaDb" : "FirebirdServer"); }
+
+std::string PrintRepository(const testing::TestParamInfo<Repository>& info) { return testing::PrintToString(info.param); }
 
 // A MEASUREMENT table on one of test.sh's servers, for channels of several loaders.
 class SharedRepository {
@@ -234,15 +234,16 @@ TEST_P(SharedInbox, ThreeLoadersLoadEveryLineOnceWhenOneIsKilledHoldingAClaim) {
     };
     ASSERT_TRUE(loaders[1]->process->WaitUntil([&] { return doneCount() == kFiles; }, 100000))
         << doneCount() << " files done\n" << Joined(loaders[1]->process->Output());
-    EXPECT_EQ(survivorsSaid("1 file was put back into \"" + inbox +
-                            "\" from the claims of a loader silent for 4 s or more."),
-              1);
-    EXPECT_EQ(survivorsSaid("Processing file \"" + inbox + heldName + "\""), 1);
     for (size_t i = 1; i < loaders.size(); ++i) {
         loaders[i]->process->Signal(SIGTERM);
         EXPECT_EQ(loaders[i]->process->WaitForExit(), 0) << Joined(loaders[i]->process->Errors());
         EXPECT_EQ(CountContaining(loaders[i]->process->Output(), "Error"), 0) << Joined(loaders[i]->process->Output());
     }
+    // Their monitors, read whole now: one of them took the file over and loaded it.
+    EXPECT_EQ(survivorsSaid("1 file was put back into \"" + inbox +
+                            "\" from the claims of a loader silent for 4 s or more."),
+              1);
+    EXPECT_EQ(survivorsSaid("Completed processing file \"" + inbox + heldName + "\""), 1);
 
     // Every file in one processed folder, under its own name; the scanned folder empty,
     // without a claims folder.
