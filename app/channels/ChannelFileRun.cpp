@@ -170,7 +170,11 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
             throw;
         }
     };
-    FileTransaction transaction = noted([&] { return FileTransaction(repositoryConnection_, settings_.CommitPerFile, path); });
+    // With the ledger, a file it holds was committed before (only its move was lost).
+    LedgerEntry entry;
+    if (ledger_ && FoundInLedger(path, fd, target, entry)) return Status();
+    FileTransaction transaction =
+        noted([&] { return FileTransaction(repositoryConnection_, settings_.FileTransactions(), path); });
     // Read in blocks and run as it is read: memory does not grow with the file.
     TextLineReader reader = TextLineReader::FromDescriptor(fd);
     reader.SetMaxLineLength(settings_.MaxLineLength);
@@ -214,6 +218,12 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
         throw std::runtime_error("Line " + std::to_string(*number) + " of file \"" + path + "\" is longer than " +
                                  std::to_string(settings_.MaxLineLength) + " bytes.");
     }
+    // The entry shares the rows' transaction: both are committed, or neither.
+    if (ledger_ && !EnteredInLedger(entry)) {
+        transaction.Rollback();
+        MoveLoadedFile(path, fd, target, entry, std::string());
+        return Status();
+    }
     noted([&] { transaction.Commit(path); });  // before the move
     // The rest of the file is not read, as always; but the operator learns that it exists.
     if (const auto nul = reader.NulOffset())
@@ -223,8 +233,10 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
     return Status();
 }
 
-void TChannelObj::MoveProcessed(const std::string& path, int fd, const std::string& target) {
+bool TChannelObj::MoveProcessed(const std::string& path, int fd, const std::string& target,
+                                 const std::string& beforeMoved) {
     const MoveOutcome outcome = MoveWithoutReplacing(claimedPath_.empty() ? path : claimedPath_, fd, target);
+    if (outcome.kind != MoveOutcome::Failed && !beforeMoved.empty()) QueueMessage(beforeMoved);
     if (outcome.sourceKept)
         QueueMessage("File \"" + path + "\" was replaced while it was read; what was read went to \"" +
                      outcome.target + "\" and what stands under its name now was left where it is");
@@ -236,12 +248,21 @@ void TChannelObj::MoveProcessed(const std::string& path, int fd, const std::stri
                          "\"");
             break;
         case MoveOutcome::Failed: {
-            QueueMessage("Error moving file \"" + path + "\" to \"" + target + "\": " + outcome.error +
-                         "; the file is left alone until it changes");
             // Back in the scanned folder, where the operator sees it and can mend it.
             PutBackClaimed();
+            if (ledger_) {
+                // The ledger keeps the file from being loaded again: it is taken again after
+                // growing pauses and moved once the cause has gone. Said at the first failure.
+                if (unmovable_.Remember(path, true))
+                    QueueMessage("Error moving file \"" + path + "\" to \"" + target + "\": " + outcome.error +
+                                 "; the move is tried again, without loading the file again, until it succeeds");
+                return false;
+            }
+            QueueMessage("Error moving file \"" + path + "\" to \"" + target + "\": " + outcome.error +
+                         "; the file is left alone until it changes");
             unmovable_.Remember(path);
-            break;
+            return false;
         }
     }
+    return outcome.kind != MoveOutcome::Failed;
 }

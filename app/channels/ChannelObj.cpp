@@ -6,6 +6,7 @@
 #include "LogFileName.h"
 #include "MessageLine.h"
 #include "PlainNotice.h"
+#include "RepositoryDialect.h"
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
 #include "tvDaHeader.h"
@@ -100,6 +101,15 @@ bool TChannelObj::Start() {
     if (!IsFolder(settings_.ProcessedLocation) && mkdir(settings_.ProcessedLocation.c_str(), 0777) != 0)
         return StartFailed("Failed to create folder for Processed Location!" + CheckSettingsHint(settings_.Description));
     if (!IsFile(settings_.RuleFile)) return StartFailed("Rule File does not exist!" + CheckSettingsHint(settings_.Description));
+    ledger_.reset();
+    if (settings_.UseLoadLedger) {
+        // Once per run, before any file's transaction: a CREATE TABLE would end one.
+        ledger_ = std::make_unique<LoadLedger>(repositoryConnection_, DialectOfConnection(repositoryConnection_),
+                                               settings_.Description);
+        std::string error;
+        if (!ledger_->EnsureTable(error))
+            return StartFailed("The load ledger cannot be used: " + error + CheckSettingsHint(settings_.Description));
+    }
 
     executor_->Init(repositoryConnection_, this);
     auto ruleLines = std::make_unique<std::vector<std::string>>();

@@ -14,7 +14,9 @@
 // ChannelClaims.cpp: a run joins the loader's claim folder, each file is claimed before
 // RunFile and read and moved from there, and every message names it by its scanned path.
 // A new step of a file's life joins at its place there: taking a file (a claim among
-// several loaders, a ledger that says it was loaded) in RunPass before RunFile; the rows
+// several loaders) in RunPass before RunFile; the load ledger (ChannelFileLedger.cpp)
+// in ProcessOpenFile, its lookup before the file's transaction and its entry after the
+// last row, so that a ledger the outage took is waited for like a lost row; the rows
 // of a file (batches) in ProcessOpenFile and FileTransaction; a failed file's folder in
 // FileFailed; an outage of the repository, retried, as an outcome of RunFile that is not
 // a failed file; what --status and the metrics read, in ChannelCounters.
@@ -36,6 +38,7 @@
 #include "FileClaims.h"
 #include "ExecutorChannel.h"
 #include "FolderWatch.h"
+#include "LoadLedger.h"
 #include "RepositoryOutage.h"
 #include "RuleRunWatch.h"
 #include "Status.h"
@@ -207,8 +210,27 @@ private:
     // as without a folder.
     void FileFailed(const std::string& path, int fd, const std::string& reason);
     // Moves the finished file open as `fd`; says on the monitor when it went under
-    // another name or could not be moved.
-    void MoveProcessed(const std::string& path, int fd, const std::string& target);
+    // another name or could not be moved, and `beforeMoved` (when not empty) first when
+    // it was moved. False when it could not be moved.
+    bool MoveProcessed(const std::string& path, int fd, const std::string& target,
+                       const std::string& beforeMoved = std::string());
+
+    // --- The load ledger in one file's run (ChannelFileLedger.cpp), with ledger_ only
+    // Before the file's transaction: the entry of the open file `fd` (its fstat, the
+    // digest of its bytes from offset 0 and the name it is moved under) and whether the
+    // ledger holds it. True when it does: the file has been moved without loading and the
+    // monitor says when it was loaded. Throws when the file cannot be read or the ledger
+    // cannot be asked (after NoteSaveFailure: an outage is waited for by RunFile).
+    bool FoundInLedger(const std::string& path, int fd, const std::string& target, LedgerEntry& entry);
+    // Inside the file's transaction, after its last row and before the commit: enters the
+    // file. False when another loader entered it meanwhile: the caller rolls back and
+    // calls MoveLoadedFile. Throws with the server's reason when the row is refused
+    // otherwise (after NoteSaveFailure).
+    bool EnteredInLedger(const LedgerEntry& entry);
+    // A file the ledger holds is moved; once it is, the monitor says when it was loaded
+    // (a failed move says its own error instead). `loadedAt` empty: asked of the ledger.
+    void MoveLoadedFile(const std::string& path, int fd, const std::string& target, const LedgerEntry& entry,
+                        std::string loadedAt);
 
     ChannelSettings settings_;
     // Worker: the line of the running file at fault, for a failed file's .reason (0 and
@@ -217,6 +239,9 @@ private:
     std::string faultLine_;
     // Worker: the outage found while the running file was read (NoteSaveFailure).
     std::optional<SaveFailure> outage_;
+    // With "Load ledger": the ledger on the repository connection, made by Start (which
+    // ensures its table, outside any transaction) and used by the worker only.
+    std::unique_ptr<LoadLedger> ledger_;
     IChannelHost* host_;
     // Held from Start until the channel has stopped and its worker has ended.
     int32_t settingsConnection_ = -1;

@@ -40,4 +40,13 @@ struct ChannelSettings {
     // The system option "Failed folder": a file that fails for a reason of its own is
     // moved below it and the channel goes on. Empty: a failed file stops every channel.
     std::string FailedFolder;
+    // The system option "Load ledger": each file's transaction also enters the file in the
+    // repository's QUILLON_LOADED_FILE (LoadLedger.h), and a file found there is moved
+    // without being loaded again. The entry is only as good as the transaction it shares
+    // with the rows, so a channel with the ledger commits each file as one transaction
+    // whatever CommitPerFile says (the settings store turns CommitPerFile on with it).
+    bool UseLoadLedger = false;
+
+    // Each file's rows are one transaction of the repository.
+    bool FileTransactions() const { return CommitPerFile || UseLoadLedger; }
 };

@@ -12,8 +12,11 @@ FileTransaction::FileTransaction(int32_t connection, bool wanted, const std::str
     }
 }
 
-FileTransaction::~FileTransaction() {
+FileTransaction::~FileTransaction() { Rollback(); }
+
+void FileTransaction::Rollback() {
     if (open_) tvDa::EndTransaction(connection_, false);
+    open_ = false;
 }
 
 void FileTransaction::Commit(const std::string& path) {

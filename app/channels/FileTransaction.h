@@ -19,6 +19,8 @@ public:
     // Throws when the commit fails (also after the connection was lost inside the
     // transaction, whatever the rule made of SaveResult's results): that fails the file.
     void Commit(const std::string& path);
+    // Ends an open transaction without its rows (the destructor's step, made early).
+    void Rollback();
 
 private:
     int32_t connection_;

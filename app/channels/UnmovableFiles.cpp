@@ -2,18 +2,32 @@
 
 #include <sys/stat.h>
 
-void UnmovableFiles::Remember(const std::string& path) {
-    Stamp stamp;
-    if (Read(path, stamp)) files_[path] = stamp;
+#include <algorithm>
+
+#include "TickCount.h"
+
+bool UnmovableFiles::Remember(const std::string& path, bool retry) {
+    Entry entry;
+    if (!Read(path, entry.stamp)) return false;
+    const auto found = files_.find(path);
+    const bool first = found == files_.end();
+    entry.retry = retry;
+    entry.since = TickCount();
+    entry.pauseMs = first ? kFirstRetryMs : std::min(found->second.pauseMs * 2, kLongestRetryMs);
+    files_[path] = entry;
+    return first;
 }
 
 bool UnmovableFiles::LeftAlone(const std::string& path) {
     const auto found = files_.find(path);
     if (found == files_.end()) return false;
     Stamp now;
-    if (Read(path, now) && now == found->second) return true;
-    files_.erase(found);  // it changed: take it again
-    return false;
+    if (!Read(path, now) || !(now == found->second.stamp)) {
+        files_.erase(found);  // it changed: take it again
+        return false;
+    }
+    // Kept while it is retried, so that the next failure pauses longer.
+    return !found->second.retry || TicksSince(TickCount(), found->second.since) < found->second.pauseMs;
 }
 
 void UnmovableFiles::ForgetGone() {

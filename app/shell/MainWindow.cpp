@@ -222,6 +222,11 @@ void TfrmMain::BuildSettingsPage() {
     cbxLoadOnStartup = CheckBox("cbxLoadOnStartup", "&Load on Windows startup", GroupBox2);
     cbxLoadOnStartup->setVisible(false);
     cbxCommitPerFile = CheckBox("cbxCommitPerFile", "Commit each file as one &transaction", GroupBox2);
+    // The ledger's entry shares the file's transaction: it is offered only with one.
+    cbxLoadLedger = CheckBox("cbxLoadLedger", "Record loaded files in the &repository", GroupBox2);
+    cbxLoadLedger->setAccessibleName("Record loaded files in the repository");
+    cbxLoadLedger->setToolTip("Each file is entered in table QUILLON_LOADED_FILE with its rows and never loaded twice; "
+                              "needs \"Commit each file as one transaction\"");
     lblFailedFolder = new QLabel("Move failed files to:", GroupBox2);
     lblFailedFolder->setObjectName("lblFailedFolder");
     edtFailedFolder = new QLineEdit(GroupBox2);
@@ -251,7 +256,11 @@ void TfrmMain::BuildSettingsPage() {
     failedFolder->addWidget(lblFailedFolder);
     failedFolder->addWidget(edtFailedFolder, 1);
     failedFolder->addWidget(bbnFailedFolder);
-    system->addLayout(failedFolder, 3, 0, 1, 3);
+    auto* ledger = new QHBoxLayout;
+    ledger->addSpacing(20);  // under the option it depends on
+    ledger->addWidget(cbxLoadLedger, 1);
+    system->addLayout(ledger, 3, 0);
+    system->addLayout(failedFolder, 4, 0, 1, 3);
     system->setColumnStretch(0, 1);
 
     bbnRuleEditor = Button("bbnRuleEditor", "Rule Editor", "Rule Editor", tstSettings);
@@ -272,6 +281,8 @@ void TfrmMain::BuildSettingsPage() {
     connect(bbnSave, &QPushButton::clicked, this, &TfrmMain::bbnSaveClick);
     connect(cbxProtectSettings, &QCheckBox::clicked, this, &TfrmMain::cbxProtectSettingsClick);
     connect(bbnFailedFolder, &QPushButton::clicked, this, &TfrmMain::bbnFailedFolderClick);
+    connect(cbxCommitPerFile, &QCheckBox::toggled, this, &TfrmMain::cbxCommitPerFileToggled);
+    cbxCommitPerFileToggled(cbxCommitPerFile->isChecked());
 }
 
 void TfrmMain::BuildGrid() {
@@ -411,6 +422,8 @@ void TfrmMain::ShowOptions(const SystemOptions& options, bool reload) {
     cbxLogEvent->setChecked(options.LogEventsToFile);
     cbxHideOnStartup->setChecked(options.HideOnStartup);
     cbxCommitPerFile->setChecked(options.CommitPerFile);
+    cbxLoadLedger->setChecked(options.UseLoadLedger && options.CommitPerFile);
+    cbxCommitPerFileToggled(options.CommitPerFile);
     edtFailedFolder->setText(Q(options.FailedFolder));
     cbxProtectSettings->setChecked(options.ProtectSettings);
     edtPassword->setText(Q(options.SettingsPassword));
@@ -428,6 +441,13 @@ void TfrmMain::cbxProtectSettingsClick() {
     Settings().SettingsModified = true;
 }
 
+void TfrmMain::cbxCommitPerFileToggled(bool on) {
+    // Without a transaction per file there is no ledger: the box goes off with its option
+    // rather than stay checked for a setting that would not be saved.
+    if (!on) cbxLoadLedger->setChecked(false);
+    cbxLoadLedger->setEnabled(on);
+}
+
 void TfrmMain::bbnFailedFolderClick() {
     // Like the other system options, a change is kept by Save and not marked on its own.
     const QString chosen = PickFolder(this, "Move failed files to", edtFailedFolder->text());
@@ -443,6 +463,7 @@ void TfrmMain::bbnSaveClick() {
     shown.HideOnStartup = cbxHideOnStartup->isChecked();
     shown.CommitPerFile = cbxCommitPerFile->isChecked();
     shown.FailedFolder = Std(edtFailedFolder->text().trimmed());
+    shown.UseLoadLedger = cbxLoadLedger->isChecked() && shown.CommitPerFile;
     shown.ProtectSettings = cbxProtectSettings->isChecked();
     shown.SettingsPassword = Std(edtPassword->text());
     if (Settings().Save(shown, Std(edtConfirmPassword->text())) == SettingsStore::SaveResult::PasswordMismatch)

@@ -97,6 +97,8 @@ public slots:
     void cbxProtectSettingsClick();
     // Chooses the failed files folder in a folder dialog.
     void bbnFailedFolderClick();
+    // The ledger's box is enabled only while commit per file is on.
+    void cbxCommitPerFileToggled(bool on);
     void pclMainChange(int index);
     // Below the pages, and the tray.
     void bbCloseClick();
@@ -155,6 +157,7 @@ public:
     QCheckBox* cbxHideOnStartup;
     QCheckBox* cbxLoadOnStartup;
     QCheckBox* cbxCommitPerFile;
+    QCheckBox* cbxLoadLedger;
     QLabel* lblFailedFolder;
     QLineEdit* edtFailedFolder;
     QPushButton* bbnFailedFolder;

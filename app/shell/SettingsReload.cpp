@@ -42,6 +42,7 @@ std::vector<std::string> ChangedSettings(const ChannelSettings& a, const Channel
         {"Database Password", a.DBPassword == b.DBPassword},
         {"Commit per file", a.CommitPerFile == b.CommitPerFile},
         {"Failed folder", a.FailedFolder == b.FailedFolder},
+        {"Load ledger", a.UseLoadLedger == b.UseLoadLedger},
     };
     std::vector<std::string> changed;
     for (const Field& field : fields)

@@ -132,6 +132,12 @@ void SettingsStore::ReadOptions() {
     options_.MaxLineLength =
         MaxLineLengthSetting(tvGn::GetInitSettingStr("System", "Max line length", IniFileName, ""));
     options_.FailedFolder = tvGn::GetInitSettingStr("System", "Failed folder", IniFileName, "");
+    options_.UseLoadLedger = tvGn::GetInitSettingBool("System", "Load ledger", IniFileName, false);
+    if (options_.UseLoadLedger && !options_.CommitPerFile) {
+        options_.CommitPerFile = true;
+        window_.LogMessage(std::string("\"Load ledger\" in ") + IniFileName +
+                           " needs \"Commit per file\": each file is committed as one transaction.");
+    }
     options_.MetricsAddress = tvGn::GetInitSettingStr("System", "Metrics address", IniFileName, "");
     options_.ClaimTimeoutSeconds =
         ClaimTimeoutSetting(tvGn::GetInitSettingStr("System", "Claim timeout", IniFileName, "")).count();
@@ -176,6 +182,7 @@ bool SettingsStore::ReadChannels(std::vector<std::unique_ptr<TChannelObj>>& chan
             a.CommitPerFile = options_.CommitPerFile;
             a.MaxLineLength = options_.MaxLineLength;
             a.FailedFolder = options_.FailedFolder;
+            a.UseLoadLedger = options_.UseLoadLedger;
             channels.push_back(std::make_unique<TChannelObj>(a, &window_));
         }
     }
@@ -253,6 +260,7 @@ SettingsStore::SaveResult SettingsStore::Save(const SystemOptions& shown, const 
     tvGn::SetInitSettingBool("System", "Load on Startup", shown.HideOnStartup, IniFileName);
     tvGn::SetInitSettingBool("System", "Commit per file", shown.CommitPerFile, IniFileName);
     tvGn::SetInitSettingStr("System", "Failed folder", shown.FailedFolder, IniFileName);
+    tvGn::SetInitSettingBool("System", "Load ledger", shown.UseLoadLedger && shown.CommitPerFile, IniFileName);
     tvGn::SetInitSettingBool("Security", "Protect Settings", shown.ProtectSettings, IniFileName);
     tvGn::SetInitSettingStr("Security", "Password", tvSc::Encrypt(shown.SettingsPassword).value_or(std::string()),
                             IniFileName);

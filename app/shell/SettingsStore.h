@@ -36,6 +36,10 @@ struct SystemOptions {
     // "System" / "Failed folder": a file that fails for a reason of its own goes there and
     // the channel goes on; empty: a failed file stops every channel.
     std::string FailedFolder;
+    // "System" / "Load ledger": every loaded file is entered in its repository and never
+    // loaded twice. It needs CommitPerFile: a file that turns it on without "Commit per
+    // file" gets CommitPerFile on as well, and the monitor says so (ReadOptions).
+    bool UseLoadLedger = false;
     std::string MetricsAddress;    // "System" / "Metrics address": /metrics and /health there; empty: none
     // "System" / "Claim timeout" (seconds): a loader on a shared scanned folder whose
     // heartbeat is older is gone, and others take its claimed files back. Missing or
@@ -88,7 +92,10 @@ public:
     };
     const std::vector<StoredFlags>& LoadedFlags() const { return loadedFlags_; }
 
-    // Reads the INI options into Options().
+    // Reads the INI options into Options(). "Load ledger" on with "Commit per file" off (an
+    // INI edited by hand: the console allows the ledger only with commit per file) is read
+    // as both on, with a monitor line that says so: the ledger the operator asked for is
+    // never dropped in silence, and it cannot hold without one transaction per file.
     void ReadOptions();
     // New channels, one per CHANNEL_SETTING row in description order (their host is the
     // window, their CommitPerFile from Options()), and the rows' stored flags. False when

@@ -458,6 +458,47 @@ TEST_F(Console, TheFailedFilesFolderIsChosenSavedAndShownAgain) {
     EXPECT_EQ(field->text(), chosen);  // as the reload shows it
 }
 
+// "Record loaded files in the repository" is offered only with one transaction per file:
+// it goes off and grey with that box, is saved to the INI file and shown again.
+TEST_F(Console, TheLoadLedgerBoxGoesWithCommitPerFileAndIsSavedAndShownAgain) {
+    Open();
+    window->pclMain->setCurrentWidget(window->tstSettings);
+    auto* ledger = window->findChild<QCheckBox*>("cbxLoadLedger");
+    ASSERT_NE(ledger, nullptr);
+    EXPECT_EQ(AccessibleName(ledger), "Record loaded files in the repository");
+    EXPECT_EQ(ledger->text(), "Record loaded files in the &repository");
+    // With the commit options: below "Commit each file as one transaction", above the
+    // failed files folder.
+    const auto top = [&](QWidget* w) { return w->mapTo(window.get(), QPoint()).y(); };
+    EXPECT_GT(top(ledger), top(window->cbxCommitPerFile));
+    EXPECT_LT(top(ledger), top(window->findChild<QLineEdit*>("edtFailedFolder")));
+
+    EXPECT_FALSE(window->cbxCommitPerFile->isChecked());
+    EXPECT_FALSE(ledger->isEnabled());
+    window->cbxCommitPerFile->click();
+    ASSERT_TRUE(ledger->isEnabled());
+    ledger->click();
+    EXPECT_TRUE(ledger->isChecked());
+    window->cbxCommitPerFile->click();  // off: the ledger goes off with it
+    EXPECT_FALSE(ledger->isEnabled());
+    EXPECT_FALSE(ledger->isChecked());
+    window->cbxCommitPerFile->click();
+    ledger->click();
+
+    Modals saved;
+    saved.Box("OK");
+    Answer(saved, [&] { testsupport::Click(window.get(), "bbnSave"); });
+    EXPECT_EQ(saved.texts, QStringList{"Settings saved!"});
+    EXPECT_TRUE(tvGn::GetInitSettingBool("System", "Load ledger", "Quillon.ini", false));
+    EXPECT_TRUE(tvGn::GetInitSettingBool("System", "Commit per file", "Quillon.ini", false));
+    // As the reload shows it.
+    EXPECT_TRUE(ledger->isChecked());
+    EXPECT_TRUE(ledger->isEnabled());
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(ledger);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->state().checked);
+}
+
 TEST_F(Console, ProtectionWithPasswordsThatDifferIsNotSaved) {
     Open();
     window->pclMain->setCurrentWidget(window->tstSettings);

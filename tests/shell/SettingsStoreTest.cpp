@@ -316,6 +316,40 @@ TEST_F(SettingsStoreTest, OptionsRoundTripThroughTheIniFileAndTheAutostartEntryF
     EXPECT_FALSE(tvGn::GetInitSettingBool("Security", "Protect Settings", IniFileName, false));
 }
 
+// The ledger is saved only with commit per file; an INI edited by hand to ask for it
+// without commit per file gets both, never a channel that runs without the ledger.
+TEST_F(SettingsStoreTest, TheLoadLedgerGoesWithCommitPerFile) {
+    struct Case {
+        bool commitPerFile, ledger;  // as the console shows them for a save
+        bool savedLedger;            // "Load ledger" in the INI afterwards
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.commitPerFile) + std::to_string(c.ledger));
+        if (window.EditChannels().Count() == 0) window.EditChannels().Add(RowSettings("A"));
+        SystemOptions options;
+        options.CommitPerFile = c.commitPerFile;
+        options.UseLoadLedger = c.ledger;
+        std::string shown;
+        ASSERT_EQ(Save(options, "", &shown), SettingsStore::SaveResult::Saved);
+        EXPECT_EQ(tvGn::GetInitSettingBool("System", "Load ledger", IniFileName, !c.savedLedger), c.savedLedger);
+        EXPECT_EQ(window.shown.UseLoadLedger, c.savedLedger);
+        ASSERT_EQ(window.LiveChannels().Count(), 1);
+        EXPECT_EQ(window.LiveChannels().Items(0)->Settings().UseLoadLedger, c.savedLedger);
+    }
+
+    tvGn::SetInitSettingBool("System", "Commit per file", false, IniFileName);
+    tvGn::SetInitSettingBool("System", "Load ledger", true, IniFileName);
+    window.lines.clear();
+    store->LoadSettings(true);
+    EXPECT_TRUE(window.shown.UseLoadLedger);
+    EXPECT_TRUE(window.shown.CommitPerFile);
+    const ChannelSettings& loaded = window.LiveChannels().Items(0)->Settings();
+    EXPECT_TRUE(loaded.UseLoadLedger && loaded.CommitPerFile);
+    EXPECT_TRUE(window.HasLine("\"Load ledger\" in Quillon.ini needs \"Commit per file\": each file is committed as "
+                               "one transaction."))
+        << testing::PrintToString(window.lines);
+}
+
 TEST_F(SettingsStoreTest, EmptyTableLoadsEmptyListsAndSavingNoChannelsEmptiesTheTable) {
     store->LoadSettings(false);
     EXPECT_EQ(window.LiveChannels().Count(), 0);

@@ -1,0 +1,205 @@
+// `quillon --headless` with the load ledger, on a Firebird file of the in-process engine and
+// on a utf8mb4 MariaDB schema: a crash after a file's commit and before its move, and a
+// move that the processed folder refuses until it is mended, load no line twice, and the
+// file ends in the processed folder. The exact moment comes from MoveInterposer.cpp,
+// loaded into the program with LD_PRELOAD.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "ChannelRows.h"
+#include "LoadLedger.h"
+#include "ProcessTestKit.h"
+#include "ProgramFolder.h"
+#include "tvDaHeader.h"
+#include "tvScHeader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace testsupport;
+
+enum class Repository { Firebird, MariaDb };
+
+// Built beside the test programs.
+std::string Interposer() { return fs::read_symlink("/proc/self/exe").parent_path().string() + "/libmove_interposer.so"; }
+
+class LedgerProcess : public ::testing::TestWithParam<Repository> {
+protected:
+    void SetUp() override {
+        if (!DataAccessAvailable()) GTEST_SKIP() << "the data-access library is not built";
+        if (!tvSc::Bind()) GTEST_SKIP() << "libtvSecurity.so is not built";
+        if (GetParam() == Repository::MariaDb && !TestMySql())
+            GTEST_SKIP() << "QUILLON_TEST_MYSQL is not set (./test.sh starts a server)";
+        ASSERT_TRUE(fs::exists(Interposer())) << Interposer();
+    }
+    void TearDown() override {
+        if (!schema_.empty()) Statement(TestMySql()->database, "DROP DATABASE IF EXISTS " + schema_);
+        schema_.clear();
+    }
+
+    // A plant whose channel "A" runs the demo rule with the options in `ini`.
+    void MakePlant(const std::string& ini) {
+        plant_ = std::make_unique<ChannelPlant>();
+        WriteFile(plant_->folder.File("Quillon.ini"), ini);
+        a_ = plant_->Add("A", SourceDir() + "/rules/demo.arp");
+        if (GetParam() == Repository::MariaDb) {
+            const auto server = TestMySql();
+            static int made = 0;
+            schema_ = "quillon_ledger_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+            // A utf8mb4 schema, as current servers make them: the ledger's key must fit.
+            ASSERT_TRUE(Statement(server->database, "CREATE DATABASE " + schema_ + " CHARACTER SET utf8mb4"));
+            at_ = server->host + "/" + std::to_string(server->port) + ":" + schema_;
+            ASSERT_TRUE(Statement(at_, "CREATE TABLE MEASUREMENT (MEASURED_AT DATETIME, CHANNEL VARCHAR(32), "
+                                       "FREQUENCY_HZ DOUBLE, LEVEL_DBM DOUBLE, SUPPLY_V DOUBLE)"));
+            ChannelRow& row = plant_->LastRow();
+            row.dbType = "MySQL";
+            row.dbServerName = server->host + "/" + std::to_string(server->port);
+            row.dbName = schema_;
+            row.dbUserName = server->user;
+            row.dbPassword = tvSc::Encrypt(server->password).value_or("");
+        }
+        plant_->SaveChannels();
+    }
+
+    bool Statement(const std::string& database, const std::string& sql) const {
+        const auto server = TestMySql();
+        const int32_t h = tvDa::ConnectDB(database.c_str(), server->user.c_str(), server->password.c_str(), nullptr, 1);
+        const bool ok = h >= 0 && tvDa::UpdateRecords(h, sql.c_str()) >= 0;
+        if (h >= 0) tvDa::DisconnectDB(h);
+        return ok;
+    }
+
+    // The first column of `sql` in the channel's repository, counted by value (read
+    // while no program has the Firebird file open).
+    std::map<std::string, int> Column(const std::string& column, const std::string& from) const {
+        const std::string sql = "SELECT " + column + " FROM " + from;
+        std::vector<std::string> values;
+        if (GetParam() == Repository::Firebird) {
+            std::string error;
+            EXPECT_TRUE(QueryColumn(a_.repository, sql, values, &error)) << error;
+        } else {
+            const auto server = TestMySql();
+            const int32_t h = tvDa::ConnectDB(at_.c_str(), server->user.c_str(), server->password.c_str(), nullptr, 1);
+            TvDataSet* data = nullptr;
+            EXPECT_GE(tvDa::QueryRecords(h, sql.c_str(), &data), 0) << tvDa::LastErrorText(h);
+            for (data != nullptr ? data->First() : void(); data != nullptr && !data->Eof(); data->Next()) {
+                const char* text = nullptr;
+                data->FieldAsText(column.c_str(), &text);
+                values.push_back(text != nullptr ? text : "");
+            }
+            tvDa::FreeDataSet(data);
+            tvDa::DisconnectDB(h);
+        }
+        std::map<std::string, int> counted;
+        for (const std::string& v : values) ++counted[v];
+        return counted;
+    }
+    std::map<std::string, int> Rows() const { return Column("CHANNEL", "MEASUREMENT"); }
+    std::map<std::string, int> LedgerNames() const { return Column("FILE_NAME", LoadLedger::kTable); }
+
+    // The program with the interposer on moves into A's processed folder.
+    RunAs Interposed(const std::string& mode, const std::string& refusedWhile = {}) const {
+        RunAs as;
+        as.environment = {{"LD_PRELOAD", Interposer()},
+                          {"QUILLON_TEST_MOVE_INTO", a_.done},
+                          {"QUILLON_TEST_MOVE", mode},
+                          {"QUILLON_TEST_MOVE_REFUSED_WHILE", refusedWhile}};
+        return as;
+    }
+
+    static std::vector<std::string> Lines(int count) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < count; ++i) lines.push_back(Line("A", i));
+        return lines;
+    }
+    static std::map<std::string, int> Each(int count, int times) {
+        std::map<std::string, int> rows;
+        for (int i = 0; i < count; ++i) rows["A-" + std::to_string(i)] = times;
+        return rows;
+    }
+
+    std::unique_ptr<ChannelPlant> plant_;
+    PlantChannel a_;
+    std::string schema_, at_;
+};
+
+// SIGKILL between the commit and the move, then a restart: with the ledger the file is
+// moved without loading and every line is there once; without it (the fault the ledger
+// mends) the restart loads the file a second time.
+TEST_P(LedgerProcess, ACrashBetweenTheCommitAndTheMoveLoadsNoLineTwice) {
+    constexpr int kLines = 20;
+    for (const bool ledger : {true, false}) {
+        SCOPED_TRACE(ledger ? "with the ledger" : "without the ledger");
+        MakePlant(std::string("[System]\nCommit per file=1\nLoad ledger=") + (ledger ? "1" : "0") + "\n");
+        plant_->Drop(a_, "a.txt", Lines(kLines));
+        {
+            Quillon crashing(plant_->folder, {"--headless"}, Interposed("kill"));
+            EXPECT_EQ(crashing.WaitForExit(), -1) << Joined(crashing.Output()) << Joined(crashing.Errors());
+        }
+        EXPECT_EQ(FileNames(a_.in), std::set<std::string>{"a.txt"});
+        EXPECT_EQ(Rows(), Each(kLines, 1));  // committed
+
+        Quillon again(plant_->folder, {"--headless"});
+        ASSERT_TRUE(again.WaitUntil([&] { return CountContaining(again.Output(), "Completed processing file") == 1; }))
+            << Joined(again.Output()) << Joined(again.Errors());
+        again.Signal(SIGTERM);
+        EXPECT_EQ(again.WaitForExit(), 0) << Joined(again.Errors());
+        const QStringList out = again.Output();
+        EXPECT_EQ(FileNames(a_.in), std::set<std::string>{});
+        EXPECT_EQ(FileNames(a_.done), std::set<std::string>{"a.txt"});
+        if (ledger) {
+            EXPECT_EQ(CountContaining(out, "File \"" + a_.in + "a.txt\" was already loaded on "), 1) << Joined(out);
+            EXPECT_EQ(CountContaining(out, "; moved without loading it again."), 1) << Joined(out);
+            EXPECT_EQ(CountContaining(out, "Processing line"), 0) << Joined(out);
+            EXPECT_EQ(Rows(), Each(kLines, 1));
+            EXPECT_EQ(LedgerNames(), (std::map<std::string, int>{{"a.txt", 1}}));
+        } else {
+            EXPECT_EQ(Rows(), Each(kLines, 2));
+        }
+        TearDown();
+    }
+}
+
+// The processed folder refuses the move after the commit; once it takes files again the
+// file is moved, without a second load, by the same running program.
+TEST_P(LedgerProcess, AMoveRefusedUntilTheFolderIsMendedLoadsNoLineTwice) {
+    constexpr int kLines = 20;
+    MakePlant("[System]\nCommit per file=1\nLoad ledger=1\n");
+    const std::string refused = plant_->Beside("refused");
+    WriteFile(refused, "");
+    plant_->Drop(a_, "a.txt", Lines(kLines));
+
+    Quillon quillon(plant_->folder, {"--headless"}, Interposed("refuse", refused));
+    const std::string error = "Error moving file \"" + a_.in + "a.txt\" to \"" + a_.done + "a.txt\": ";
+    ASSERT_TRUE(quillon.WaitUntil([&] { return CountContaining(quillon.Output(), error) == 1; }))
+        << Joined(quillon.Output()) << Joined(quillon.Errors());
+    // Tried again meanwhile (after 1 and 2 s), said once.
+    ASSERT_FALSE(quillon.WaitUntil([&] { return !quillon.Running(); }, 3500));
+    fs::remove(refused);
+    ASSERT_TRUE(quillon.WaitUntil([&] { return FileNames(a_.done) == std::set<std::string>{"a.txt"}; }))
+        << Joined(quillon.Output()) << Joined(quillon.Errors());
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0) << Joined(quillon.Errors());
+
+    const QStringList out = quillon.Output();
+    EXPECT_EQ(CountContaining(out, error), 1) << Joined(out);
+    EXPECT_EQ(CountContaining(out, "Processing line"), kLines) << Joined(out);
+    EXPECT_EQ(CountContaining(out, "File \"" + a_.in + "a.txt\" was already loaded on "), 1) << Joined(out);
+    EXPECT_EQ(FileNames(a_.in), std::set<std::string>{});
+    EXPECT_EQ(Rows(), Each(kLines, 1));
+    EXPECT_EQ(LedgerNames(), (std::map<std::string, int>{{"a.txt", 1}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Repositories, LedgerProcess, ::testing::Values(Repository::Firebird, Repository::MariaDb),
+                         [](const ::testing::TestParamInfo<Repository>& info) {
+                             return info.param == Repository::Firebird ? "FirebirdInProcess" : "MariaDb";
+                         });
+
+}  // namespace
