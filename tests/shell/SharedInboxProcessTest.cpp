@@ -116,18 +116,18 @@ public:
         row.dbPassword = tvSc::Encrypt(password_).value_or("");
     }
 
-    // How many rows hold each CHANNEL value.
-    std::map<std::string, int> Rows() const {
+    // How many rows of `table` hold each value of `column`.
+    std::map<std::string, int> Count(const std::string& column, const std::string& table) const {
         std::map<std::string, int> rows;
         const int32_t h = tvDa::ConnectDB(Target().c_str(), user_.c_str(), password_.c_str(), nullptr, 1);
         EXPECT_GE(h, 0) << tvDa::LastErrorText(-1);
         if (h < 0) return rows;
         TvDataSet* dataset = nullptr;
-        EXPECT_GE(tvDa::QueryRecords(h, "SELECT CHANNEL FROM MEASUREMENT", &dataset), 0);
+        EXPECT_GE(tvDa::QueryRecords(h, ("SELECT " + column + " FROM " + table).c_str(), &dataset), 0);
         if (dataset != nullptr) {
             for (dataset->First(); !dataset->Eof(); dataset->Next()) {
                 const char* text = nullptr;
-                dataset->FieldAsText("CHANNEL", &text);
+                dataset->FieldAsText(column.c_str(), &text);
                 ++rows[text ? text : ""];
             }
         }
@@ -182,9 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Server, SharedInbox, testing::Values(Repository::MariaD
 // Three loaders, a thousand files dropped by rename, one loader SIGKILLed in the middle
 // of a file it holds claimed: the other two take its claim over once it has been silent
 // for the claim timeout, and every line is loaded exactly once. The killed loader reads
-// slowly, so that it is killed inside its rule (long before the file's commit) and the
-// file it held was never committed: without the load ledger a kill between a commit and
-// a move would load that file twice.
+// slowly, so that it surely holds a claim when it is killed; the load ledger keeps a
+// file it had committed but not moved from being loaded again.
 TEST_P(SharedInbox, ThreeLoadersLoadEveryLineOnceWhenOneIsKilledHoldingAClaim) {
     if (!DataAccessAvailable()) GTEST_SKIP() << "the data-access library is not built";
     SharedRepository repository(GetParam());
@@ -193,7 +192,7 @@ TEST_P(SharedInbox, ThreeLoadersLoadEveryLineOnceWhenOneIsKilledHoldingAClaim) {
     TempDir shared;
     const std::string inbox = shared.Path() + "/inbox/";
     fs::create_directories(inbox);
-    const std::string ini = "[System]\nCommit per file=1\nClaim timeout=4\n";
+    const std::string ini = "[System]\nCommit per file=1\nLoad ledger=1\nClaim timeout=4\n";
     const std::string demo = ReadFile(SourceDir() + "/rules/demo.arp");
     std::vector<std::unique_ptr<Loader>> loaders;
     loaders.push_back(std::make_unique<Loader>(inbox, repository, SlowDemoRule(300), ini));
@@ -212,12 +211,12 @@ TEST_P(SharedInbox, ThreeLoadersLoadEveryLineOnceWhenOneIsKilledHoldingAClaim) {
         for (auto& loader : loaders) count += FileNames(loader->done).size();
         return count;
     };
-    // Midway, and the victim has just begun a file: its first line is in the rule.
-    const QRegularExpression firstLine("Processing line \"[^;]*;(f\\d{4})-0;");
+    // Midway, and the victim is in a file: one of its lines is in the rule.
+    const QRegularExpression inFile("Processing line \"[^;]*;(f\\d{4})-\\d;");
     QString held;
     ASSERT_TRUE(victim.process->WaitUntil(
         [&] {
-            const auto match = firstLine.match(LastLine(victim.process->Output()));
+            const auto match = inFile.match(LastLine(victim.process->Output()));
             if (!match.hasMatch() || doneCount() < kFiles / 3) return false;
             held = match.captured(1);
             return true;
@@ -257,10 +256,14 @@ TEST_P(SharedInbox, ThreeLoadersLoadEveryLineOnceWhenOneIsKilledHoldingAClaim) {
     std::map<std::string, int> expected;
     for (int n = 0; n < kFiles; ++n)
         for (int i = 0; i < kLinesPerFile; ++i) expected[FileName(n) + "-" + std::to_string(i)] = 1;
-    const std::map<std::string, int> rows = repository.Rows();
+    const std::map<std::string, int> rows = repository.Count("CHANNEL", "MEASUREMENT");
     EXPECT_EQ(rows.size(), expected.size());
     for (const auto& [value, count] : rows) EXPECT_EQ(count, 1) << value;
     EXPECT_TRUE(rows == expected);
+    // And the ledger holds each file once.
+    const std::map<std::string, int> entered = repository.Count("FILE_NAME", "QUILLON_LOADED_FILE");
+    EXPECT_EQ(entered.size(), static_cast<size_t>(kFiles));
+    for (const auto& [name, count] : entered) EXPECT_EQ(count, 1) << name;
 }
 
 // A loader killed while it holds a file takes it back at its restart. While claimed, the
