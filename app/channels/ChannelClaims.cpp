@@ -30,6 +30,7 @@ void TChannelObj::SayReturned(const ClaimFolder::Returned& returned, const std::
 
 void TChannelObj::JoinClaims() {
     claimBusy_ = false;
+    claimBlocked_ = false;
     claimedPath_.clear();
     ClaimRoster* roster = host_ != nullptr ? host_->Claims() : nullptr;
     if (roster == nullptr) return;
@@ -56,34 +57,45 @@ void TChannelObj::TakeBackGoneClaims() {
                               " s or more");
 }
 
-bool TChannelObj::ClaimFile(const std::string& path, const std::string& name, const ScannedFileOpen& file) {
+TChannelObj::Claimed TChannelObj::ClaimFile(const std::string& name, const ScannedFileOpen& file) {
     claimedPath_.clear();
-    if (claimFolder_ == nullptr) return true;
+    if (claimFolder_ == nullptr) return Claimed::Yes;
     const ClaimFolder::Claim claim =
         claimFolder_->Take(name, file.kind == ScannedFileOpen::Opened ? file.fd.Get() : -1);
+    const std::string scanned = "Scanned location \"" + settings_.ScannedLocation + "\" of channel \"" +
+                                settings_.Description + "\" ";
+    if (claim.kind != ClaimFolder::Claim::Failed && claimBlocked_) {
+        claimBlocked_ = false;
+        QueueMessage(scanned + "takes claims again.");
+        FlushMessages();
+    }
     switch (claim.kind) {
         case ClaimFolder::Claim::Claimed:
             claimedPath_ = claim.path;
-            return true;
+            return Claimed::Yes;
         case ClaimFolder::Claim::Lost:
-            return false;  // another loader has it
+            return Claimed::No;  // another loader has it
         case ClaimFolder::Claim::Busy:
             // A file of that name is still being read by a channel of this loader: this
             // one waits for a later pass.
             claimBusy_ = true;
-            return false;
+            return Claimed::No;
         case ClaimFolder::Claim::Failed:
             break;
     }
-    QueueMessage("File \"" + path + "\" cannot be claimed: " + claim.error + "; the file is left alone until it changes");
-    FlushMessages();
     // Claimed all the same but not the file that was opened: it goes back first.
     if (!claim.path.empty()) {
         claimedPath_ = claim.path;
         PutBackClaimed();
     }
-    unmovable_.Remember(path);
-    return false;
+    // What keeps a claim (a full file system, no right to make the claim folder) keeps
+    // every claim: said once, and the next passes try again.
+    if (!claimBlocked_) {
+        claimBlocked_ = true;
+        QueueMessage(scanned + "cannot take claims: " + claim.error + "; files are left in the scanned location.");
+        FlushMessages();
+    }
+    return Claimed::Blocked;
 }
 
 bool TChannelObj::ClaimAgain(const std::string& path, const std::string& name, const ScannedFileOpen& file) {

@@ -171,11 +171,12 @@ private:
     void LeaveClaims();
     // On the heartbeat's pace: the claims of loaders gone silent go back to the folder.
     void TakeBackGoneClaims();
-    // Claims the scanned file `name`, opened as `file`, for RunFile: true when it may be
-    // read (claimed into claimedPath_, or no roster). False when another loader has it,
-    // a channel of this loader still reads a file of that name (claimBusy_), or it cannot
-    // be claimed (said once; left alone until it changes).
-    bool ClaimFile(const std::string& path, const std::string& name, const ScannedFileOpen& file);
+    // Claims the scanned file `name`, opened as `file`, for RunFile: Yes when it may be
+    // read (claimed into claimedPath_, or no roster); No when another loader has it or a
+    // channel of this loader still reads a file of that name (claimBusy_); Blocked when
+    // claims cannot be made (said once, and once when they can again): the pass ends.
+    enum class Claimed { Yes, No, Blocked };
+    Claimed ClaimFile(const std::string& name, const ScannedFileOpen& file);
     // After an outage, for which the file went back into the scanned folder: claims the
     // open file again. False (and said) when another loader has it or it was replaced.
     bool ClaimAgain(const std::string& path, const std::string& name, const ScannedFileOpen& file);
@@ -257,10 +258,12 @@ private:
 
     // Worker only, one run: the loader's claim folder of the scanned folder (null without
     // a roster), where the running file lies while claimed (empty: in the scanned folder,
-    // under the path the messages name), and a claim that found its name still taken.
+    // under the path the messages name), a claim that found its name still taken, and
+    // claims that failed.
     SharedClaimFolder* claimFolder_ = nullptr;
     std::string claimedPath_;
     bool claimBusy_ = false;
+    bool claimBlocked_ = false;  // said that claims cannot be made
     UnmovableFiles unmovable_;       // worker only
     WaitingFiles waiting_;           // worker only, one run
     FolderWatch folderWatch_;        // worker only, one run

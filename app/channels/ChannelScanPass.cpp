@@ -38,7 +38,8 @@ void TChannelObj::ThreadExecute(WorkerThread::Worker& thread) {
         writers_.Update();
         TakeBackGoneClaims();
         if (folderWatch_.NeedsListing(settings_.ScannedLocation, waiting_.Any() || unmovable_.Any() || processedBlocked_ ||
-                                                                      scannedBlocked_ || claimBusy_))
+                                                                      scannedBlocked_ || claimBusy_ ||
+                                                                      claimBlocked_))
             RunPass(thread);
         const uint32_t spent = TicksSince(TickCount(), started);
         // At least a short pause after every pass, as with an interval of 0.
@@ -68,7 +69,9 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
         // the room left do not make the channel say "cannot" and "again" by turns.
         if (file.kind == ScannedFileOpen::Opened && !MoveCanSucceed(file.info)) break;
         // Read and moved from the claim folder; gone to another loader: skipped quietly.
-        if (!ClaimFile(path, name, file)) continue;
+        const Claimed claimed = ClaimFile(name, file);
+        if (claimed == Claimed::Blocked) break;
+        if (claimed == Claimed::No) continue;
         const bool goOn = RunFile(thread, path, name, file);
         PutBackClaimed();
         if (!goOn) return;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <QRegularExpression>
@@ -311,6 +312,53 @@ TEST(SharedInboxRestart, ARestartedLoaderTakesBackItsOwnClaimAndShowsItUnderItsN
     EXPECT_EQ(CountContaining(out, "Completed processing file \"" + c.in + "a.txt\""), 1) << Joined(out);
     EXPECT_EQ(FileNames(c.in), std::set<std::string>{});
     EXPECT_EQ(plant.Saved(c), (std::multiset<std::string>{"A-0", "A-1", "A-2"}));
+}
+
+// A scanned folder on a file system without a free inode: no claim folder can be made.
+// The channel says so once and leaves the file where it is; once there is room it says
+// so and loads the file, and no claims folder stays behind.
+TEST(SharedInboxFull, AFileSystemWithoutRoomForTheClaimFolderKeepsTheFileUntilThereIs) {
+    if (!DataAccessAvailable()) GTEST_SKIP() << "the data-access library is not built";
+    ChannelPlant plant;
+    const PlantChannel c = plant.Add("Inbox", SourceDir() + "/rules/demo.arp");
+    plant.SaveChannels();
+    if (mount("tmpfs", c.in.c_str(), "tmpfs", 0, "size=1m,nr_inodes=8") != 0)
+        GTEST_SKIP() << "no tmpfs mount here (not root)";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{c.in};
+    DropInto(c.in, c.in + "a.part", "a.txt", {Line("A", 0), Line("A", 1)});
+    std::vector<std::string> fillers;
+    for (int n = 0;; ++n) {
+        const std::string filler = c.in + "filler-" + std::to_string(n) + ".dat";
+        std::FILE* file = std::fopen(filler.c_str(), "w");
+        if (file == nullptr) break;
+        std::fclose(file);
+        fillers.push_back(filler);
+        ASSERT_LT(n, 100) << "the inode limit does not hold";
+    }
+
+    Quillon quillon(plant.folder, {"--headless"});
+    const std::string scanned = "Scanned location \"" + c.in + "\" of channel \"Inbox\" ";
+    ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString(scanned + "cannot take claims: ")))
+        << Joined(quillon.Output()) << Joined(quillon.Errors());
+    EXPECT_NE(Joined(quillon.Output()).find("No space left on device; files are left in the scanned location."),
+              std::string::npos)
+        << Joined(quillon.Output());
+    // Passes go on meanwhile without saying it again.
+    EXPECT_FALSE(quillon.WaitForOutput("Processing file", 1500));
+    EXPECT_TRUE(FileNames(c.in).count("a.txt"));
+    for (const std::string& filler : fillers) fs::remove(filler);
+    ASSERT_TRUE(quillon.WaitUntil([&] { return FileNames(c.done) == std::set<std::string>{"a.txt"}; }))
+        << Joined(quillon.Output()) << Joined(quillon.Errors());
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0) << Joined(quillon.Errors());
+    const QStringList out = quillon.Output();
+    EXPECT_EQ(CountContaining(out, scanned + "cannot take claims: "), 1) << Joined(out);
+    EXPECT_EQ(CountContaining(out, scanned + "takes claims again."), 1) << Joined(out);
+    EXPECT_EQ(FileNames(c.in), std::set<std::string>{});
+    EXPECT_EQ(plant.Saved(c), (std::multiset<std::string>{"A-0", "A-1"}));
 }
 
 }  // namespace
