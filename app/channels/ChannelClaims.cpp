@@ -107,8 +107,12 @@ bool TChannelObj::ClaimAgain(const std::string& path, const std::string& name, c
     }
     claimedPath_ = claim.path;  // claimed all the same when it failed: it goes back
     PutBackClaimed();
-    QueueMessage("File \"" + path + "\" was taken by another loader, or replaced, while the repository was away; it is "
-                 "not read here now.");
+    if (claim.kind == ClaimFolder::Claim::Failed)
+        QueueMessage("File \"" + path + "\" cannot be claimed again after the outage: " + claim.error +
+                     "; it waits in the scanned location.");
+    else
+        QueueMessage("File \"" + path + "\" was taken by another loader, or replaced, while the repository was away; it "
+                     "is not read here now.");
     FlushMessages();
     return false;
 }
