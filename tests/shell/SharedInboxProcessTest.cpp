@@ -314,6 +314,74 @@ TEST(SharedInboxRestart, ARestartedLoaderTakesBackItsOwnClaimAndShowsItUnderItsN
     EXPECT_EQ(plant.Saved(c), (std::multiset<std::string>{"A-0", "A-1", "A-2"}));
 }
 
+// Loaders of two users on one folder, as deployed: a root loader SIGKILLed while it holds
+// a claim, and a service user that owns neither the files nor the killed loader's claim
+// folder, which takes that claim over and loads the file.
+TEST(SharedInboxUsers, AServiceUserTakesOverTheClaimOfAKilledLoaderOfAnotherUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a loader as another user";
+    if (!DataAccessAvailable()) GTEST_SKIP() << "the data-access library is not built";
+    SharedRepository repository(Repository::MariaDb);
+    std::string why;
+    if (!repository.Make(why)) GTEST_SKIP() << why;
+    const std::string service = "quillon-t-loader";
+    ASSERT_TRUE(EnsureSystemUser(service));
+    TempDir shared;
+    const std::string inbox = shared.Path() + "/inbox/";
+    fs::create_directories(inbox);
+    const std::string ini = "[System]\nCommit per file=1\nLoad ledger=1\nClaim timeout=3\n";
+    Loader root(inbox, repository, SlowDemoRule(300), ini);
+    Loader other(inbox, repository, ReadFile(SourceDir() + "/rules/demo.arp"), ini);
+    // The service user owns its program folder, processed folder and Firebird lock folder;
+    // the scanned folder is everybody's to write, the files are root's.
+    const std::string lock = other.folder.Root() + "/fblock";
+    fs::create_directories(lock);
+    fs::create_directories(other.done);
+    const std::string q = "'", sp = "' '";
+    ASSERT_EQ(testsupport::Run("chmod 0755 '" + shared.Path() + sp + other.folder.Root() + "' && chmod 0777 '" + inbox +
+                  "' && chown -R " + service + " '" + other.folder.Path() + sp + other.done + sp + lock + q),
+              0);
+    constexpr int kFiles = 20;
+    for (int n = 0; n < kFiles; ++n) DropInto(inbox, shared.Path() + "/part", FileName(n) + ".txt", FileLines(n));
+
+    // The root loader is killed in a file (its output read as it comes), then the service
+    // user's loader starts.
+    root.Run();
+    const QRegularExpression inFile("Processing line \"[^;]*;(f\\d{4})-\\d;");
+    QString held;
+    ASSERT_TRUE(root.process->WaitUntil([&] {
+        const auto match = inFile.match(LastLine(root.process->Output()));
+        if (match.hasMatch()) held = match.captured(1);
+        return match.hasMatch();
+    })) << Joined(root.process->Output()) << Joined(root.process->Errors());
+    root.process->Signal(SIGKILL);
+    root.process->WaitForExit();
+    const std::string heldName = held.toStdString() + ".txt";
+    ASSERT_NE(ClaimedAt(inbox, heldName), "") << heldName << " is not claimed";
+    RunAs as;
+    as.user = service;
+    as.environment = {{"FIREBIRD_LOCK", lock}};
+    Quillon loader(other.folder, {"--headless"}, as);
+
+    ASSERT_TRUE(loader.WaitUntil([&] { return FileNames(root.done).size() + FileNames(other.done).size() == kFiles; },
+                                 60000))
+        << Joined(loader.Output()) << Joined(loader.Errors());
+    loader.Signal(SIGTERM);
+    loader.WaitForExit();  // runuser ends by the signal it passed on: its status says nothing
+    ASSERT_FALSE(loader.Running());
+    const QStringList out = loader.Output();
+    EXPECT_EQ(CountContaining(out, "1 file was put back into \"" + inbox +
+                                       "\" from the claims of a loader silent for 3 s or more."),
+              1)
+        << Joined(out);
+    EXPECT_EQ(CountContaining(out, "Completed processing file \"" + inbox + heldName + "\""), 1) << Joined(out);
+    EXPECT_EQ(CountContaining(out, "Error"), 0) << Joined(out);
+    EXPECT_EQ(FileNames(other.done).count(heldName), 1u);
+    EXPECT_EQ(FileNames(inbox), std::set<std::string>{});
+    const std::map<std::string, int> rows = repository.Count("CHANNEL", "MEASUREMENT");
+    EXPECT_EQ(rows.size(), static_cast<size_t>(kFiles * kLinesPerFile));
+    for (const auto& [value, count] : rows) EXPECT_EQ(count, 1) << value;
+}
+
 // A scanned folder on a file system without a free inode: no claim folder can be made.
 // The channel says so once and leaves the file where it is; once there is room it says
 // so and loads the file, and no claims folder stays behind.
