@@ -50,6 +50,10 @@ void TChannelObj::LeaveClaims() {
     SayReturned(returned, std::string());
 }
 
+void TChannelObj::TidyClaims() {
+    if (claimFolder_ != nullptr) claimFolder_->Tidy();
+}
+
 void TChannelObj::TakeBackGoneClaims() {
     if (claimFolder_ == nullptr) return;
     const ClaimFolder::Returned returned = claimFolder_->TakeBackGoneIfDue();

@@ -58,6 +58,7 @@ bool TChannelObj::RunFile(WorkerThread::Worker& thread, const std::string& path,
             // Not the file's fault: its transaction is rolled back, it waits in the scanned
             // folder, and once the repository answers it is read again from its first line.
             PutBackClaimed();
+            TidyClaims();
             if (!AwaitRepository(thread, *outage_)) {
                 QueueMessage(StoppedInFileMessage(path));
                 FlushMessages();

@@ -183,6 +183,9 @@ private:
     // Puts the claimed file back into the scanned folder when it is still claimed (not
     // moved on: a stop in its middle, an outage that outlasted the run, a failed move).
     void PutBackClaimed();
+    // At the end of a pass and before an outage's wait: the claim folder goes when no
+    // channel of this loader holds a file in it.
+    void TidyClaims();
     // Queues the monitor lines of files put back from the claims of `whose`.
     void SayReturned(const ClaimFolder::Returned& returned, const std::string& whose);
 

@@ -77,6 +77,7 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
         if (!goOn) return;
     }
     waiting_.EndPass();
+    TidyClaims();
     counters_.SetActivity(ChannelCounters::Activity::Idle);
     // A file left alone that has gone is no reason to list the folder any more.
     unmovable_.ForgetGone();

@@ -41,7 +41,7 @@ SharedClaimFolder::SharedClaimFolder(const std::string& scannedFolder, const std
       heartbeat_(
           [this] {
               std::lock_guard lock(mutex_);
-              return held_ > 0 && folder_.Touch() == ClaimFolder::TouchResult::Recreated;
+              return open_ && folder_.Touch() == ClaimFolder::TouchResult::Recreated;
           },
           every_) {}
 
@@ -55,7 +55,7 @@ std::chrono::milliseconds SharedClaimFolder::HeartbeatEvery(std::chrono::millise
 
 ClaimFolder::Claim SharedClaimFolder::Take(const std::string& name, int openFd) {
     std::lock_guard lock(mutex_);
-    if (held_ == 0) {
+    if (!open_) {
         std::string error;
         // Twice: another loader vacating its own claim folder may remove the claims
         // folder between our two mkdirs.
@@ -64,10 +64,10 @@ ClaimFolder::Claim SharedClaimFolder::Take(const std::string& name, int openFd) 
             failed.error = error;
             return failed;
         }
+        open_ = true;
     }
     ClaimFolder::Claim claim = folder_.Take(name, openFd);
     if (!claim.path.empty()) ++held_;  // Claimed, or Failed and claimed all the same
-    if (held_ == 0) folder_.Vacate();
     return claim;
 }
 
@@ -84,7 +84,12 @@ void SharedClaimFolder::Done() {
 }
 
 void SharedClaimFolder::DroppedLocked() {
-    if (held_ > 0 && --held_ == 0) folder_.Vacate();
+    if (held_ > 0) --held_;
+}
+
+void SharedClaimFolder::Tidy() {
+    std::lock_guard lock(mutex_);
+    if (held_ == 0 && open_) VacateLocked();
 }
 
 ClaimFolder::Returned SharedClaimFolder::TakeBackGoneIfDue() {
@@ -93,8 +98,8 @@ ClaimFolder::Returned SharedClaimFolder::TakeBackGoneIfDue() {
     if (now < nextLook_) return {};
     nextLook_ = now + every_;
     ClaimFolder::Returned returned = folder_.TakeBackGone();
-    // Taking over made this loader's claim folder: it goes again when nothing is held.
-    if (held_ == 0) {
+    // Taking over made this loader's claim folder: it goes again unless it is in use.
+    if (!open_) {
         ClaimFolder::Returned left = folder_.Vacate();
         returned.messages.insert(returned.messages.end(), left.messages.begin(), left.messages.end());
     }
@@ -103,6 +108,7 @@ ClaimFolder::Returned SharedClaimFolder::TakeBackGoneIfDue() {
 
 ClaimFolder::Returned SharedClaimFolder::VacateLocked() {
     held_ = 0;
+    open_ = false;
     return folder_.Vacate();
 }
 

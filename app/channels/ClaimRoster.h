@@ -5,12 +5,13 @@
 // its run and leaves it at the end:
 //  - the first channel to join a folder puts back every file an earlier run of this
 //    loader left claimed (a SIGKILL, a power cut), before any channel claims there;
-//  - the claim folder exists while this loader holds claims in it, and only then: it is
-//    made at the first claim and removed (with the claims folder when that is empty)
-//    when the last claimed file has moved on or gone back. So a single loader leaves no
-//    trace in the folder, and a file that waits (an outage) waits in the scanned folder;
+//  - the claim folder is made at the first claim and removed (with the claims folder
+//    when that is empty) by Tidy once nothing is held in it: the channels tidy at the end
+//    of every pass and before they wait out an outage, so a file that waits does so in
+//    the scanned folder and a single loader leaves no trace there, while a pass over many
+//    files does not make and remove the folder for each;
 //  - while it exists its heartbeat is touched every min(30 s, gone age / 10) by a thread
-//    of its own: a loader that holds nothing there has nothing to take over;
+//    of its own;
 //  - the workers look for gone loaders on the heartbeat's pace (at most once per period
 //    and folder for all of them), never per file;
 //  - the last channel to leave puts back what is still claimed.
@@ -50,6 +51,8 @@ public:
     // The claimed file has left the claim folder (moved on, or taken over by another
     // loader while this one looked gone).
     void Done();
+    // Removes the claim folder when no channel of this loader holds a file in it.
+    void Tidy();
     std::string ShownPath(const std::string& claimedPath) const { return folder_.ShownPath(claimedPath); }
     // Takes over the claims of loaders gone silent for the gone age, when the heartbeat
     // period has passed since the last look of any channel on this folder; else nothing.
@@ -61,7 +64,7 @@ public:
 
 private:
     friend class ClaimRoster;
-    // With mutex_ held: one claim fewer; the claim folder goes with the last.
+    // With mutex_ held: one claim fewer.
     void DroppedLocked();
     // With mutex_ held: puts every claimed file back and removes what is empty.
     ClaimFolder::Returned VacateLocked();
@@ -71,7 +74,8 @@ private:
     const std::chrono::milliseconds goneAfter_;
     const std::chrono::milliseconds every_;
     std::chrono::steady_clock::time_point nextLook_;
-    int held_ = 0;   // files this loader holds claimed here
+    int held_ = 0;        // files this loader holds claimed here
+    bool open_ = false;   // the claim folder made, with its heartbeat
     int users_ = 0;  // channels joined; guarded by the roster's mutex
     ClaimHeartbeat heartbeat_;  // last: its thread uses what is above
 };

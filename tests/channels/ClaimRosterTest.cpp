@@ -49,15 +49,18 @@ TEST(ClaimRoster, TheFirstJoinPutsBackWhatAnEarlierRunLeftAndTheFolderLivesOnlyW
     EXPECT_TRUE(second.names.empty());
     EXPECT_TRUE(Exists(claim.path));
 
-    // A name another loader took is Lost and leaves no folder behind.
+    // A name another loader took is Lost.
     testsupport::WriteFile(scanned + "b.txt", "b");
     std::filesystem::rename(scanned + "b.txt", dir.Path() + "/b.txt");
     EXPECT_EQ(first->Take("b.txt", -1).kind, ClaimFolder::Claim::Lost);
     EXPECT_TRUE(Exists(claim.path));
 
-    // Moved on: the claim folder and the claims folder go with the last held file.
+    // Moved on: the claim folder stays until a tidy finds nothing held, then it goes with
+    // the claims folder.
     std::filesystem::rename(claim.path, dir.Path() + "/done.txt");
     first->Done();
+    EXPECT_TRUE(Exists(mine + ".heartbeat"));
+    first->Tidy();
     EXPECT_FALSE(Exists(claims));
 
     // Put back: the same.
@@ -68,6 +71,7 @@ TEST(ClaimRoster, TheFirstJoinPutsBackWhatAnEarlierRunLeftAndTheFolderLivesOnlyW
     ASSERT_EQ(first->Take("c.txt", -1).kind, ClaimFolder::Claim::Claimed);
     std::string error;
     ASSERT_TRUE(first->Release(again.path, error)) << error;
+    first->Tidy();
     EXPECT_TRUE(Exists(mine)) << "c.txt is still held";
 
     // The last channel to leave puts back what is still held and removes the folders.
