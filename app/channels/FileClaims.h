@@ -16,8 +16,9 @@
 //
 // Threads: one ClaimFolder per (scanned folder, loader); Claim, TakeBackOwn and
 // TakeBackGone are called by the channel's worker, Touch by a ClaimHeartbeat. Several
-// channels of one loader on one folder share the claim folder: TakeBackOwn belongs to
-// the start of scanning, before any of them claims (it returns every file it finds).
+// channels of one loader on one folder share the claim folder (ClaimRoster.h holds it
+// for them): TakeBackOwn or Vacate belongs to the start of scanning, before any of them
+// claims (it returns every file it finds).
 //
 // The clocks of loaders that share a folder over the network must agree to well within
 // the gone age: heartbeats are compared with this machine's clock.
