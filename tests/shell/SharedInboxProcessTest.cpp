@@ -18,6 +18,7 @@
 #include <set>
 
 #include "ChannelRows.h"
+#include "FileClaims.h"
 #include "ProcessTestKit.h"
 #include "ProgramFolder.h"
 #include "tvDaHeader.h"
@@ -56,9 +57,6 @@ std::vector<std::string> FileLines(int n) {
     return lines;
 }
 
-// The last line of a monitor, without its time stamp.
-QString LastLine(const QStringList& lines) { return lines.isEmpty() ? QString() : lines.last(); }
-
 // Where a claimed file lies: <scanned>/.quillon-claims/<host>-<16 hex digits>/<name>;
 // empty when it lies in no claim folder.
 std::string ClaimedAt(const std::string& scanned, const std::string& name) {
@@ -66,6 +64,42 @@ std::string ClaimedAt(const std::string& scanned, const std::string& name) {
     for (const auto& owner : fs::directory_iterator(scanned + ".quillon-claims", ec))
         if (fs::exists(owner.path() / name)) return (owner.path() / name).string();
     return {};
+}
+
+// The claim folder of the loader run from `folder`.
+std::string ClaimFolderOf(const std::string& scanned, const ProgramFolder& folder) {
+    return scanned + ClaimFolder::kClaimsFolder + "/" + ClaimHostName() + "-" + InstanceId(folder.Path()) + "/";
+}
+
+// Whether the process `pid` has stopped (after SIGSTOP), as /proc tells.
+bool Stopped(qint64 pid) {
+    for (int i = 0; i < 500; ++i) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') return true;
+        usleep(2000);
+    }
+    return false;
+}
+
+// SIGKILLs `loader` once `ready` holds, at a moment when its claim folder `claims` holds
+// a file: it is stopped first, looked at, and let go on when it holds none. The name of
+// the file it held; empty when that moment did not come.
+std::string KillHoldingAClaim(Quillon& loader, const std::string& claims, const std::function<bool()>& ready) {
+    std::string held;
+    loader.WaitUntil(
+        [&] {
+            if (!ready()) return false;
+            loader.Signal(SIGSTOP);
+            if (Stopped(loader.Pid()))
+                for (const std::string& name : FileNames(claims))
+                    if (name != ClaimFolder::kHeartbeat) held = name;
+            loader.Signal(held.empty() ? SIGCONT : SIGKILL);
+            return !held.empty();
+        },
+        90000);
+    loader.WaitForExit();
+    return held;
 }
 
 enum class Repository { MariaDb, FirebirdServer };
@@ -212,22 +246,10 @@ TEST_P(SharedInbox, ThreeLoadersLoadEveryLineOnceWhenOneIsKilledHoldingAClaim) {
         for (auto& loader : loaders) count += FileNames(loader->done).size();
         return count;
     };
-    // Midway, and the victim is in a file: one of its lines is in the rule.
-    const QRegularExpression inFile("Processing line \"[^;]*;(f\\d{4})-\\d;");
-    QString held;
-    ASSERT_TRUE(victim.process->WaitUntil(
-        [&] {
-            const auto match = inFile.match(LastLine(victim.process->Output()));
-            if (!match.hasMatch() || doneCount() < kFiles / 3) return false;
-            held = match.captured(1);
-            return true;
-        },
-        90000))
-        << Joined(victim.process->Output());
-    victim.process->Signal(SIGKILL);
-    victim.process->WaitForExit();
-    const std::string heldName = held.toStdString() + ".txt";
-    EXPECT_NE(ClaimedAt(inbox, heldName), "") << heldName << " is not claimed";
+    // Midway, while the victim holds a claim.
+    const std::string heldName = KillHoldingAClaim(*victim.process, ClaimFolderOf(inbox, victim.folder),
+                                                   [&] { return doneCount() >= kFiles / 3; });
+    ASSERT_NE(heldName, "") << Joined(victim.process->Output());
 
     const auto survivorsSaid = [&](const std::string& text) {
         return CountContaining(loaders[1]->process->Output(), text) + CountContaining(loaders[2]->process->Output(), text);
@@ -343,20 +365,11 @@ TEST(SharedInboxUsers, AServiceUserTakesOverTheClaimOfAKilledLoaderOfAnotherUser
     constexpr int kFiles = 20;
     for (int n = 0; n < kFiles; ++n) DropInto(inbox, shared.Path() + "/part", FileName(n) + ".txt", FileLines(n));
 
-    // The root loader is killed in a file (its output read as it comes), then the service
-    // user's loader starts.
+    // The root loader is killed while it holds a claim, then the service user's loader
+    // starts.
     root.Run();
-    const QRegularExpression inFile("Processing line \"[^;]*;(f\\d{4})-\\d;");
-    QString held;
-    ASSERT_TRUE(root.process->WaitUntil([&] {
-        const auto match = inFile.match(LastLine(root.process->Output()));
-        if (match.hasMatch()) held = match.captured(1);
-        return match.hasMatch();
-    })) << Joined(root.process->Output()) << Joined(root.process->Errors());
-    root.process->Signal(SIGKILL);
-    root.process->WaitForExit();
-    const std::string heldName = held.toStdString() + ".txt";
-    ASSERT_NE(ClaimedAt(inbox, heldName), "") << heldName << " is not claimed";
+    const std::string heldName = KillHoldingAClaim(*root.process, ClaimFolderOf(inbox, root.folder), [] { return true; });
+    ASSERT_NE(heldName, "") << Joined(root.process->Output()) << Joined(root.process->Errors());
     RunAs as;
     as.user = service;
     as.environment = {{"FIREBIRD_LOCK", lock}};
