@@ -72,13 +72,16 @@ bool TChannelObj::RunFile(WorkerThread::Worker& thread, const std::string& path,
             thrown = std::string();
         }
         if (outage_) {
-            // Not the file's fault: its transaction is rolled back, it stays where it is,
-            // and once the repository answers it is read again from its first line.
+            // Not the file's fault: its transaction is rolled back, it waits in the scanned
+            // folder, and once the repository answers it is read again from its first line.
+            PutBackClaimed();
+            TidyClaims();
             if (!AwaitRepository(thread, *outage_)) {
                 QueueMessage(StoppedInFileMessage(path));
                 FlushMessages();
                 return false;
             }
+            if (!ClaimAgain(path, name, file)) return true;
             if (lseek(file.fd.Get(), 0, SEEK_SET) == 0) continue;
             thrown = "File \"" + path + "\" cannot be read again: " + strerror(errno);
         }
@@ -146,7 +149,8 @@ void TChannelObj::FileFailed(const std::string& path, int fd, const std::string&
         // The file's transaction has ended (rolled back, or per row left as it is): the
         // file goes out of the channel's way and the channel takes its next one.
         FailedFile failed;
-        failed.path = path;
+        failed.path = claimedPath_.empty() ? path : claimedPath_;
+        failed.shownPath = path;
         failed.fd = fd;
         failed.lineNumber = faultLineNumber_;
         failed.line = faultLine_.empty() ? std::string() : EchoedLine(faultLine_);
@@ -273,8 +277,8 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
 }
 
 bool TChannelObj::MoveProcessed(const std::string& path, int fd, const std::string& target,
-                                const std::string& beforeMoved) {
-    const MoveOutcome outcome = MoveWithoutReplacing(path, fd, target);
+                                 const std::string& beforeMoved) {
+    const MoveOutcome outcome = MoveWithoutReplacing(claimedPath_.empty() ? path : claimedPath_, fd, target);
     if (outcome.kind != MoveOutcome::Failed && !beforeMoved.empty()) QueueMessage(beforeMoved);
     if (outcome.sourceKept)
         QueueMessage("File \"" + path + "\" was replaced while it was read; what was read went to \"" +
@@ -287,6 +291,8 @@ bool TChannelObj::MoveProcessed(const std::string& path, int fd, const std::stri
                          "\"");
             break;
         case MoveOutcome::Failed: {
+            // Back in the scanned folder, where the operator sees it and can mend it.
+            PutBackClaimed();
             if (ledger_) {
                 // The ledger keeps the file from being loaded again: it is taken again after
                 // growing pauses and moved once the cause has gone. Said at the first failure.

@@ -7,6 +7,7 @@
 
 #include "Status.h"
 
+class ClaimRoster;
 class DirectCallGate;
 
 // The settings database's user and password (its file is the host's to say).
@@ -38,4 +39,8 @@ public:
     // gate covers (DirectCallGate.h) run on the workers under it, and the host holds it
     // around its own channel and monitor work.
     virtual DirectCallGate* DirectCalls() { return nullptr; }
+    // The loader's claim folders (ClaimRoster.h), which its channels share: a channel
+    // claims each file there before reading it. Null: files are read where they lie
+    // (a host that is no loader of its own, such as the engine's tests).
+    virtual ClaimRoster* Claims() { return nullptr; }
 };

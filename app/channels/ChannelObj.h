@@ -10,6 +10,9 @@
 // (moved, failed), in ChannelFileRun.cpp. The pieces they use are classes of their own:
 // the file's repository transaction (FileTransaction.h), the move bookkeeping
 // (UnmovableFiles.h), the hang check (RuleRunWatch.h), the counters (ChannelCounters.h).
+// The claim of a file among several loaders on one folder (ClaimRoster.h) lives in
+// ChannelClaims.cpp: a run joins the loader's claim folder, each file is claimed before
+// RunFile and read and moved from there, and every message names it by its scanned path.
 // A new step of a file's life joins at its place there: taking a file (a claim among
 // several loaders) in RunPass before RunFile; the load ledger (ChannelFileLedger.cpp)
 // in ProcessOpenFile, its lookup before the file's transaction and its entry after the
@@ -32,6 +35,7 @@
 
 #include "ChannelCounters.h"
 #include "ChannelSettings.h"
+#include "FileClaims.h"
 #include "ExecutorChannel.h"
 #include "FolderWatch.h"
 #include "LoadLedger.h"
@@ -44,6 +48,7 @@
 #include "WriterSight.h"
 
 class IChannelHost;
+class SharedClaimFolder;
 struct ScannedFileOpen;
 class TdmScriptExecutor;
 
@@ -159,6 +164,33 @@ private:
     // says once that it cannot, with the reason, and once that it can again.
     bool MoveCanSucceed(const struct stat& file);
 
+    // --- Claims among several loaders (ChannelClaims.cpp), worker only
+    // The start of a run: joins the loader's claim folder of the scanned folder (when the
+    // host has a roster); the first channel there puts back what an earlier run left.
+    void JoinClaims();
+    // The end of a run: puts back the running file if it is still claimed and leaves the
+    // claim folder (the last one out removes it).
+    void LeaveClaims();
+    // On the heartbeat's pace: the claims of loaders gone silent go back to the folder.
+    void TakeBackGoneClaims();
+    // Claims the scanned file `name`, opened as `file`, for RunFile: Yes when it may be
+    // read (claimed into claimedPath_, or no roster); No when another loader has it or a
+    // channel of this loader still reads a file of that name (claimBusy_); Blocked when
+    // claims cannot be made (said once, and once when they can again): the pass ends.
+    enum class Claimed { Yes, No, Blocked };
+    Claimed ClaimFile(const std::string& name, const ScannedFileOpen& file);
+    // After an outage, for which the file went back into the scanned folder: claims the
+    // open file again. False (and said) when another loader has it or it was replaced.
+    bool ClaimAgain(const std::string& path, const std::string& name, const ScannedFileOpen& file);
+    // Puts the claimed file back into the scanned folder when it is still claimed (not
+    // moved on: a stop in its middle, an outage that outlasted the run, a failed move).
+    void PutBackClaimed();
+    // At the end of a pass and before an outage's wait: the claim folder goes when no
+    // channel of this loader holds a file in it.
+    void TidyClaims();
+    // Queues the monitor lines of files put back from the claims of `whose`.
+    void SayReturned(const ClaimFolder::Returned& returned, const std::string& whose);
+
     // --- One file (ChannelFileRun.cpp)
     // Takes the opened file `file` through the rule; every outcome ends on the monitor
     // (completed, failed, stopped in the middle). False when the worker must end now.
@@ -229,6 +261,14 @@ private:
     std::unique_ptr<WorkerThread> thread_;
     ChannelCounters counters_;
 
+    // Worker only, one run: the loader's claim folder of the scanned folder (null without
+    // a roster), where the running file lies while claimed (empty: in the scanned folder,
+    // under the path the messages name), a claim that found its name still taken, and
+    // claims that failed.
+    SharedClaimFolder* claimFolder_ = nullptr;
+    std::string claimedPath_;
+    bool claimBusy_ = false;
+    bool claimBlocked_ = false;  // said that claims cannot be made
     UnmovableFiles unmovable_;       // worker only
     WaitingFiles waiting_;           // worker only, one run
     FolderWatch folderWatch_;        // worker only, one run

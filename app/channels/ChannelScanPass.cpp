@@ -21,6 +21,12 @@ void TChannelObj::ThreadExecute(WorkerThread::Worker& thread) {
     // Watching begins before the first listing, so that a writer who opens a file from
     // now on is seen.
     writers_.Begin(settings_.ScannedLocation);
+    // Before the first claim; the run leaves the claim folder however it ends.
+    JoinClaims();
+    struct ClaimsLeft {
+        TChannelObj& channel;
+        ~ClaimsLeft() { channel.LeaveClaims(); }
+    } claimsLeft{*this};
     const uint32_t interval = static_cast<uint32_t>(std::max<int32_t>(settings_.ScanInterval, 0));
     // An idle worker sleeps until its next pass is due; a stop request wakes it at once.
     // The first pass comes one interval after the start.
@@ -30,8 +36,10 @@ void TChannelObj::ThreadExecute(WorkerThread::Worker& thread) {
         // The watch's events are taken at every pass, so that its queue never overflows
         // while leases tell the writers.
         writers_.Update();
-        if (folderWatch_.NeedsListing(settings_.ScannedLocation,
-                                      waiting_.Any() || unmovable_.Any() || processedBlocked_ || scannedBlocked_))
+        TakeBackGoneClaims();
+        if (folderWatch_.NeedsListing(settings_.ScannedLocation, waiting_.Any() || unmovable_.Any() || processedBlocked_ ||
+                                                                      scannedBlocked_ || claimBusy_ ||
+                                                                      claimBlocked_))
             RunPass(thread);
         const uint32_t spent = TicksSince(TickCount(), started);
         // At least a short pause after every pass, as with an interval of 0.
@@ -42,6 +50,7 @@ void TChannelObj::ThreadExecute(WorkerThread::Worker& thread) {
 void TChannelObj::RunPass(WorkerThread::Worker& thread) {
     const std::string pattern = ChannelFilePattern(settings_.FileNameStartsWith, settings_.FileNameEndsWith, settings_.FileExt);
     waiting_.BeginPass();
+    claimBusy_ = false;
     counters_.SetActivity(ChannelCounters::Activity::Scanning);
     for (const std::string& name : MatchingFiles(settings_.ScannedLocation, pattern)) {
         // After a stop the rest of the pass is skipped: the connections go once the
@@ -59,9 +68,16 @@ void TChannelObj::RunPass(WorkerThread::Worker& thread) {
         // next pass asks again (with the same first file), so that files too large for
         // the room left do not make the channel say "cannot" and "again" by turns.
         if (file.kind == ScannedFileOpen::Opened && !MoveCanSucceed(file.info)) break;
-        if (!RunFile(thread, path, name, file)) return;
+        // Read and moved from the claim folder; gone to another loader: skipped quietly.
+        const Claimed claimed = ClaimFile(name, file);
+        if (claimed == Claimed::Blocked) break;
+        if (claimed == Claimed::No) continue;
+        const bool goOn = RunFile(thread, path, name, file);
+        PutBackClaimed();
+        if (!goOn) return;
     }
     waiting_.EndPass();
+    TidyClaims();
     counters_.SetActivity(ChannelCounters::Activity::Idle);
     // A file left alone that has gone is no reason to list the folder any more.
     unmovable_.ForgetGone();

@@ -210,6 +210,14 @@ ClaimFolder::Returned ClaimFolder::TakeBackOwn() {
     return returned;
 }
 
+ClaimFolder::Returned ClaimFolder::Vacate() {
+    Returned returned;
+    ReturnAll(path_, false, returned);
+    // Another loader's folder may be in it: then it stays, and so does nothing else.
+    rmdir(claims_.c_str());
+    return returned;
+}
+
 ClaimFolder::Returned ClaimFolder::TakeBackGone() {
     Returned returned;
     timespec now {};
@@ -245,10 +253,13 @@ ClaimFolder::Returned ClaimFolder::TakeBackGone() {
 }
 
 ClaimHeartbeat::ClaimHeartbeat(ClaimFolder& folder, std::chrono::milliseconds every)
-    : folder_(folder), every_(every), thread_([this] {
+    : ClaimHeartbeat([&folder] { return folder.Touch() == ClaimFolder::TouchResult::Recreated; }, every) {}
+
+ClaimHeartbeat::ClaimHeartbeat(std::function<bool()> touch, std::chrono::milliseconds every)
+    : touch_(std::move(touch)), every_(every), thread_([this] {
           std::unique_lock lock(mutex_);
           while (!wake_.wait_for(lock, every_, [this] { return stop_; }))
-              if (folder_.Touch() == ClaimFolder::TouchResult::Recreated) takenOver_ = true;
+              if (touch_()) takenOver_ = true;
       }) {}
 
 ClaimHeartbeat::~ClaimHeartbeat() {

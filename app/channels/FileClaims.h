@@ -16,8 +16,9 @@
 //
 // Threads: one ClaimFolder per (scanned folder, loader); Claim, TakeBackOwn and
 // TakeBackGone are called by the channel's worker, Touch by a ClaimHeartbeat. Several
-// channels of one loader on one folder share the claim folder: TakeBackOwn belongs to
-// the start of scanning, before any of them claims (it returns every file it finds).
+// channels of one loader on one folder share the claim folder (ClaimRoster.h holds it
+// for them): TakeBackOwn or Vacate belongs to the start of scanning, before any of them
+// claims (it returns every file it finds).
 //
 // The clocks of loaders that share a folder over the network must agree to well within
 // the gone age: heartbeats are compared with this machine's clock.
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -100,6 +102,11 @@ public:
     // Takes over the claim folders of every other loader whose heartbeat is older than
     // the gone age, and puts their files back into the scanned folder.
     Returned TakeBackGone();
+    // Puts every file of this loader's claim folder back into the scanned folder and
+    // removes the folder, its heartbeat and the claims folder when nothing else is in
+    // them, so that a loader leaves no trace. At the start of scanning (in place of
+    // TakeBackOwn) and at its clean end, while no channel of this loader claims there.
+    Returned Vacate();
 
 private:
     // Returns the files of `folder` (and of the gone loaders' folders inside it) to the
@@ -119,6 +126,9 @@ private:
 class ClaimHeartbeat {
 public:
     ClaimHeartbeat(ClaimFolder& folder, std::chrono::milliseconds every = ClaimFolder::kHeartbeatEvery);
+    // Calls `touch` every `every` instead; it returns whether the touch found the folder
+    // taken over.
+    ClaimHeartbeat(std::function<bool()> touch, std::chrono::milliseconds every);
     ~ClaimHeartbeat();  // stops and joins the thread
     ClaimHeartbeat(const ClaimHeartbeat&) = delete;
     ClaimHeartbeat& operator=(const ClaimHeartbeat&) = delete;
@@ -128,7 +138,7 @@ public:
     bool TakeOverSeen() { return takenOver_.exchange(false); }
 
 private:
-    ClaimFolder& folder_;
+    std::function<bool()> touch_;
     std::chrono::milliseconds every_;
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -67,8 +67,9 @@ std::vector<ChannelStatus> CollectChannelStatus(const TChannelObjList& channels,
             s.waitingFiles = -1;
         else
             s.waitingFiles = static_cast<int64_t>(MatchingFiles(channel->Settings().ScannedLocation, pattern).size());
-        // The file being loaded is not waiting any more.
-        if (s.state == "loading" && s.waitingFiles > 0 && s.counters.file.rfind(channel->Settings().ScannedLocation, 0) == 0)
+        // The file being loaded is not waiting any more (a claimed one was not listed).
+        if (s.state == "loading" && s.waitingFiles > 0 && s.counters.file.rfind(channel->Settings().ScannedLocation, 0) == 0 &&
+            ::access(s.counters.file.c_str(), F_OK) == 0)
             --s.waitingFiles;
         all.push_back(std::move(s));
     }

@@ -64,7 +64,10 @@ HeadlessRunner::HeadlessRunner(QObject* parent)
 
 HeadlessRunner::~HeadlessRunner() {
     core_->Close();
-    core_.reset();
+    {
+        std::lock_guard lock(watchdogMutex_);
+        core_.reset();
+    }
     output_.Finish();
     {
         std::lock_guard lock(watchdogMutex_);
@@ -80,6 +83,9 @@ void HeadlessRunner::StartWatchdog() {
         if (watchdogWake_.wait_for(lock, std::chrono::milliseconds(kStopDeadlineMs), [this] { return watchdogCancelled_; }))
             return;
         output_.Finish(300);
+        // The file a hanging worker holds claimed is not left hidden in its claim folder
+        // (core_ is reset only under this lock).
+        if (core_) core_->Claims()->ReturnEverything();
         std::fprintf(stderr, "Quillon: a channel did not end within 10 seconds of the stop; the program ends "
                              "without waiting for it.\n");
         std::fflush(stderr);

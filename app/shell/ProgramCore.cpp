@@ -1,12 +1,15 @@
 #include "ProgramCore.h"
 
 #include "DirectCallGate.h"
+#include "ExePath.h"
 #include "MetricsPages.h"
 #include "ScanControl.h"
 #include "SettingsReload.h"
 
 ProgramCore::ProgramCore(ProgramFrontEnd& frontEnd, MonitorLog::View& view)
-    : frontEnd_(frontEnd), monitor_(view, MonitorLogFile()),
+    : frontEnd_(frontEnd),
+      monitor_(view, MonitorLogFile()),
+      claims_(ClaimHostName() + "-" + InstanceId(ExePath())),
       settings_(*this, *this, liveChannels_, editChannels_) {
     tmrStart.setObjectName("tmrStart");
     tmrStart.setSingleShot(true);
@@ -115,5 +118,6 @@ void ProgramCore::ShowOptions(const SystemOptions& options, bool reload) {
         monitor_.SetLogEventsToFile(options.LogEventsToFile);
     }
     ApplyMetricsAddress(options.MetricsAddress);
+    claims_.SetGoneAfter(std::chrono::seconds(options.ClaimTimeoutSeconds));
     frontEnd_.ShowOptions(options, reload);
 }

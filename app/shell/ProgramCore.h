@@ -18,6 +18,7 @@
 #include "ChannelObjList.h"
 #include "ChannelSettingsList.h"
 #include "ChannelStatus.h"
+#include "ClaimRoster.h"
 #include "MonitorLog.h"
 #include "ProgramFrontEnd.h"
 #include "MetricsServer.h"
@@ -71,6 +72,7 @@ public:
     DirectCallGate* DirectCalls() override { return frontEnd_.DirectCalls(); }
     // ProgramFrontEnd, for the settings store.
     void StartAction() override { frontEnd_.StartAction(); }
+    ClaimRoster* Claims() override { return &claims_; }
     void ShowOptions(const SystemOptions& options, bool reload) override;
     void ShowChannels() override { frontEnd_.ShowChannels(); }
 
@@ -89,6 +91,9 @@ public:
 private:
     ProgramFrontEnd& frontEnd_;
     MonitorLog monitor_;
+    // This loader's claim folders, named for this machine and the program folder; the
+    // channels that use them are destroyed first.
+    ClaimRoster claims_;
     // The lists outlive the store's use of them; destroyed in Close before the
     // settings connection.
     TChannelObjList liveChannels_;

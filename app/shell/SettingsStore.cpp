@@ -11,6 +11,7 @@
 #include "ChannelObj.h"
 #include "ChannelObjList.h"
 #include "ChannelSettingsList.h"
+#include "ClaimRoster.h"
 #include "ExePath.h"
 #include "InitHome.h"
 #include "ProgramFrontEnd.h"
@@ -146,6 +147,8 @@ void SettingsStore::ReadOptions() {
                            " needs \"Commit per file\": each file is committed as one transaction.");
     }
     options_.MetricsAddress = tvGn::GetInitSettingStr("System", "Metrics address", IniFileName, "");
+    options_.ClaimTimeoutSeconds =
+        ClaimTimeoutSetting(tvGn::GetInitSettingStr("System", "Claim timeout", IniFileName, "")).count();
     options_.ProtectSettings = tvGn::GetInitSettingBool("Security", "Protect Settings", IniFileName, false);
     options_.SettingsPassword = Deciphered(tvGn::GetInitSettingStr("Security", "Password", IniFileName, ""));
 }

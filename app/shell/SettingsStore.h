@@ -46,6 +46,10 @@ struct SystemOptions {
     // file" gets CommitPerFile on as well, and the monitor says so (ReadOptions).
     bool UseLoadLedger = false;
     std::string MetricsAddress;    // "System" / "Metrics address": /metrics and /health there; empty: none
+    // "System" / "Claim timeout" (seconds): a loader on a shared scanned folder whose
+    // heartbeat is older is gone, and others take its claimed files back. Missing or
+    // not a number from 1 to 86400: 300.
+    int64_t ClaimTimeoutSeconds = 300;
     bool ProtectSettings = false;  // "Security" / "Protect Settings"
     std::string SettingsPassword;  // "Security" / "Password", deciphered
 };

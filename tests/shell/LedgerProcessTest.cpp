@@ -162,7 +162,13 @@ TEST_P(LedgerProcess, ACrashBetweenTheCommitAndTheMoveLoadsNoLineTwice) {
             Quillon crashing(plant_->folder, {"--headless"}, Interposed("kill"));
             EXPECT_EQ(crashing.WaitForExit(), -1) << Joined(crashing.Output()) << Joined(crashing.Errors());
         }
-        EXPECT_EQ(FileNames(a_.in), std::set<std::string>{"a.txt"});
+        // Killed while it held the file claimed: it lies in the loader's claim folder, from
+        // where the restart takes it back.
+        EXPECT_EQ(FileNames(a_.in), std::set<std::string>{".quillon-claims"});
+        std::set<std::string> claimed;
+        for (const auto& entry : fs::recursive_directory_iterator(a_.in + ".quillon-claims"))
+            if (entry.is_regular_file() && entry.path().filename() != ".heartbeat") claimed.insert(entry.path().filename());
+        EXPECT_EQ(claimed, std::set<std::string>{"a.txt"});
         EXPECT_EQ(Rows(), Each(kLines, 1));  // committed
 
         Quillon again(plant_->folder, {"--headless"});

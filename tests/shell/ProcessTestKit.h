@@ -32,6 +32,17 @@ inline std::string Line(const std::string& tag, int i) {
            std::to_string(i) + ";2.4GHz;-50dBm;12 V";
 }
 
+// The demo rule running `statement` first for each line.
+inline std::string DemoRuleWith(const std::string& statement) {
+    std::string rule = ReadFile(SourceDir() + "/rules/demo.arp");
+    const auto body = rule.find("\nbegin\n");
+    if (body != std::string::npos) rule.insert(body + 7, "  " + statement + "\n");
+    return rule;
+}
+
+// The demo rule waiting `waitMs` before each line.
+inline std::string SlowDemoRule(int waitMs) { return DemoRuleWith("Wait(" + std::to_string(waitMs) + ");"); }
+
 inline std::set<std::string> FileNames(const std::string& folder) {
     std::set<std::string> names;
     std::error_code ec;

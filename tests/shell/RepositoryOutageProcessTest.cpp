@@ -31,14 +31,6 @@ namespace {
 
 using namespace testsupport;
 
-// The demo rule running `statement` first for each line.
-std::string DemoRuleWith(const std::string& statement) {
-    std::string rule = ReadFile(testsupport::SourceDir() + "/rules/demo.arp");
-    const auto body = rule.find("\nbegin\n");
-    if (body != std::string::npos) rule.insert(body + 7, "  " + statement + "\n");
-    return rule;
-}
-
 // A channel of the rule file `ruleFile` whose repository is `schema`, reached through
 // the relay at `relayPort`.
 ChannelRow RelayedChannel(const testsupport::MySqlTarget& server, int relayPort, const std::string& schema,
