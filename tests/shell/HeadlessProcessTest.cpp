@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <sys/inotify.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "ProcessTestKit.h"
 #include "ProgramFolder.h"
 #include "TcpRelay.h"
+#include "WaitFor.h"
 #include "tvDaHeader.h"
 #include "tvScHeader.h"
 
@@ -679,6 +681,21 @@ pid_t HoldInotifyInstancesOf(const std::string& name) {
     return held ? pid : -1;
 }
 
+// True when the process `pid` has an inotify watch on `folder`, as its fdinfo tells.
+bool WatchesFolder(pid_t pid, const std::string& folder) {
+    struct stat info {};
+    if (pid <= 0 || stat(folder.c_str(), &info) != 0) return false;
+    std::ostringstream inode;
+    inode << "ino:" << std::hex << info.st_ino << " ";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fdinfo", ec)) {
+        std::istringstream lines(ReadFile(entry.path().string()));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("inotify wd:", 0) == 0 && line.find(inode.str()) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // A writer of another user who holds its file open, with a pause longer than the quiet
 // time, while the program runs as a third user that owns neither the file nor may take a
 // lease on it: the file is taken only once the writer has closed it, every line loaded.
@@ -686,6 +703,11 @@ TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the writer and the program as other users";
     const std::string writer = "quillon-t-writer", loader = "quillon-t-loader";
     ASSERT_TRUE(testsupport::EnsureSystemUser(writer) && testsupport::EnsureSystemUser(loader));
+    // The blind case takes every inotify instance of the loader: another run of this test
+    // on the machine must neither take them while a case here watches, nor free one while
+    // the blind case here must find none.
+    const testsupport::SystemUsersLock users;
+    ASSERT_TRUE(users.Held());
     const Channel c = AddChannel("Others", DemoRule());
     SaveChannels();
     const auto lines = Lines("W", 200);
@@ -727,6 +749,13 @@ TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
                                     Beside("first.part") + sp + Beside("second.part") + q;
         if (k.writerFirst) {
             ASSERT_EQ(testsupport::Run(writing + " &"), 0);
+            // The writer has opened the file and written its first half before the
+            // program starts: the watch must not see it begin.
+            const auto half = fs::file_size(Beside("first.part"));
+            ASSERT_TRUE(testsupport::WaitFor([&] {
+                std::error_code ec;
+                return fs::file_size(file, ec) == half;
+            }));
         }
         InotifyHolder holder;
         if (k.blind) {
@@ -739,14 +768,21 @@ TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
         as.environment = {{"FIREBIRD_LOCK", lock}};
         Quillon quillon(folder, {"--headless"}, as);
         ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
+        // The worker begins its watch on its own thread, after the start is said: a writer
+        // who began before would be unseen and held by the longer quiet time instead.
+        if (!k.blind) {
+            ASSERT_TRUE(quillon.WaitUntil([&] { return WatchesFolder(quillon.ProgramPid(), c.in); }))
+                << Joined(quillon.Output()) << Joined(quillon.Errors());
+        }
         if (!k.writerFirst) {
             ASSERT_EQ(testsupport::Run(writing), 0);
         }
         ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Completed processing file \"" + file + "\"")))
             << Joined(quillon.Output()) << Joined(quillon.Errors());
-        // runuser passes the signal on and then ends by it itself, so its status says nothing.
+        // The program ends (runuser with it) before the next case begins: its inotify
+        // instance must be free before the blind case takes all of them.
         quillon.Signal(SIGTERM);
-        quillon.WaitForExit();
+        EXPECT_EQ(quillon.WaitForExit(), 0) << Joined(quillon.Errors());
         ASSERT_FALSE(quillon.Running());
         EXPECT_EQ(CountContaining(quillon.Output(), "Processing file"), 1) << Joined(quillon.Output());
         EXPECT_EQ(CountContaining(quillon.Output(), "Channel \"Others\" cannot see who writes its files; a file is "
