@@ -112,6 +112,25 @@ long WriteCalls(qint64 pid) {
     return -1;
 }
 
+// The most CPU time one thread of the process `pid` has used, in ms (0 when unknown).
+long BusiestThreadCpuMs(qint64 pid) {
+    const long ticks = sysconf(_SC_CLK_TCK);
+    long most = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        const std::string stat = ReadFile(task.path().string() + "/stat");
+        // The fields after the name, which ends at the last ')': utime and stime are the
+        // 12th and 13th of them.
+        std::istringstream fields(stat.substr(std::min(stat.size(), stat.rfind(')') + 1)));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 1; i <= 11 && fields >> field; ++i) {
+        }
+        if (fields >> utime >> stime && ticks > 0) most = std::max(most, (utime + stime) * 1000 / ticks);
+    }
+    return most;
+}
+
 // The workers' grace on a service stop.
 constexpr int HeadlessGraceMs() { return 5000; }
 
@@ -377,8 +396,11 @@ TEST_F(Headless, InitializersThatNeverReturnDoNotHoldTheStop) {
     for (const char* way : ways) {
         SCOPED_TRACE(way);
         Quillon quillon(folder, {"--headless"});
-        // The channels start two seconds after the program: by then Start is in the loop.
-        QThread::msleep(3500);
+        // The channels start two seconds after the program, later on a loaded machine:
+        // Start is in the loop once a thread has spun for a second, which nothing else of
+        // a starting program does.
+        ASSERT_TRUE(quillon.WaitUntil([&] { return BusiestThreadCpuMs(quillon.Pid()) >= 1000; }))
+            << Joined(quillon.Output()) << Joined(quillon.Errors());
         QElapsedTimer stopping;
         stopping.start();
         if (std::string(way) == "SIGTERM")
