@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -682,10 +683,14 @@ pid_t HoldInotifyInstancesOf(const std::string& name) {
     if (user == nullptr || pipe(ready) != 0) return -1;
     const uid_t uid = user->pw_uid;
     const gid_t gid = user->pw_gid;
+    const pid_t test = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         close(ready[0]);
         if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(1);
+        // It goes with the test (the change of user cleared an earlier request): left
+        // behind, it would keep the user blind and the users' lock held for every later run.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test) _exit(1);
         while (inotify_init1(IN_CLOEXEC) >= 0) {
         }
         const char done = 'x';

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -52,7 +51,8 @@ bool EnsureSystemUser(const std::string& name) {
 
 SystemUsersLock::SystemUsersLock() {
     // One well-known file for every run; fixed (not under a test's temporary folder) so
-    // that every work tree's tests meet at it. Closed on exec: only this process holds it.
+    // that every work tree's tests meet at it. Closed on exec: the programs a test starts do
+    // not keep it.
     fd_ = open("/tmp/quillon-test-users.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) return;
     while (flock(fd_, LOCK_EX) != 0) {
