@@ -7,7 +7,9 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@
 #include "ProcessTestKit.h"
 #include "ProgramFolder.h"
 #include "TcpRelay.h"
+#include "WaitFor.h"
 #include "tvDaHeader.h"
 #include "tvScHeader.h"
 
@@ -108,6 +111,25 @@ long WriteCalls(qint64 pid) {
         if (key == "syscw:") return value;
     }
     return -1;
+}
+
+// The most CPU time one thread of the process `pid` has used, in ms (0 when unknown).
+long BusiestThreadCpuMs(qint64 pid) {
+    const long ticks = sysconf(_SC_CLK_TCK);
+    long most = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        const std::string stat = ReadFile(task.path().string() + "/stat");
+        // The fields after the name, which ends at the last ')': utime and stime are the
+        // 12th and 13th of them.
+        std::istringstream fields(stat.substr(std::min(stat.size(), stat.rfind(')') + 1)));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 1; i <= 11 && fields >> field; ++i) {
+        }
+        if (fields >> utime >> stime && ticks > 0) most = std::max(most, (utime + stime) * 1000 / ticks);
+    }
+    return most;
 }
 
 // The workers' grace on a service stop.
@@ -375,8 +397,11 @@ TEST_F(Headless, InitializersThatNeverReturnDoNotHoldTheStop) {
     for (const char* way : ways) {
         SCOPED_TRACE(way);
         Quillon quillon(folder, {"--headless"});
-        // The channels start two seconds after the program: by then Start is in the loop.
-        QThread::msleep(3500);
+        // The channels start two seconds after the program, later on a loaded machine:
+        // Start is in the loop once a thread has spun for a second, which nothing else of
+        // a starting program does.
+        ASSERT_TRUE(quillon.WaitUntil([&] { return BusiestThreadCpuMs(quillon.Pid()) >= 1000; }))
+            << Joined(quillon.Output()) << Joined(quillon.Errors());
         QElapsedTimer stopping;
         stopping.start();
         if (std::string(way) == "SIGTERM")
@@ -658,10 +683,14 @@ pid_t HoldInotifyInstancesOf(const std::string& name) {
     if (user == nullptr || pipe(ready) != 0) return -1;
     const uid_t uid = user->pw_uid;
     const gid_t gid = user->pw_gid;
+    const pid_t test = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         close(ready[0]);
         if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(1);
+        // It goes with the test (the change of user cleared an earlier request): left
+        // behind, it would keep the user blind and the users' lock held for every later run.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test) _exit(1);
         while (inotify_init1(IN_CLOEXEC) >= 0) {
         }
         const char done = 'x';
@@ -679,6 +708,21 @@ pid_t HoldInotifyInstancesOf(const std::string& name) {
     return held ? pid : -1;
 }
 
+// True when the process `pid` has an inotify watch on `folder`, as its fdinfo tells.
+bool WatchesFolder(pid_t pid, const std::string& folder) {
+    struct stat info {};
+    if (pid <= 0 || stat(folder.c_str(), &info) != 0) return false;
+    std::ostringstream inode;
+    inode << "ino:" << std::hex << info.st_ino << " ";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fdinfo", ec)) {
+        std::istringstream lines(ReadFile(entry.path().string()));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("inotify wd:", 0) == 0 && line.find(inode.str()) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // A writer of another user who holds its file open, with a pause longer than the quiet
 // time, while the program runs as a third user that owns neither the file nor may take a
 // lease on it: the file is taken only once the writer has closed it, every line loaded.
@@ -686,6 +730,11 @@ TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the writer and the program as other users";
     const std::string writer = "quillon-t-writer", loader = "quillon-t-loader";
     ASSERT_TRUE(testsupport::EnsureSystemUser(writer) && testsupport::EnsureSystemUser(loader));
+    // The blind case takes every inotify instance of the loader: another run of this test
+    // on the machine must neither take them while a case here watches, nor free one while
+    // the blind case here must find none.
+    const testsupport::SystemUsersLock users;
+    ASSERT_TRUE(users.Held());
     const Channel c = AddChannel("Others", DemoRule());
     SaveChannels();
     const auto lines = Lines("W", 200);
@@ -727,6 +776,13 @@ TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
                                     Beside("first.part") + sp + Beside("second.part") + q;
         if (k.writerFirst) {
             ASSERT_EQ(testsupport::Run(writing + " &"), 0);
+            // The writer has opened the file and written its first half before the
+            // program starts: the watch must not see it begin.
+            const auto half = fs::file_size(Beside("first.part"));
+            ASSERT_TRUE(testsupport::WaitFor([&] {
+                std::error_code ec;
+                return fs::file_size(file, ec) == half;
+            }));
         }
         InotifyHolder holder;
         if (k.blind) {
@@ -739,14 +795,21 @@ TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
         as.environment = {{"FIREBIRD_LOCK", lock}};
         Quillon quillon(folder, {"--headless"}, as);
         ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
+        // The worker begins its watch on its own thread, after the start is said: a writer
+        // who began before would be unseen and held by the longer quiet time instead.
+        if (!k.blind) {
+            ASSERT_TRUE(quillon.WaitUntil([&] { return WatchesFolder(quillon.ProgramPid(), c.in); }))
+                << Joined(quillon.Output()) << Joined(quillon.Errors());
+        }
         if (!k.writerFirst) {
             ASSERT_EQ(testsupport::Run(writing), 0);
         }
         ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Completed processing file \"" + file + "\"")))
             << Joined(quillon.Output()) << Joined(quillon.Errors());
-        // runuser passes the signal on and then ends by it itself, so its status says nothing.
+        // The program ends (runuser with it) before the next case begins: its inotify
+        // instance must be free before the blind case takes all of them.
         quillon.Signal(SIGTERM);
-        quillon.WaitForExit();
+        EXPECT_EQ(quillon.WaitForExit(), 0) << Joined(quillon.Errors());
         ASSERT_FALSE(quillon.Running());
         EXPECT_EQ(CountContaining(quillon.Output(), "Processing file"), 1) << Joined(quillon.Output());
         EXPECT_EQ(CountContaining(quillon.Output(), "Channel \"Others\" cannot see who writes its files; a file is "

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "ChannelRows.h"
@@ -70,8 +71,6 @@ Quillon::Quillon(const ProgramFolder& folder, const QStringList& arguments, cons
                                               QString::fromStdString(folder.Executable())} +
                                       arguments);
     } else {
-        // A SIGKILL would end runuser alone: the destructor asks with SIGTERM, which it
-        // passes on.
         throughRunuser_ = true;
         process_.start("runuser", QStringList{"-u", user, "--",
                                               QString::fromStdString(folder.Executable())} +
@@ -81,14 +80,24 @@ Quillon::Quillon(const ProgramFolder& folder, const QStringList& arguments, cons
 }
 
 Quillon::~Quillon() {
-    if (throughRunuser_ && Running()) {
-        Signal(SIGTERM);
-        process_.waitForFinished(12000);
+    if (!Running()) return;
+    // A SIGKILL of runuser would end runuser alone: the program is killed first.
+    if (throughRunuser_) {
+        const pid_t program = ProgramPid();
+        if (program > 0) ::kill(program, SIGKILL);
     }
-    if (Running()) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+pid_t Quillon::ProgramPid() const {
+    const auto pid = static_cast<pid_t>(process_.processId());
+    if (pid <= 0 || !throughRunuser_) return pid;
+    // runuser has one child, the program; the list is empty before it is forked.
+    const std::string tid = std::to_string(pid);
+    std::ifstream children("/proc/" + tid + "/task/" + tid + "/children");
+    pid_t child = 0;
+    return children >> child ? child : 0;
 }
 
 void Quillon::Collect() {
@@ -130,7 +139,9 @@ int Quillon::WaitForExit(int timeoutMs) {
 
 void Quillon::Signal(int signalNumber) {
     // A process that has ended has no id (0): kill(0, ...) would signal the test itself.
-    const auto pid = static_cast<pid_t>(process_.processId());
+    // A runuser that has not started the program yet takes the signal itself.
+    const pid_t program = ProgramPid();
+    const pid_t pid = program > 0 ? program : static_cast<pid_t>(process_.processId());
     if (pid > 0) ::kill(pid, signalNumber);
 }
 

@@ -1,6 +1,8 @@
 // Copies of the build's program folder, and the program run from them as real processes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <QProcess>
 #include <QStringList>
 #include <functional>
@@ -45,7 +47,7 @@ private:
 // reads, and what its environment holds beyond the test's.
 struct RunAs {
     // Run through `runuser -u USER --` (the test runs as root); empty: the test's own user.
-    // runuser passes SIGTERM and SIGINT on to the program.
+    // Signals go to the program itself, not to runuser (see Quillon::Signal).
     std::string user;
     // With `user`: run through setpriv instead, with CAP_LEASE as an ambient capability,
     // as the service unit grants it.
@@ -70,8 +72,19 @@ public:
     bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
     // Waits until the process ends; its exit code, or -1 when it did not end normally.
     int WaitForExit(int timeoutMs = 30000);
+    // Through runuser: runuser runs until it has reaped the program, so these hold for the
+    // program as well.
     bool Running() const { return process_.state() != QProcess::NotRunning; }
     qint64 Pid() const { return process_.processId(); }
+    // The process that runs the program: runuser's child when run through it (0 while
+    // runuser has not started it yet), otherwise Pid().
+    pid_t ProgramPid() const;
+    // Sends `signalNumber` to the program. Through runuser it goes to runuser's child: a
+    // runuser that is signalled itself passes the signal on, gives the program 2 s, kills
+    // it and ends at once, without reaping it, so that its end would say neither how the
+    // program ended nor that it has (its files, its inotify instances may still be held).
+    // Signalled directly, the program stops in its own time and runuser ends with its
+    // status once it has gone.
     void Signal(int signalNumber);
 
     QStringList Output();  // standard output, by lines

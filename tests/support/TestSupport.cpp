@@ -1,7 +1,11 @@
 #include "TestSupport.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +47,24 @@ static std::string Quote(const std::string& s) {
 bool EnsureSystemUser(const std::string& name) {
     if (Run("id -u " + Quote(name) + " >/dev/null 2>&1") == 0) return true;
     return Run("useradd --system --no-create-home --shell /usr/sbin/nologin " + Quote(name) + " >/dev/null 2>&1") == 0;
+}
+
+SystemUsersLock::SystemUsersLock() {
+    // One well-known file for every run; fixed (not under a test's temporary folder) so
+    // that every work tree's tests meet at it. Closed on exec: the programs a test starts do
+    // not keep it.
+    fd_ = open("/tmp/quillon-test-users.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        close(fd_);
+        fd_ = -1;
+        return;
+    }
+}
+
+SystemUsersLock::~SystemUsersLock() {
+    if (fd_ >= 0) close(fd_);
 }
 
 bool CreateSettingsDatabase(const std::string& path) {

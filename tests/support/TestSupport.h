@@ -68,4 +68,22 @@ int Run(const std::string& command);
 // root can). False when there is none and it could not be made.
 bool EnsureSystemUser(const std::string& name);
 
+// Such users are the machine's, shared by every test run on it from every work tree, and
+// some of their limits count per user across the machine (inotify instances: a test that
+// takes them all for one user makes every program of that user blind). A test whose
+// processes run as those users holds this lock while they run, so that no process of
+// another run meets its own. The constructor waits until the lock is free; it is given up
+// at destruction (or when the test process ends).
+class SystemUsersLock {
+public:
+    SystemUsersLock();
+    ~SystemUsersLock();
+    SystemUsersLock(const SystemUsersLock&) = delete;
+    SystemUsersLock& operator=(const SystemUsersLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace testsupport
