@@ -33,11 +33,20 @@ int CountLines(const RecordingHost& host, const std::string& text) {
 }
 
 // One file done before the stop, one interrupted, one not begun (the directory decides
-// which is which). The slow rule takes about a second per file, so that the stop, asked
-// for a few lines into the second file, lands inside it.
+// which is which). The slow rule takes about a second per file, and the stop is asked for
+// a few lines into the second file. A server may take up to 10 s to stop, so the last
+// file's lines are slower still (12 s in all): the worker is still inserting when the
+// server goes, however long its stop takes, and the outage is always seen.
 constexpr int kFiles = 3;
 constexpr int kLinesPerFile = 40;
 constexpr int kWaitPerLineMs = 25;
+constexpr int kLastFileWaitPerLineMs = 300;
+
+// The rule statement that makes each line slow, as said above.
+std::string PauseStatement() {
+    return "  if Pos(';F" + std::to_string(kFiles - 1) + ";', line_content) > 0 then Wait(" +
+           std::to_string(kLastFileWaitPerLineMs) + ") else Wait(" + std::to_string(kWaitPerLineMs) + ");\n";
+}
 
 std::string FileName(int file) { return "f" + std::to_string(file) + ".txt"; }
 
@@ -93,7 +102,7 @@ TEST_P(ServerOutage, AFileWhoseRowFailedStaysAndIsLoadedWholeOnceTheServerIsBack
     std::string slowRule = DemoRule();
     const size_t begin = slowRule.find("\nbegin");
     ASSERT_NE(begin, std::string::npos);
-    slowRule.insert(slowRule.find('\n', begin + 1) + 1, "  Wait(" + std::to_string(kWaitPerLineMs) + ");\n");
+    slowRule.insert(slowRule.find('\n', begin + 1) + 1, PauseStatement());
     TChannelObj* channel = f.AddChannel("slow.arp", slowRule);
     // A second channel, idle, into the same server: it keeps running.
     TChannelObj* other = f.AddChannel("demo.arp", DemoRule());
@@ -160,8 +169,8 @@ TEST_P(ServerOutage, CommitPerFileLeavesNoPartialRowsEvenWhenTheRuleIgnoresSaveR
 
     // Saves every line and goes on whatever SaveResult answers.
     const std::string careless =
-        "var\n  parts: variant;\nbegin\n  Wait(" + std::to_string(kWaitPerLineMs) +
-        ");\n  parts := Split(line_content, ';');\n"
+        "var\n  parts: variant;\nbegin\n" + PauseStatement() +
+        "  parts := Split(line_content, ';');\n"
         "  SaveResult('MEASUREMENT', ['MEASURED_AT', 'CHANNEL', 'FREQUENCY_HZ', 'LEVEL_DBM', 'SUPPLY_V'],\n"
         "    [Trim(parts[0]), Trim(parts[1]), ParseToFloat(parts[2]), ParseToFloat(parts[3]), "
         "ParseToFloat(parts[4])]);\nend.\n";
