@@ -32,6 +32,24 @@ std::string AtPlace(const Status& status) {
     return status.text + " at Line " + std::to_string(status.line) + " Char " + std::to_string(status.character);
 }
 
+// Line `number` (from 1, as the run counts them) of the open file `fd`, read again from
+// its start with pread so that the descriptor's position stays where it is. A refused
+// batch names a line read long before; this is how its text reaches the .reason file.
+// Empty when the file no longer has that line.
+std::string LineOfFile(int fd, int64_t number, uint64_t maxLineLength) {
+    off_t offset = 0;
+    TextLineReader reader([fd, &offset](char* buffer, size_t size) {
+        const ssize_t got = pread(fd, buffer, size, offset);
+        if (got > 0) offset += got;
+        return got;
+    });
+    reader.SetMaxLineLength(maxLineLength);
+    std::string line;
+    for (int64_t at = 1; reader.Next(line); ++at)
+        if (at == number) return line;
+    return std::string();
+}
+
 // Points the executor's SaveResult at a file's queue for as long as the file is read.
 class RowsInto {
 public:
@@ -204,9 +222,12 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
     BatchedRows* const rows = transaction.Rows();
     const RowsInto queueing(*executor_, rows);
     // A refused batch fails the file; the line of its first refused row is the one at fault.
-    const auto refused = [&] {
+    const auto noteRefusedLine = [&] {
         faultLineNumber_ = rows->Failed()->lineNumber;
-        faultLine_.clear();
+        faultLine_ = faultLineNumber_ > 0 ? LineOfFile(fd, faultLineNumber_, settings_.MaxLineLength) : std::string();
+    };
+    const auto refused = [&] {
+        noteRefusedLine();
         return std::runtime_error(rows->FailureText(path));
     };
     // Read in blocks and run as it is read: memory does not grow with the file.
@@ -258,7 +279,7 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
     try {
         noted([&] { transaction.SendRows(path); });
     } catch (...) {
-        if (rows != nullptr && rows->Failed()) faultLineNumber_ = rows->Failed()->lineNumber;
+        if (rows != nullptr && rows->Failed()) noteRefusedLine();
         throw;
     }
     // The entry shares the rows' transaction: both are committed, or neither.

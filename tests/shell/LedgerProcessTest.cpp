@@ -97,26 +97,8 @@ protected:
     // The first column of `sql` in the channel's repository, counted by value (read
     // while no program has the Firebird file open).
     std::map<std::string, int> Column(const std::string& column, const std::string& from) const {
-        const std::string sql = "SELECT " + column + " FROM " + from;
-        std::vector<std::string> values;
-        if (GetParam() == Repository::Firebird) {
-            std::string error;
-            EXPECT_TRUE(QueryColumn(a_.repository, sql, values, &error)) << error;
-        } else {
-            const int32_t h = tvDa::ConnectDB(at_.c_str(), user_.c_str(), password_.c_str(), nullptr, 1);
-            TvDataSet* data = nullptr;
-            EXPECT_GE(tvDa::QueryRecords(h, sql.c_str(), &data), 0) << tvDa::LastErrorText(h);
-            for (data != nullptr ? data->First() : void(); data != nullptr && !data->Eof(); data->Next()) {
-                const char* text = nullptr;
-                data->FieldAsText(column.c_str(), &text);
-                values.push_back(text != nullptr ? text : "");
-            }
-            tvDa::FreeDataSet(data);
-            tvDa::DisconnectDB(h);
-        }
-        std::map<std::string, int> counted;
-        for (const std::string& v : values) ++counted[v];
-        return counted;
+        return CountedColumn(column, from, GetParam() == Repository::Firebird ? a_.repository : std::string(), at_, user_,
+                             password_);
     }
     std::map<std::string, int> Rows() const { return Column("CHANNEL", "MEASUREMENT"); }
     std::map<std::string, int> LedgerNames() const { return Column("FILE_NAME", LoadLedger::kTable); }
@@ -165,10 +147,7 @@ TEST_P(LedgerProcess, ACrashBetweenTheCommitAndTheMoveLoadsNoLineTwice) {
         // Killed while it held the file claimed: it lies in the loader's claim folder, from
         // where the restart takes it back.
         EXPECT_EQ(FileNames(a_.in), std::set<std::string>{".quillon-claims"});
-        std::set<std::string> claimed;
-        for (const auto& entry : fs::recursive_directory_iterator(a_.in + ".quillon-claims"))
-            if (entry.is_regular_file() && entry.path().filename() != ".heartbeat") claimed.insert(entry.path().filename());
-        EXPECT_EQ(claimed, std::set<std::string>{"a.txt"});
+        EXPECT_EQ(ClaimedNames(a_.in), std::set<std::string>{"a.txt"});
         EXPECT_EQ(Rows(), Each(kLines, 1));  // committed
 
         Quillon again(plant_->folder, {"--headless"});

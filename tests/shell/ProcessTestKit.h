@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "ChannelRows.h"
 #include "ProgramFolder.h"
 #include "TestSupport.h"
+#include "tvDaHeader.h"
 
 namespace testsupport {
 
@@ -49,6 +51,45 @@ inline std::set<std::string> FileNames(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+// The files a loader killed while it held them lies claimed in its claim folder below the
+// scanned folder `in` (the heartbeat file aside).
+inline std::set<std::string> ClaimedNames(const std::string& in) {
+    std::set<std::string> claimed;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(in + ".quillon-claims", ec))
+        if (entry.is_regular_file() && entry.path().filename() != ".heartbeat")
+            claimed.insert(entry.path().filename().string());
+    return claimed;
+}
+
+// The values of the column `column` of "SELECT column FROM from", counted by value: from the
+// in-process Firebird file `firebirdFile` when one is given (read while no program has it
+// open), else from the server repository `at` as ConnectDB takes it.
+inline std::map<std::string, int> CountedColumn(const std::string& column, const std::string& from,
+                                                const std::string& firebirdFile, const std::string& at,
+                                                const std::string& user, const std::string& password) {
+    const std::string sql = "SELECT " + column + " FROM " + from;
+    std::vector<std::string> values;
+    if (!firebirdFile.empty()) {
+        std::string error;
+        EXPECT_TRUE(QueryColumn(firebirdFile, sql, values, &error)) << error;
+    } else {
+        const int32_t h = tvDa::ConnectDB(at.c_str(), user.c_str(), password.c_str(), nullptr, 1);
+        TvDataSet* data = nullptr;
+        EXPECT_GE(tvDa::QueryRecords(h, sql.c_str(), &data), 0) << tvDa::LastErrorText(h);
+        for (data != nullptr ? data->First() : void(); data != nullptr && !data->Eof(); data->Next()) {
+            const char* text = nullptr;
+            data->FieldAsText(column.c_str(), &text);
+            values.push_back(text != nullptr ? text : "");
+        }
+        tvDa::FreeDataSet(data);
+        tvDa::DisconnectDB(h);
+    }
+    std::map<std::string, int> counted;
+    for (const std::string& v : values) ++counted[v];
+    return counted;
 }
 
 // One channel of a ChannelPlant: its folders (with their trailing '/') and repository.
