@@ -33,37 +33,50 @@ int32_t QueryRecordsEx(int32_t handle, const char* sql, TvDataSet** dataset) {
     return entry::QueryRecordsEx(handle, sql, dataset, 1).value_or(-1);
 }
 namespace {
-// The texts of a row as the entries take them.
-std::vector<const char*> Pointers(const std::vector<std::string>& texts) {
-    std::vector<const char*> out;
-    out.reserve(texts.size());
-    for (const auto& s : texts) out.push_back(s.c_str());
-    return out;
-}
+// The texts of a row as the entries take them. A row is called for on every line of a
+// file, so a row of up to kInline texts keeps its pointers on the stack: no allocation per
+// call; a wider row (and a batch) takes them from the heap.
+class Pointers {
+public:
+    explicit Pointers(const std::vector<std::string>& texts) : size_(texts.size()) {
+        const char** out = inline_;
+        if (size_ > kInline) {
+            heap_.resize(size_);
+            out = heap_.data();
+        }
+        for (std::size_t i = 0; i < size_; ++i) out[i] = texts[i].c_str();
+    }
+    Pointers(const Pointers&) = delete;
+    Pointers& operator=(const Pointers&) = delete;
+
+    const char* const* data() const { return size_ > kInline ? heap_.data() : inline_; }
+    int32_t size() const { return static_cast<int32_t>(size_); }
+
+private:
+    static constexpr std::size_t kInline = 32;
+    std::size_t size_;
+    const char* inline_[kInline];
+    std::vector<const char*> heap_;
+};
 }  // namespace
 
 int32_t InsertRecord(int32_t handle, const char* table, const std::vector<std::string>& names,
                      const std::vector<std::string>& values) {
-    const std::vector<const char*> n = Pointers(names), v = Pointers(values);
-    return entry::InsertRecord(handle, table, n.data(), static_cast<int32_t>(n.size()), v.data(),
-                               static_cast<int32_t>(v.size()), 1)
-        .value_or(0);
+    const Pointers n(names), v(values);
+    return entry::InsertRecord(handle, table, n.data(), n.size(), v.data(), v.size(), 1).value_or(0);
 }
 bool CheckRecord(int32_t handle, const char* table, const std::vector<std::string>& names,
                  const std::vector<std::string>& values) {
-    const std::vector<const char*> n = Pointers(names), v = Pointers(values);
-    return entry::CheckRecord(handle, table, n.data(), static_cast<int32_t>(n.size()), v.data(),
-                              static_cast<int32_t>(v.size()))
-               .value_or(0) == 1;
+    const Pointers n(names), v(values);
+    return entry::CheckRecord(handle, table, n.data(), n.size(), v.data(), v.size()).value_or(0) == 1;
 }
 bool InsertRecords(int32_t handle, RowBatch& batch, int32_t* failedRow) {
     if (failedRow != nullptr) *failedRow = -1;
     if (batch.Empty()) return true;
-    const std::vector<const char*> n = Pointers(batch.names()), v = Pointers(batch.values());
+    const Pointers n(batch.names()), v(batch.values());
     int32_t refused = -1;
-    const int32_t rows = entry::InsertRecords(handle, batch.table().c_str(), n.data(),
-                                              static_cast<int32_t>(n.size()), v.data(), batch.rows(),
-                                              &refused)
+    const int32_t rows = entry::InsertRecords(handle, batch.table().c_str(), n.data(), n.size(), v.data(),
+                                              batch.rows(), &refused)
                              .value_or(-1);
     if (failedRow != nullptr) *failedRow = refused;
     if (rows != batch.rows()) return false;

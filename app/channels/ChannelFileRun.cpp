@@ -4,11 +4,13 @@
 // is after a stop in the middle.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "ChannelObj.h"
 #include "FailedFileMove.h"
@@ -240,7 +242,15 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
         ++lineNumber;
         if (line.empty()) continue;
         if (stopInFile_.load(std::memory_order_acquire)) return Status::Failure(Status::Kind::Aborted, std::string(), 0, 0);
-        QueueMessage("Processing line \"" + EchoedLine(line) + "\"");
+        {
+            // One string per line, handed over to the queue.
+            std::string message;
+            message.reserve(sizeof "Processing line \"\"" + std::min(line.size(), kEchoChars * 4) + 32);
+            message += "Processing line \"";
+            AppendEchoedLine(message, line);
+            message += '"';
+            QueueMessage(std::move(message));
+        }
         FlushMessages();
         if (rows != nullptr) rows->SetLine(lineNumber);
         Status ran;

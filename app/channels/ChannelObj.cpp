@@ -186,7 +186,7 @@ void TChannelObj::StopAllAndFlush() {
     DeliverMessages();
 }
 
-void TChannelObj::QueueMessage(const std::string& text) { pendingMessages_.push_back(text); }
+void TChannelObj::QueueMessage(std::string text) { pendingMessages_.push_back(std::move(text)); }
 
 void TChannelObj::FlushMessages() { thread_->Deliver([this] { DeliverMessages(); }, destroying_); }
 

@@ -128,7 +128,7 @@ public:
     bool SetRuleSyntax(const std::string& syntaxType);
 
     // ExecutorChannel, from the worker.
-    void QueueMessage(const std::string& text) override;
+    void QueueMessage(std::string text) override;
     // A synchronous call of DeliverMessages; also after a stop request (so that every
     // message reaches the monitor in order while the worker finishes its file), but not
     // while the channel is being destroyed.

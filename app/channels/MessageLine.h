@@ -14,6 +14,8 @@
 // control byte (0x00-0x1F, 0x7F) as \xHH with two upper-case hex digits. Bytes from 0x80
 // up (UTF-8) are kept as they are.
 std::string OneLine(std::string_view message);
+// Whether OneLine(message) is `message` itself (nothing to write out).
+bool IsOneLine(std::string_view message);
 
 // A data line as messages echo it: whole when it holds at most kEchoChars characters,
 // otherwise its first kEchoChars characters (UTF-8 characters, never cut inside one)
@@ -21,3 +23,5 @@ std::string OneLine(std::string_view message);
 // readable and a long line is not copied whole into every message that names it.
 inline constexpr size_t kEchoChars = 1000;
 std::string EchoedLine(std::string_view line);
+// Appends EchoedLine(line) to `out`: a message that names a line is built in one string.
+void AppendEchoedLine(std::string& out, std::string_view line);

@@ -9,8 +9,9 @@ class ExecutorChannel {
 public:
     virtual ~ExecutorChannel() = default;
 
-    // Appends a monitor message to the channel's queue.
-    virtual void QueueMessage(const std::string& text) = 0;
+    // Appends a monitor message to the channel's queue (taken over: one is queued for
+    // every line a file holds).
+    virtual void QueueMessage(std::string text) = 0;
     // Has the main thread show every queued message now and waits for it. Skipped once a
     // stop was requested: the messages then stay queued.
     virtual void FlushMessages() = 0;

@@ -16,7 +16,7 @@
 class RuleDryRun::Channel : public ExecutorChannel {
 public:
     explicit Channel(DryRunSink& sink) : sink_(sink) {}
-    void QueueMessage(const std::string& text) override { pending_.push_back(text); }
+    void QueueMessage(std::string text) override { pending_.push_back(std::move(text)); }
     void FlushMessages() override {
         for (const std::string& text : pending_) sink_.Event(text);
         pending_.clear();

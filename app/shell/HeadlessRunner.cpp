@@ -24,17 +24,20 @@ public:
     explicit StdoutView(StdoutMonitor& output) : output_(output), journal_(IsJournalStream(1)) {}
     int LineCount() const override { return lines_; }
     void Clear() override { lines_ = 0; }
-    void AppendLine(const std::string& line) override {
-        ++lines_;
-        // A worker may wait for a slow standard output; the main thread never does.
-        output_.Append(line, QThread::currentThread() != QCoreApplication::instance()->thread());
-    }
+    void AppendLine(const std::string& line) override { Append({}, line); }
     void AppendMessage(const std::string& stamp, const std::string& text) override {
-        if (!journal_) return View::AppendMessage(stamp, text);
-        AppendLine("<" + std::to_string(priorities_.Next(text)) + ">" + text);
+        if (!journal_) return Append(stamp, text);
+        const std::string priority = "<" + std::to_string(priorities_.Next(text)) + ">";
+        Append(priority, text);
     }
 
 private:
+    void Append(std::string_view head, std::string_view text) {
+        ++lines_;
+        // A worker may wait for a slow standard output; the main thread never does.
+        output_.Append(head, text, QThread::currentThread() != QCoreApplication::instance()->thread());
+    }
+
     StdoutMonitor& output_;
     const bool journal_;
     MessagePriorities priorities_;  // the monitor's messages come one at a time

@@ -27,7 +27,11 @@ const std::string& MonitorLog::StampNow() {
 }
 
 void MonitorLog::Add(const std::string& message) {
-    const std::string text = OneLine(message);  // one message, one line
+    // One message, one line. Most are one line as they stand and are not copied.
+    std::string escaped;
+    const bool plain = IsOneLine(message);
+    if (!plain) escaped = OneLine(message);
+    const std::string& text = plain ? message : escaped;
     if (view_.LineCount() >= kMaxLines) view_.Clear();
     view_.AppendMessage(StampNow(), text);
     if (logEventsToFile_) tvGn::AddLog(text, logFile_);

@@ -22,9 +22,10 @@ StdoutMonitor::StdoutMonitor(int fd) : fd_(fd), thread_([this] { Run(); }) {}
 
 StdoutMonitor::~StdoutMonitor() { Finish(); }
 
-void StdoutMonitor::Append(const std::string& line, bool mayWait) {
+void StdoutMonitor::Append(std::string_view head, std::string_view line, bool mayWait) {
+    const std::size_t size = head.size() + line.size() + 1;
     std::unique_lock lock(mutex_);
-    const auto fits = [&] { return pending_.empty() || pending_.size() + line.size() + 1 <= kMaxBuffered; };
+    const auto fits = [&] { return pending_.empty() || pending_.size() + size <= kMaxBuffered; };
     if (mayWait) room_.wait(lock, [&] { return giveUp_ || finished_ || fits(); });
     if (finished_) return;
     if (!fits()) {
@@ -32,6 +33,7 @@ void StdoutMonitor::Append(const std::string& line, bool mayWait) {
         return;
     }
     const bool wasEmpty = pending_.empty();
+    pending_ += head;
     pending_ += line;
     pending_ += '\n';
     // The writer sleeps while there is nothing to write (an idle service wakes nobody);
@@ -42,6 +44,9 @@ void StdoutMonitor::Append(const std::string& line, bool mayWait) {
 std::string StdoutMonitor::TakePending() {
     std::string out;
     out.swap(pending_);
+    // The next moments bring about as much: room for it at once, not grown by doubling
+    // (and copying) under the lock the workers append with.
+    pending_.reserve(out.size());
     if (dropped_ > 0) {
         out += "(" + std::to_string(dropped_) +
                " monitor lines were not written: standard output was not being read)\n";

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 class StdoutMonitor {
@@ -33,7 +34,10 @@ public:
 
     // Adds `line` and a line feed. With `mayWait` (a worker) it waits while kMaxBuffered
     // bytes are waiting; otherwise a line that does not fit is dropped and counted.
-    void Append(const std::string& line, bool mayWait);
+    void Append(const std::string& line, bool mayWait) { Append(std::string_view(), line, mayWait); }
+    // Adds `head` and `line` as one line (a time stamp and its message, without building
+    // the line first).
+    void Append(std::string_view head, std::string_view line, bool mayWait);
     // From now on Append never waits, and those waiting go on (dropping their line when
     // it does not fit).
     void GiveUpWaiting();

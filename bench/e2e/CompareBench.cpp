@@ -5,12 +5,17 @@
 //   - on the test MariaDB server: the pymysql executemany script with one commit per file
 //     and LOAD DATA LOCAL INFILE of the same rows (ReferenceLoads.h);
 //   - in Firebird: the raw prepared insert, one transaction per file (bench/insert).
-// Each round runs every load once, the order rotating from round to round; the figures are
-// medians over the rounds, each ratio beside its goal. A road round runs from handing the
+// Each round runs every load once, the order rotating from round to round, so the loads of
+// a ratio run in alternating turns under the same conditions; the figures are medians over
+// the rounds, each ratio beside its goal and beside the spread of the rounds' own ratios
+// (their range, or their quartiles from 5 rounds on). A spread that straddles a goal is
+// called unsettled: that run cannot decide it, whatever its median says. At least 3
+// rounds; a round of fewer than 200,000 rows is short and noisy, so the default number of
+// rounds grows as rounds shrink (up to 15). A road round runs from handing the
 // files over (an hour old, taken at the next pass; the scan interval is 20 ms) to the
 // last "Completed processing file"; the program's start lies outside it.
 //
-//   <build>/bench_e2e --compare [--lines N (50000 per file)] [--files F (4)] [--rounds R (3)]
+//   <build>/bench_e2e --compare [--lines N (50000 per file)] [--files F (4)] [--rounds R (at least 3; by default 3, more for short rounds)]
 //                               [--only firebird|mariadb] [--program PATH] [--keep]
 //
 // Before: scripts/install-deps.sh --bench (servers, python3-pymysql); QUILLON_TEST_MYSQL
@@ -19,11 +24,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,11 +50,14 @@ namespace benche2e {
 namespace {
 
 constexpr int kScanIntervalMs = 20;
+constexpr int kMinRounds = 3;
+constexpr int kMaxDefaultRounds = 15;
+constexpr double kFullRoundRows = 200000;
 
 struct CompareOptions {
     int lines = 50000;  // per file
     int files = 4;
-    int rounds = 3;
+    int rounds = 0;  // 0: by the size of a round
     std::string only, program;
     bool keep = false;
 };
@@ -56,7 +67,14 @@ bool Parse(int argc, char** argv, CompareOptions& o) {
                            {{"--lines", &o.lines}, {"--files", &o.files}, {"--rounds", &o.rounds},
                             {"--only", &o.only}, {"--program", &o.program}, {"--keep", &o.keep}}))
         return false;
-    return o.lines > 0 && o.files > 0 && o.files <= 100 && o.rounds > 0 && KnownRepository(o.only);
+    if (o.lines <= 0 || o.files <= 0 || o.files > 100 || !KnownRepository(o.only)) return false;
+    if (o.rounds == 0) {
+        const double rows = static_cast<double>(o.lines) * o.files;
+        o.rounds = rows >= kFullRoundRows
+                       ? kMinRounds
+                       : std::min(kMaxDefaultRounds, static_cast<int>(std::ceil(kMinRounds * kFullRoundRows / rows)));
+    }
+    return o.rounds >= kMinRounds;
 }
 
 // One load of a round: its name and how to run it; seconds, negative on failure.
@@ -151,14 +169,39 @@ bool RunRounds(const CompareOptions& o, const char* database, std::vector<Load>&
     return true;
 }
 
-double MedianRate(const std::vector<Load>& loads, const std::string& name) {
+const Load& LoadNamed(const std::vector<Load>& loads, const std::string& name) {
     for (const Load& load : loads)
-        if (load.name == name) return Median(load.rates);
-    return 0;
+        if (load.name == name) return load;
+    throw std::logic_error("no load named " + name);
 }
 
-void PrintFigure(const char* what, double value, double goal) {
-    std::printf("  %-58s %6.3f   goal >= %.1f  %s\n", what, value, goal, value >= goal ? "met" : "MISSED");
+// Each load's median rate with the spread of its rounds.
+void PrintMedians(const char* database, const CompareOptions& o, const std::vector<Load>& loads) {
+    std::printf("%s medians of %d rounds (rows/s, spread of the rounds in brackets):", database, o.rounds);
+    for (const Load& load : loads) {
+        const Spread spread = SpreadOf(load.rates);
+        std::printf("%s %s %.0f (%.0f..%.0f)", &load == &loads.front() ? "" : ",", load.name.c_str(),
+                    Median(load.rates), spread.low, spread.high);
+    }
+    std::printf("\n");
+}
+
+// The ratio of the medians of `load` and `reference` beside its goal (none when `goal` is
+// 0), and the spread of the ratios of the two within each round.
+void PrintFigure(const char* what, const std::vector<Load>& loads, const std::string& load,
+                 const std::string& reference, double goal, const char* note = nullptr) {
+    const Load &a = LoadNamed(loads, load), &b = LoadNamed(loads, reference);
+    std::vector<double> rounds;
+    for (std::size_t r = 0; r < a.rates.size() && r < b.rates.size(); ++r) rounds.push_back(a.rates[r] / b.rates[r]);
+    const double value = Median(a.rates) / Median(b.rates);
+    const Spread spread = SpreadOf(rounds);
+    std::printf("  %-58s %6.3f  (rounds %.3f..%.3f)", what, value, spread.low, spread.high);
+    if (goal > 0) {
+        std::printf("   goal >= %.1f  %s", goal, value >= goal ? "met" : "MISSED");
+        if (spread.low < goal && spread.high >= goal) std::printf(" (unsettled: the spread straddles the goal)");
+    }
+    if (note != nullptr) std::printf("   %s", note);
+    std::printf("\n");
 }
 
 // The staged copies of a round's files, for the loads that read files themselves.
@@ -198,15 +241,13 @@ bool CompareMariaDb(const CompareOptions& o, const benchinsert::MariaDbServer& a
                      [&](int, std::string* e) { return LoadDataSeconds(server, "LOAD_DATA", files, staged, e); }});
     ok = ok && RunRounds(o, "mariadb", loads);
     if (ok) {
-        const double perFileRate = MedianRate(loads, "road per file"), batchedRate = MedianRate(loads, "road batched");
-        const double python = MedianRate(loads, "pymysql executemany"), loadData = MedianRate(loads, "LOAD DATA LOCAL INFILE");
-        std::printf("mariadb medians of %d rounds (rows/s): road per file %.0f, road batched %.0f, pymysql executemany "
-                    "%.0f, LOAD DATA LOCAL INFILE %.0f\n",
-                    o.rounds, perFileRate, batchedRate, python, loadData);
-        PrintFigure("mariadb batched road / pymysql executemany, commit per file", batchedRate / python, 1.2);
-        PrintFigure("mariadb batched road / LOAD DATA LOCAL INFILE", batchedRate / loadData, 0.3);
-        std::printf("  %-58s %6.3f   (commit per file, without batches)\n", "mariadb road per file / pymysql executemany",
-                    perFileRate / python);
+        PrintMedians("mariadb", o, loads);
+        PrintFigure("mariadb batched road / pymysql executemany, commit per file", loads, "road batched",
+                    "pymysql executemany", 1.2);
+        PrintFigure("mariadb batched road / LOAD DATA LOCAL INFILE", loads, "road batched", "LOAD DATA LOCAL INFILE",
+                    0.3);
+        PrintFigure("mariadb road per file / pymysql executemany", loads, "road per file", "pymysql executemany", 0,
+                    "(commit per file, without batches)");
         const int64_t rows = CountRows(MariaDbDatabase(server), server.user, server.password, "MEASUREMENT");
         const int64_t expected = 2LL * o.rounds * o.files * o.lines;
         if (rows != expected) {
@@ -249,14 +290,11 @@ bool CompareFirebird(const CompareOptions& o) {
                      }});
     bool ok = RunRounds(o, "firebird", loads);
     if (ok) {
-        const double perFileRate = MedianRate(loads, "road per file"), batchedRate = MedianRate(loads, "road batched");
-        const double rawRate = MedianRate(loads, "raw prepared insert");
-        std::printf("firebird medians of %d rounds (rows/s): road per file %.0f, road batched %.0f, raw prepared "
-                    "insert in one transaction per file %.0f\n",
-                    o.rounds, perFileRate, batchedRate, rawRate);
-        PrintFigure("firebird batched road / raw prepared insert, one transaction", batchedRate / rawRate, 1.0);
-        std::printf("  %-58s %6.3f   (commit per file, without batches)\n", "firebird road per file / raw prepared insert",
-                    perFileRate / rawRate);
+        PrintMedians("firebird", o, loads);
+        PrintFigure("firebird batched road / raw prepared insert, one transaction", loads, "road batched",
+                    "raw prepared insert", 1.0);
+        PrintFigure("firebird road per file / raw prepared insert", loads, "road per file", "raw prepared insert", 0,
+                    "(commit per file, without batches)");
     }
     return ok;
 }
@@ -266,7 +304,7 @@ bool CompareFirebird(const CompareOptions& o) {
 int RunCompareBench(int argc, char** argv) {
     CompareOptions o;
     if (!Parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: bench_e2e --compare [--lines N] [--files F] [--rounds R] "
+        std::fprintf(stderr, "usage: bench_e2e --compare [--lines N] [--files F] [--rounds R (at least 3)] "
                              "[--only firebird|mariadb] [--program PATH] [--keep]\n");
         return 2;
     }

@@ -10,7 +10,7 @@
 // way, and only many rounds bring the median near the ledger's own cost: about 2.4 ms per
 // 50,000-line file, digest 1.4, lookup 0.9, row 0.1 ms, measured alone by bench_ledger).
 //
-//   <build>/bench_e2e --ledger [--small-rounds N (30)] [--large-rounds N (31)]
+//   <build>/bench_e2e --ledger [--small-rounds N (30, at least 3)] [--large-rounds N (31, at least 3)]
 //                     [--only firebird|mariadb] [--keep]
 //
 // Into Firebird files always, and into the test MariaDB server (two schemas of its own,
@@ -64,7 +64,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         else
             return false;
     }
-    return o.smallRounds > 0 && o.largeRounds > 0 && (o.only.empty() || o.only == "firebird" || o.only == "mariadb");
+    return o.smallRounds >= 3 && o.largeRounds >= 3 && (o.only.empty() || o.only == "firebird" || o.only == "mariadb");
 }
 
 // One side of the comparison: its home and its running program.
@@ -132,12 +132,15 @@ bool MeasureSize(const char* target, Side (&sides)[2], int lines, int rounds, in
     }
     const double cost = Median(ratios) - 1;
     const double plainMs = Median(seconds[0]) * 1000, ledgerMs = Median(seconds[1]) * 1000;
-    std::sort(ratios.begin(), ratios.end());
-    const double low = ratios[ratios.size() / 4] - 1, high = ratios[ratios.size() * 3 / 4] - 1;
-    std::printf("%s_ledger_cost_per_file_%d_lines %+.1f %%  (median of %d rounds, quartiles %+.1f .. %+.1f %%; median "
+    const Spread spread = SpreadOf(ratios);
+    std::printf("%s_ledger_cost_per_file_%d_lines %+.1f %%  (median of %d rounds, %s %+.1f .. %+.1f %%; median "
                 "per file %.1f ms without, %.1f ms with the ledger)",
-                target, lines, cost * 100, rounds, low * 100, high * 100, plainMs, ledgerMs);
-    if (lines >= 50000) std::printf("  goal < %.0f %%: %s", kGoal * 100, cost < kGoal ? "met" : "MISSED");
+                target, lines, cost * 100, rounds, rounds < 5 ? "range" : "quartiles", (spread.low - 1) * 100,
+                (spread.high - 1) * 100, plainMs, ledgerMs);
+    if (lines >= 50000) {
+        std::printf("  goal < %.0f %%: %s", kGoal * 100, cost < kGoal ? "met" : "MISSED");
+        if (spread.low - 1 < kGoal && spread.high - 1 >= kGoal) std::printf(" (unsettled: the spread straddles the goal)");
+    }
     std::printf("\n");
     std::fflush(stdout);
     return true;

@@ -15,7 +15,7 @@ namespace testsupport {
 
 class RecordingChannel : public ExecutorChannel {
 public:
-    void QueueMessage(const std::string& text) override { queued.push_back(text); }
+    void QueueMessage(std::string text) override { queued.push_back(std::move(text)); }
     // Moves the queue to `shown`, as the main thread does, unless a stop was requested.
     void FlushMessages() override {
         ++flushes;
