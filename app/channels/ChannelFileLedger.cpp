@@ -16,21 +16,13 @@
 
 #include "ChannelObj.h"
 #include "FileDigest.h"
+#include "LocalTime.h"
 
 namespace {
 
 std::string BaseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string LocalTimeNow() {
-    const time_t now = time(nullptr);
-    tm local {};
-    localtime_r(&now, &local);
-    char text[32];
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
 }
 
 }  // namespace

@@ -10,18 +10,10 @@
 #include "LogFileName.h"
 #include "MessageLine.h"
 #include "ProcessedFileMove.h"
+#include "LocalTime.h"
 #include "ScannedFile.h"
 
 namespace {
-
-std::string LocalTimeNow() {
-    const time_t now = time(nullptr);
-    tm local {};
-    localtime_r(&now, &local);
-    char text[32];
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
 
 // `path` as a folder, made when missing (its parent must exist). An errno, 0 on success.
 int MakeFolder(const std::string& path) {

@@ -127,12 +127,21 @@ int64_t Connection::Execute(const std::string& sql) {
     return Run(Repeat::UnlessMaybeApplied, [&](Session& s) { return s.Execute(sql, {}, false); });
 }
 
-void Connection::Insert(const char* table, const char* const* names, int32_t nameCount,
-                        const char* const* values, int32_t valueCount) {
+namespace {
+
+// The arrays of one row: a value for each name.
+void CheckOneRow(int32_t nameCount, const char* const* values, int32_t valueCount) {
     if (nameCount != valueCount)
         throw DbError("unequal name and value arrays (" + std::to_string(nameCount) + " names, " +
                       std::to_string(valueCount) + " values)");
     if (values == nullptr) throw DbError("no value array given");
+}
+
+}  // namespace
+
+void Connection::Insert(const char* table, const char* const* names, int32_t nameCount,
+                        const char* const* values, int32_t valueCount) {
+    CheckOneRow(nameCount, values, valueCount);
     const ShapeView shape{table, names, nameCount};
     std::lock_guard lock(mutex_);
     Run(Repeat::UnlessMaybeApplied, [&](Session& s) {
@@ -161,10 +170,7 @@ void Connection::InsertMany(const char* table, const char* const* names, int32_t
 
 void Connection::CheckRow(const char* table, const char* const* names, int32_t nameCount,
                           const char* const* values, int32_t valueCount) {
-    if (nameCount != valueCount)
-        throw DbError("unequal name and value arrays (" + std::to_string(nameCount) + " names, " +
-                      std::to_string(valueCount) + " values)");
-    if (values == nullptr) throw DbError("no value array given");
+    CheckOneRow(nameCount, values, valueCount);
     const ShapeView shape{table, names, nameCount};
     std::lock_guard lock(mutex_);
     Run(Repeat::Always, [&](Session& s) {
