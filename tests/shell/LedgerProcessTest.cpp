@@ -64,11 +64,9 @@ protected:
             const auto server = TestMySql();
             static int made = 0;
             schema_ = "quillon_ledger_" + std::to_string(getpid()) + "_" + std::to_string(++made);
-            // A utf8mb4 schema, as current servers make them: the ledger's key must fit.
-            ASSERT_TRUE(Statement(server->database, "CREATE DATABASE " + schema_ + " CHARACTER SET utf8mb4"));
-            at_ = server->host + "/" + std::to_string(server->port) + ":" + schema_;
-            ASSERT_TRUE(Statement(at_, "CREATE TABLE MEASUREMENT (MEASURED_AT DATETIME, CHANNEL VARCHAR(32), "
-                                       "FREQUENCY_HZ DOUBLE, LEVEL_DBM DOUBLE, SUPPLY_V DOUBLE)"));
+            // A utf8mb4 schema: the ledger's key must fit.
+            at_ = MeasurementSchema(*server, schema_);
+            ASSERT_FALSE(at_.empty());
             ChannelRow& row = plant_->LastRow();
             row.dbType = "MySQL";
             row.dbServerName = server->host + "/" + std::to_string(server->port);

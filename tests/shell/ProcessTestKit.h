@@ -45,6 +45,25 @@ inline std::string DemoRuleWith(const std::string& statement) {
 // The demo rule waiting `waitMs` before each line.
 inline std::string SlowDemoRule(int waitMs) { return DemoRuleWith("Wait(" + std::to_string(waitMs) + ");"); }
 
+// `sql` run on `database` (a ConnectDB text) of the test MariaDB server; false when it failed.
+inline bool MySqlStatement(const MySqlTarget& server, const std::string& database, const std::string& sql) {
+    const int32_t h = tvDa::ConnectDB(database.c_str(), server.user.c_str(), server.password.c_str(), nullptr, 1);
+    const bool ok = h >= 0 && tvDa::UpdateRecords(h, sql.c_str()) >= 0;
+    if (h >= 0) tvDa::DisconnectDB(h);
+    return ok;
+}
+
+// A new utf8mb4 schema `schema` on the test MariaDB server (as current servers make them)
+// with the demo table MEASUREMENT: its ConnectDB text, "" when it could not be made.
+inline std::string MeasurementSchema(const MySqlTarget& server, const std::string& schema) {
+    const std::string at = server.host + "/" + std::to_string(server.port) + ":" + schema;
+    const bool made =
+        MySqlStatement(server, server.database, "CREATE DATABASE " + schema + " CHARACTER SET utf8mb4") &&
+        MySqlStatement(server, at, "CREATE TABLE MEASUREMENT (MEASURED_AT DATETIME, CHANNEL VARCHAR(32), "
+                                   "FREQUENCY_HZ DOUBLE, LEVEL_DBM DOUBLE, SUPPLY_V DOUBLE)");
+    return made ? at : std::string();
+}
+
 inline std::set<std::string> FileNames(const std::string& folder) {
     std::set<std::string> names;
     std::error_code ec;

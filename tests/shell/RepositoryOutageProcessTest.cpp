@@ -52,23 +52,6 @@ int32_t Connect(const testsupport::MySqlTarget& server, const std::string& datab
     return tvDa::ConnectDB(database.c_str(), server.user.c_str(), server.password.c_str(), nullptr, 1);
 }
 
-bool Statement(const testsupport::MySqlTarget& server, const std::string& database, const std::string& sql) {
-    const int32_t h = Connect(server, database);
-    const bool ok = h >= 0 && tvDa::UpdateRecords(h, sql.c_str()) >= 0;
-    if (h >= 0) tvDa::DisconnectDB(h);
-    return ok;
-}
-
-// A new utf8mb4 schema `schema` on the test server with the demo table: its ConnectDB
-// text, "" when it could not be made.
-std::string MeasurementSchema(const testsupport::MySqlTarget& server, const std::string& schema) {
-    const std::string at = server.host + "/" + std::to_string(server.port) + ":" + schema;
-    const bool made = Statement(server, server.database, "CREATE DATABASE " + schema + " CHARACTER SET utf8mb4") &&
-                      Statement(server, at, "CREATE TABLE MEASUREMENT (MEASURED_AT DATETIME, CHANNEL VARCHAR(32), "
-                                            "FREQUENCY_HZ DOUBLE, LEVEL_DBM DOUBLE, SUPPLY_V DOUBLE)");
-    return made ? at : std::string();
-}
-
 constexpr const char* kLost = "Channel \"A\" lost its repository: ";
 
 // Lets the relay pass again, waits until a.txt has reached `done`, ends the program and
@@ -116,7 +99,7 @@ protected:
     void TearDown() override {
         relay.reset();
         if (!at.empty()) {
-            EXPECT_TRUE(Statement(*server, server->database, "DROP DATABASE " + schema));
+            EXPECT_TRUE(MySqlStatement(*server, server->database, "DROP DATABASE " + schema));
         }
     }
     std::optional<testsupport::MySqlTarget> server;

@@ -77,12 +77,10 @@ protected:
             const auto server = TestMySql();
             static int made = 0;
             schema_ = "quillon_together_" + std::to_string(getpid()) + "_" + std::to_string(++made);
-            ASSERT_TRUE(Statement(server->database, "CREATE DATABASE " + schema_ + " CHARACTER SET utf8mb4"));
-            at_ = server->host + "/" + std::to_string(server->port) + ":" + schema_;
+            at_ = MeasurementSchema(*server, schema_);
+            ASSERT_FALSE(at_.empty());
             user_ = server->user;
             password_ = server->password;
-            ASSERT_TRUE(Statement(at_, "CREATE TABLE MEASUREMENT (MEASURED_AT DATETIME, CHANNEL VARCHAR(32), "
-                                       "FREQUENCY_HZ DOUBLE, LEVEL_DBM DOUBLE, SUPPLY_V DOUBLE)"));
             ChannelRow& row = plant_->LastRow();
             row.dbType = "MySQL";
             row.dbServerName = server->host + "/" + std::to_string(server->port);
