@@ -1,5 +1,7 @@
 #include "tvDaHeader.h"
 
+#include <optional>
+
 #include "EntryList.h"
 #include "TakeText.h"
 
@@ -8,7 +10,8 @@ namespace tvDa {
 // Every entry the family programs bind, in one list (see EntryList.h).
 #define TVDA_ENTRIES(X)                                                                     \
     X(ConnectDB) X(IsConnected) X(QueryIfRecordExists) X(QueryRecords) X(QueryRecordsEx)    \
-    X(InsertRecord) X(InsertRecords) X(CheckRecord) X(UpdateRecords) X(GetConnection) X(DisconnectDB) X(DeleteRecords)      \
+    X(InsertRecord) X(InsertRecords) X(OpenRowCheck) X(CheckRowValues) X(CloseRowCheck)     \
+    X(UpdateRecords) X(GetConnection) X(DisconnectDB) X(DeleteRecords)                      \
     X(DeleteAllRecords) X(GetTableDataSet) X(GetDBPath) X(GetSettingValue)                  \
     X(SetSettingValue) X(BeginTransaction) X(EndTransaction) X(LastErrorText)
 
@@ -65,10 +68,20 @@ int32_t InsertRecord(int32_t handle, const char* table, const std::vector<std::s
     const Pointers n(names), v(values);
     return entry::InsertRecord(handle, table, n.data(), n.size(), v.data(), v.size(), 1).value_or(0);
 }
-bool CheckRecord(int32_t handle, const char* table, const std::vector<std::string>& names,
-                 const std::vector<std::string>& values) {
-    const Pointers n(names), v(values);
-    return entry::CheckRecord(handle, table, n.data(), n.size(), v.data(), v.size()).value_or(0) == 1;
+std::unique_ptr<RowCheck> RowCheck::Open(int32_t handle, const std::string& table,
+                                         const std::vector<std::string>& names) {
+    const Pointers n(names);
+    void* check = entry::OpenRowCheck(handle, table.c_str(), n.data(), n.size()).value_or(nullptr);
+    return check == nullptr ? nullptr : std::unique_ptr<RowCheck>(new RowCheck(check));
+}
+RowCheck::~RowCheck() { entry::CloseRowCheck(check_); }
+std::string RowCheck::Refusal(const std::vector<std::string>& values) const {
+    const Pointers v(values);
+    char* reason = nullptr;
+    const std::optional<int32_t> passed = entry::CheckRowValues(check_, v.data(), v.size(), &reason);
+    std::string why = tv::TakeText(reason);
+    if (passed.value_or(0) == 1) return {};
+    return why.empty() ? "the row was refused" : why;
 }
 bool InsertRecords(int32_t handle, RowBatch& batch, int32_t* failedRow) {
     if (failedRow != nullptr) *failedRow = -1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,26 @@ int32_t InsertRecord(int32_t handle, const char* table, const std::vector<std::s
 // *failedRow (when given) is the index of the first row the server refused, -1 when it
 // named none: batch.MarkOf(*failedRow) is the caller's mark of that row.
 bool InsertRecords(int32_t handle, RowBatch& batch, int32_t* failedRow = nullptr);
-// Whether one row could go in by a later InsertRecords (the library's CheckRecord); false
-// with LastErrorText's reason when not.
-bool CheckRecord(int32_t handle, const char* table, const std::vector<std::string>& names,
-                 const std::vector<std::string>& values);
+
+// The library's check of rows of one table and column list (OpenRowCheck), ended with
+// its holder. Checking a row uses no connection: it may run while another thread sends
+// on the same one.
+class RowCheck {
+public:
+    // Null when the library refused the table or a column, or is missing
+    // (LastErrorText(handle) says why).
+    static std::unique_ptr<RowCheck> Open(int32_t handle, const std::string& table,
+                                          const std::vector<std::string>& names);
+    ~RowCheck();
+    RowCheck(const RowCheck&) = delete;
+    RowCheck& operator=(const RowCheck&) = delete;
+    // "" when every value may go in; otherwise why not, naming the column.
+    std::string Refusal(const std::vector<std::string>& values) const;
+
+private:
+    explicit RowCheck(void* check) : check_(check) {}
+    void* check_;
+};
 int32_t UpdateRecords(int32_t handle, const char* sql);
 void* GetConnection(int32_t handle);
 bool DisconnectDB(int32_t handle);

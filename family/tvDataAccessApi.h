@@ -72,14 +72,21 @@ TV_EXPORT int32_t InsertRecord(int32_t handle, const char* table, const char* co
 TV_EXPORT int32_t InsertRecords(int32_t handle, const char* table, const char* const* names,
                                 int32_t nameCount, const char* const* values, int32_t rowCount,
                                 int32_t* failedRow);
-// Whether one row could go into `table` by a later InsertRecords: 1 when the table and
-// the columns exist and every value can be converted to its column's type, as far as the
-// statement prepared for this table and column list tells (nothing is written, and the
-// columns are looked up once per prepared statement, not per call); 0 otherwise, and
-// LastErrorText names the column and the reason. Values the check cannot judge pass, and
-// the server has the last word when the rows are sent.
-TV_EXPORT int32_t CheckRecord(int32_t handle, const char* table, const char* const* names,
-                              int32_t nameCount, const char* const* values, int32_t valueCount);
+// A check of rows for one table and column list before they are queued for a later
+// InsertRecords. OpenRowCheck proves the table and the columns (it prepares the insert, as
+// InsertRecords would) and copies what the prepared statement tells of the columns' types
+// (looked up once per prepared statement, not per call); null on failure, and
+// LastErrorText says why. The check belongs to the caller, who ends it with CloseRowCheck;
+// it stays valid after its connection is gone.
+// CheckRowValues judges one row, `valueCount` values in the check's column order (a null
+// text is NULL): 1 when every value can be converted to its column's type; 0 otherwise,
+// and *reason (when not null) gets a malloc'ed text naming the column and the reason.
+// It touches neither the connection nor LastErrorText, so it runs while another thread
+// uses the connection. Values the check cannot judge pass, and the server has the last
+// word when the rows are sent.
+TV_EXPORT void* OpenRowCheck(int32_t handle, const char* table, const char* const* names, int32_t nameCount);
+TV_EXPORT int32_t CheckRowValues(void* check, const char* const* values, int32_t valueCount, char** reason);
+TV_EXPORT void CloseRowCheck(void* check);
 // Runs any non-query statement; rows affected, -1 on failure.
 TV_EXPORT int32_t UpdateRecords(int32_t handle, const char* sql, int flag);
 // The native client handle of a connection (opaque), null when none.

@@ -16,6 +16,7 @@ FileTransaction::FileTransaction(int32_t connection, bool wanted, bool batched, 
 FileTransaction::~FileTransaction() { Rollback(); }
 
 void FileTransaction::Rollback() {
+    if (rows_) rows_->Settle();  // a batch under way holds the connection
     if (open_) tvDa::EndTransaction(connection_, false);
     open_ = false;
 }

@@ -186,4 +186,13 @@ std::string RefusalOf(const ColumnType& column, std::string_view value) {
     return {};
 }
 
+std::string RowRefusal(const std::vector<ColumnType>& columns, const char* const* values, std::size_t count) {
+    for (std::size_t i = 0; i < columns.size() && i < count; ++i) {
+        if (values[i] == nullptr) continue;  // NULL: the column's constraints are the server's
+        std::string why = RefusalOf(columns[i], values[i]);
+        if (!why.empty()) return why;
+    }
+    return {};
+}
+
 }  // namespace tvda

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tvda {
 
@@ -49,5 +50,17 @@ struct ColumnType {
 // Why `value` cannot go into `column` ("" when it may): a text naming the column, as
 // the message of a refused row.
 std::string RefusalOf(const ColumnType& column, std::string_view value);
+
+// The check of rows of one shape, as the entry OpenRowCheck hands it out: the columns'
+// types, copied once from the shape's prepared insert. Judging a row with it touches
+// neither the connection nor its lock, so rows are checked while another thread sends
+// earlier rows on the same connection.
+struct RowCheck {
+    std::vector<ColumnType> columns;
+};
+
+// Why the row `values` (one per column of the check, null for NULL) cannot go in: the
+// first refused value's reason, "" when every value may.
+std::string RowRefusal(const std::vector<ColumnType>& columns, const char* const* values, std::size_t count);
 
 }  // namespace tvda

@@ -168,15 +168,10 @@ void Connection::InsertMany(const char* table, const char* const* names, int32_t
     });
 }
 
-void Connection::CheckRow(const char* table, const char* const* names, int32_t nameCount,
-                          const char* const* values, int32_t valueCount) {
-    CheckOneRow(nameCount, values, valueCount);
+std::vector<ColumnType> Connection::RowColumns(const char* table, const char* const* names, int32_t nameCount) {
     const ShapeView shape{table, names, nameCount};
     std::lock_guard lock(mutex_);
-    Run(Repeat::Always, [&](Session& s) {
-        s.CheckRow(shape, values);
-        return 0;
-    });
+    return Run(Repeat::Always, [&](Session& s) { return s.ColumnsOf(shape); });
 }
 
 int64_t Connection::DeleteWhere(const char* table, const char* condition) {

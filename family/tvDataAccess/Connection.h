@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "DatabaseTarget.h"
 #include "ResultSet.h"
@@ -39,10 +40,10 @@ public:
     // DbError's refusedRow.
     void InsertMany(const char* table, const char* const* names, int32_t nameCount,
                     const char* const* values, int32_t rowCount);
-    // Checks one row of a shape for a later InsertMany (Session::CheckRow): DbError with
-    // the reason when the table, a column or a value would certainly be refused.
-    void CheckRow(const char* table, const char* const* names, int32_t nameCount,
-                  const char* const* values, int32_t valueCount);
+    // The columns of a shape for checking its rows before a later InsertMany
+    // (Session::ColumnsOf), copied out of the connection: DbError with the server's reason
+    // when the table or a column is unknown.
+    std::vector<ColumnType> RowColumns(const char* table, const char* const* names, int32_t nameCount);
     int64_t DeleteWhere(const char* table, const char* condition);
     int64_t DeleteAll(const char* table);
     ResultSetPtr Table(const char* table);

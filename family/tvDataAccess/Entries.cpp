@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "ColumnCheck.h"
 #include "ConnectionTable.h"
 #include "Diagnostics.h"
 #include "LastError.h"
@@ -152,14 +154,39 @@ TV_EXPORT int32_t InsertRecords(int32_t handle, const char* table, const char* c
         });
 }
 
-TV_EXPORT int32_t CheckRecord(int32_t handle, const char* table, const char* const* names, int32_t nameCount,
-                              const char* const* values, int32_t valueCount) {
-    return Guarded(int32_t{0}, handle, [&] { return Call("CheckRecord", handle, table); },
-        [&] {
-            Connections().Find(handle)->CheckRow(table, names, nameCount, values, valueCount);
-            return int32_t{1};
+TV_EXPORT void* OpenRowCheck(int32_t handle, const char* table, const char* const* names, int32_t nameCount) {
+    return Guarded(static_cast<void*>(nullptr), handle, [&] { return Call("OpenRowCheck", handle, table); },
+        [&]() -> void* {
+            auto check = std::make_unique<RowCheck>();
+            check->columns = Connections().Find(handle)->RowColumns(table, names, nameCount);
+            return check.release();
         });
 }
+
+TV_EXPORT int32_t CheckRowValues(void* check, const char* const* values, int32_t valueCount, char** reason) {
+    if (reason != nullptr) *reason = nullptr;
+    const auto* rowCheck = static_cast<const RowCheck*>(check);
+    std::string why;
+    try {
+        if (rowCheck == nullptr) {
+            why = "no row check given";
+        } else if (valueCount != static_cast<int32_t>(rowCheck->columns.size())) {
+            why = "unequal name and value arrays (" + std::to_string(rowCheck->columns.size()) + " names, " +
+                  std::to_string(valueCount) + " values)";
+        } else if (values == nullptr) {
+            why = "no value array given";
+        } else {
+            why = RowRefusal(rowCheck->columns, values, static_cast<std::size_t>(valueCount));
+        }
+    } catch (...) {
+        why = "unexpected internal error";
+    }
+    if (why.empty()) return 1;
+    if (reason != nullptr) *reason = MallocCopy(why);
+    return 0;
+}
+
+TV_EXPORT void CloseRowCheck(void* check) { delete static_cast<RowCheck*>(check); }
 
 TV_EXPORT int32_t UpdateRecords(int32_t handle, const char* sql, int /*flag*/) {
     return Guarded(int32_t{-1}, handle, [&] { return Call("UpdateRecords", handle, sql); },

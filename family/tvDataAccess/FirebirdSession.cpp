@@ -24,7 +24,7 @@ constexpr short kCharsetUtf8 = 4;
 // Rows per EXECUTE BLOCK (bench_insert, in-process: 16 to 64 rows gain alike over single
 // rows; longer blocks cost more to prepare than they save), and the input message one
 // block may fill (the server's limit is 64 KiB).
-constexpr int32_t kBlockRows = 32;
+constexpr int32_t kBlockRows = 16;
 constexpr std::size_t kMaxBlockMessage = 60000;
 
 // Read committed, seeing the latest committed version, waiting at most 30 s for a lock.

@@ -25,15 +25,10 @@ Session::PreparedInsert& Session::Prepared(const ShapeView& shape) {
     return *insert;
 }
 
-void Session::CheckRow(const ShapeView& shape, const char* const* values) {
+const std::vector<ColumnType>& Session::ColumnsOf(const ShapeView& shape) {
     PreparedInsert& insert = Prepared(shape);
     if (!insert.columns) insert.columns = DescribeColumns(insert, shape);
-    const std::vector<ColumnType>& columns = *insert.columns;
-    for (std::size_t i = 0; i < columns.size() && i < static_cast<std::size_t>(shape.count); ++i) {
-        if (values[i] == nullptr) continue;  // NULL: the column's constraints are the server's
-        std::string why = RefusalOf(columns[i], values[i]);
-        if (!why.empty()) throw DbError(why);
-    }
+    return *insert.columns;
 }
 
 void Session::InsertRows(const ShapeView& shape, const RowValues& rows, int32_t rowCount) {

@@ -43,12 +43,12 @@ public:
     // first refused row (RefusedRow) with the server's reason for that row. Defined in
     // InsertRows.cpp.
     void InsertRows(const ShapeView& shape, const RowValues& rows, int32_t rowCount);
-    // Checks one row of `shape` that is to be inserted later: the shape is prepared as for
-    // InsertRows (the server refuses an unknown table or column here) and each value is
-    // checked against what the prepared insert knows of its column (ColumnCheck.h); the
-    // columns are described once per prepared shape, never per row. Throws DbError naming
-    // the column of the first value that cannot go in. Defined in InsertRows.cpp.
-    void CheckRow(const ShapeView& shape, const char* const* values);
+    // The columns of `shape` for checking rows that are to be inserted later
+    // (ColumnCheck.h): the shape is prepared as for InsertRows (the server refuses an
+    // unknown table or column here) and its columns are described once per prepared
+    // shape, never per row. The reference lives until the shape's statement is dropped.
+    // Defined in InsertRows.cpp.
+    const std::vector<ColumnType>& ColumnsOf(const ShapeView& shape);
 
     // Between Begin and Commit/Rollback nothing is committed.
     virtual void Begin() = 0;
@@ -75,7 +75,7 @@ protected:
     // What a back end keeps for one shape: at least the prepared single-row insert.
     struct PreparedInsert {
         virtual ~PreparedInsert() = default;
-        std::optional<std::vector<ColumnType>> columns;  // described at the first CheckRow
+        std::optional<std::vector<ColumnType>> columns;  // described at the first ColumnsOf
     };
     virtual std::unique_ptr<PreparedInsert> PrepareInsert(const ShapeView& shape) = 0;
     // The shape's columns in its order, as far as the back end can tell their types.

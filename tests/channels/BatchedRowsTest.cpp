@@ -178,6 +178,8 @@ TEST_P(BatchedRows, BatchesGoAtTheRowAndSizeMarks) {
         f_->WriteInput(mark.name, content);
         ASSERT_TRUE(channel_->Start().Ok());
         ASSERT_TRUE(f_->WaitFor([&] { return f_->HasLine("Processing line \"PAUSE\""); }, 60000));
+        // A full batch goes on the sender's thread: it may still be on its way.
+        EXPECT_TRUE(f_->WaitFor([&] { return uncommitted() >= loaded + expected; }, 30000));
         EXPECT_EQ(uncommitted(), loaded + expected);
         f_->host.lines.clear();
         channel_->Stop();  // ends the rule's wait; the file is finished and committed
@@ -189,32 +191,42 @@ TEST_P(BatchedRows, BatchesGoAtTheRowAndSizeMarks) {
     tvDa::DisconnectDB(observer);
 }
 
-// A duplicate key at line 1,234 of a 2,000-line file: the whole file fails, nothing of it
-// is saved, the message names the line and the server's reason, and with a failed folder
-// the file goes there (and the channel goes on with the next file).
+// A duplicate key in a 2,500-line file fails the whole file: nothing of it is saved, the
+// message names the line and the server's reason, and with a failed folder the file goes
+// there (and the channel goes on with the next file). The refused batch goes on the
+// sender's thread while the rule runs on: a refusal in the first batch is found while
+// later lines run, one in the third at the end of the file.
 TEST_P(BatchedRows, ARefusedRowFailsTheWholeFile) {
     const std::string failed = f_->dir.File("failed");
     ChangeSettings(*channel_, [&](ChannelSettings& s) { s.FailedFolder = failed; });
-    std::string content;
-    for (int i = 1; i <= 2000; ++i) content += "KEYED;" + std::to_string(i == 1234 ? 5 : i) + ";v" + std::to_string(i) + "\n";
-    f_->WriteInput("dup.txt", content);
-    f_->WriteInput("next.txt", "KEYED;9001;after\n");
-    ASSERT_TRUE(channel_->Start().Ok());
-    ASSERT_TRUE(f_->WaitFor([&] { return !f_->InScanned("dup.txt") && f_->InProcessed("next.txt"); }, 60000));
-    channel_->Stop();
-    channel_->WaitForWorker();
-    EXPECT_EQ(Count("KEYED"), 1);
-    EXPECT_EQ(Count("KEYED", "K = 9001"), 1);
-    EXPECT_TRUE(f_->host.stops.empty());
-    const std::string dupPath = failed + "/" + channel_->Settings().Description + "/dup.txt";
-    ASSERT_TRUE(std::filesystem::exists(dupPath));
-    const std::string reason = testsupport::ReadFile(dupPath + ".reason");
-    EXPECT_NE(reason.find("Line number: 1234"), std::string::npos) << reason;
-    EXPECT_NE(reason.find("line 1234"), std::string::npos) << reason;
-    // The server's own words for a duplicate key.
-    const char* words = GetParam() == RepositoryKind::MariaDb ? "Duplicate entry" : "PRIMARY or UNIQUE KEY";
-    EXPECT_NE(reason.find(words), std::string::npos) << reason;
-    EXPECT_TRUE(f_->HasLine("The repository refused the row of line 1234 of file"));
+    int64_t loaded = 0;
+    for (const int dupLine : {234, 2234}) {
+        SCOPED_TRACE(dupLine);
+        const std::string name = "dup" + std::to_string(dupLine) + ".txt";
+        std::string content;
+        for (int i = 1; i <= 2500; ++i)
+            content += "KEYED;" + std::to_string(i == dupLine ? 5 : i) + ";v" + std::to_string(i) + "\n";
+        f_->WriteInput(name, content);
+        const std::string next = "next" + std::to_string(dupLine) + ".txt";
+        f_->WriteInput(next, "KEYED;" + std::to_string(9000 + dupLine) + ";after\n");
+        f_->host.lines.clear();
+        ASSERT_TRUE(channel_->Start().Ok());
+        ASSERT_TRUE(f_->WaitFor([&] { return !f_->InScanned(name) && f_->InProcessed(next); }, 60000));
+        channel_->Stop();
+        channel_->WaitForWorker();
+        EXPECT_EQ(Count("KEYED"), ++loaded);
+        EXPECT_TRUE(f_->host.stops.empty());
+        const std::string dupPath = failed + "/" + channel_->Settings().Description + "/" + name;
+        ASSERT_TRUE(std::filesystem::exists(dupPath));
+        const std::string reason = testsupport::ReadFile(dupPath + ".reason");
+        const std::string line = std::to_string(dupLine);
+        EXPECT_NE(reason.find("Line number: " + line), std::string::npos) << reason;
+        EXPECT_NE(reason.find("line " + line), std::string::npos) << reason;
+        // The server's own words for a duplicate key.
+        const char* words = GetParam() == RepositoryKind::MariaDb ? "Duplicate entry" : "PRIMARY or UNIQUE KEY";
+        EXPECT_NE(reason.find(words), std::string::npos) << reason;
+        EXPECT_TRUE(f_->HasLine("The repository refused the row of line " + line + " of file"));
+    }
 }
 
 // Without a failed folder a refused final batch stops every channel and leaves the file;

@@ -3,9 +3,11 @@
 // and leaves nothing of its call behind; a lost connection is a failure of the call and
 // of the transaction.
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DataAccessKit.h"
@@ -324,11 +326,26 @@ TEST_P(BatchInsert, WideTableAndViewTakeBatches) {
     EXPECT_EQ(QueryIfRecordExists(h_, "SELECT C0 FROM WIDE WHERE C1 = -1", 1), kRows);
 }
 
-// CheckRecord judges a row before it is queued, from what the shape's prepared insert
+// A row check judges a row before it is queued, from what the shape's prepared insert
 // knows of its columns. Whatever it refuses, the server refuses too (InsertRecord of the
 // same value fails): the check is never stricter than the road it stands in for. What it
 // passes where the server agrees is stored.
-TEST_P(BatchInsert, CheckRecordRefusesWhatTheServerWouldRefuse) {
+// The verdict of a row check of one column: 1 or 0 and the reason; -1 when the check
+// could not be opened (LastErrorText says why).
+std::pair<int32_t, std::string> CheckOne(int32_t h, const char* table, const char* column, const char* value) {
+    const char* names[] = {column};
+    const char* values[] = {value};
+    void* check = OpenRowCheck(h, table, names, 1);
+    if (check == nullptr) return {-1, {}};
+    char* reason = nullptr;
+    const int32_t passed = CheckRowValues(check, values, 1, &reason);
+    std::string why = reason == nullptr ? std::string() : reason;
+    std::free(reason);
+    CloseRowCheck(check);
+    return {passed, why};
+}
+
+TEST_P(BatchInsert, RowCheckRefusesWhatTheServerWouldRefuse) {
     enum Verdict { Pass, Refuse, PassButServerRefuses };
     struct Case {
         const char* column;
@@ -377,10 +394,10 @@ TEST_P(BatchInsert, CheckRecordRefusesWhatTheServerWouldRefuse) {
         const Verdict expected = IsFirebird() ? c.firebird : c.mariadb;
         const char* names[] = {c.column};
         const char* values[] = {c.value.c_str()};
-        const int32_t checked = CheckRecord(h_, "SAMPLE", names, 1, values, 1);
-        EXPECT_EQ(checked, expected == Refuse ? 0 : 1) << LastError(h_);
+        const auto [checked, why] = CheckOne(h_, "SAMPLE", c.column, c.value.c_str());
+        EXPECT_EQ(checked, expected == Refuse ? 0 : 1) << why << LastError(h_);
         if (checked == 0) {
-            EXPECT_NE(LastError(h_).find(c.column), std::string::npos) << LastError(h_);
+            EXPECT_NE(why.find(c.column), std::string::npos) << why;
         }
         const int32_t inserted = InsertRecord(h_, "SAMPLE", names, 1, values, 1, 1);
         EXPECT_EQ(inserted, expected == Pass ? 1 : 0) << LastError(h_);
@@ -390,19 +407,42 @@ TEST_P(BatchInsert, CheckRecordRefusesWhatTheServerWouldRefuse) {
               })));
 
     // An unknown table or column is refused with the server's reason; nothing was written.
-    const char* id[] = {"ID"};
-    const char* nope[] = {"NOPE"};
-    const char* one[] = {"1"};
-    EXPECT_EQ(CheckRecord(h_, "NO_SUCH_TABLE", id, 1, one, 1), 0);
-    EXPECT_EQ(CheckRecord(h_, "SAMPLE", nope, 1, one, 1), 0);
+    EXPECT_EQ(CheckOne(h_, "NO_SUCH_TABLE", "ID", "1").first, -1);
+    EXPECT_EQ(CheckOne(h_, "SAMPLE", "NOPE", "1").first, -1);
     EXPECT_FALSE(LastError(h_).empty());
     // Checks inside an open transaction leave it usable.
     ASSERT_EQ(BeginTransaction(h_), 1);
-    EXPECT_EQ(CheckRecord(h_, "SAMPLE", id, 1, one, 1), 1);
-    const char* bad[] = {"x"};
-    EXPECT_EQ(CheckRecord(h_, "SAMPLE", id, 1, bad, 1), 0);
+    EXPECT_EQ(CheckOne(h_, "SAMPLE", "ID", "1").first, 1);
+    EXPECT_EQ(CheckOne(h_, "SAMPLE", "ID", "x").first, 0);
+    const char* id[] = {"ID"};
+    const char* one[] = {"1"};
     EXPECT_EQ(InsertRecord(h_, "SAMPLE", id, 1, one, 1, 1), 1) << LastError(h_);
     ASSERT_EQ(EndTransaction(h_, 1), 1);
+}
+
+// Judging a row with an open check leaves the connection alone: a refusal is not the
+// connection's last error (another thread may be reading that for its own statement),
+// and the check still judges after its connection was closed.
+TEST_P(BatchInsert, ARowCheckJudgesWithoutItsConnection) {
+    const char* id[] = {"ID"};
+    void* check = OpenRowCheck(h_, "SAMPLE", id, 1);
+    ASSERT_NE(check, nullptr) << LastError(h_);
+    EXPECT_EQ(CheckOne(h_, "NO_SUCH_TABLE", "ID", "1").first, -1);
+    const std::string before = LastError(h_);
+    const char* bad[] = {"x"};
+    char* reason = nullptr;
+    EXPECT_EQ(CheckRowValues(check, bad, 1, &reason), 0);
+    ASSERT_NE(reason, nullptr);
+    EXPECT_NE(std::string(reason).find("ID"), std::string::npos) << reason;
+    std::free(reason);
+    EXPECT_EQ(LastError(h_), before);
+    const char* two[] = {"1", "2"};
+    EXPECT_EQ(CheckRowValues(check, two, 2, nullptr), 0);  // one value per column
+    ASSERT_EQ(DisconnectDB(h_, 1), 1);
+    h_ = -1;
+    const char* one[] = {"1"};
+    EXPECT_EQ(CheckRowValues(check, one, 1, nullptr), 1);
+    CloseRowCheck(check);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BatchInsert, AllBackends(), BackendName);
