@@ -21,10 +21,14 @@ constexpr std::size_t kMaxTextParam = 32767;
 constexpr short kCharsetNone = 0;
 constexpr short kCharsetOctets = 1;
 constexpr short kCharsetUtf8 = 4;
-// Rows per EXECUTE BLOCK (bench_insert, in-process: 16 to 64 rows gain alike over single
-// rows; longer blocks cost more to prepare than they save), and the input message one
-// block may fill (the server's limit is 64 KiB).
-constexpr int32_t kBlockRows = 16;
+// Rows per EXECUTE BLOCK, and the input message one block may fill (the server's limit
+// is 64 KiB). Measured with 1,000-row InsertRecords calls of the demo's five columns:
+// in-process, 16 and 32 rows are alike (~290k rows/s) and longer blocks are slower (64:
+// ~245k, 128: ~220k); through a server on loopback each block is a round trip, and 128
+// rows go fastest (16: ~80k, 32: ~110k, 64: ~125k, 128: ~130k). The in-process figure is
+// 16 because beside a rule on the other core it sent more rows per second than 32.
+constexpr int32_t kBlockRowsInProcess = 16;
+constexpr int32_t kBlockRowsRemote = 128;
 constexpr std::size_t kMaxBlockMessage = 60000;
 
 // Read committed, seeing the latest committed version, waiting at most 30 s for a lock.
@@ -472,6 +476,7 @@ std::unique_ptr<FirebirdSession> FirebirdSession::Attach(const std::string& data
     if (remote) addNumber(isc_dpb_connect_timeout, 10);
 
     std::unique_ptr<FirebirdSession> session(new FirebirdSession);
+    session->remote_ = remote;
     ISC_STATUS_ARRAY status;
     isc_attach_database(status, 0, database.c_str(), &session->db_,
                         static_cast<short>(dpb.size()), dpb.data());
@@ -646,6 +651,8 @@ int64_t FirebirdSession::Execute(const std::string& sql, const std::vector<Param
     return rows;
 }
 
+int32_t FirebirdSession::BlockRows() const { return remote_ ? kBlockRowsRemote : kBlockRowsInProcess; }
+
 std::unique_ptr<Session::PreparedInsert> FirebirdSession::PrepareInsert(const ShapeView& shape) {
     auto insert = std::make_unique<Insert>();
     insert->table = Identifier(shape.table);
@@ -669,7 +676,7 @@ std::unique_ptr<Session::PreparedInsert> FirebirdSession::PrepareInsert(const Sh
     std::size_t rowBytes = 0;
     for (int i = 0; i < insert->single->in.count(); ++i)
         rowBytes += static_cast<std::size_t>(insert->single->in.var(i).sqllen) + 2 + 2 + 8;
-    insert->blockRows = static_cast<int32_t>(std::clamp<std::size_t>(kMaxBlockMessage / rowBytes, 1, kBlockRows));
+    insert->blockRows = static_cast<int32_t>(std::clamp<std::size_t>(kMaxBlockMessage / rowBytes, 1, static_cast<std::size_t>(BlockRows())));
     return insert;
 }
 

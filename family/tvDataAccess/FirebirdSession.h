@@ -33,7 +33,7 @@ public:
 
 protected:
     // Many rows go as EXECUTE BLOCK statements whose parameters take the columns' types,
-    // as many rows per block as its input message allows (at most kBlockRows); a tail
+    // as many rows per block as its input message allows (at most BlockRows()); a tail
     // goes in blocks of powers of two, so a shape keeps only a few statements.
     TVDA_SESSION_INSERTS;
 
@@ -47,6 +47,10 @@ private:
     template <typename ColumnsFn, typename RowFn>
     void ForEachRow(const std::string& sql, ColumnsFn&& columns, RowFn&& row);
 
+    // The most rows one EXECUTE BLOCK carries on this attachment.
+    int32_t BlockRows() const;
+
+    bool remote_ = false;  // through a server, each statement a round trip
     isc_db_handle db_ = 0;
     isc_tr_handle userTr_ = 0;  // open between Begin and Commit/Rollback
     StatementCache<Statement> cache_;
