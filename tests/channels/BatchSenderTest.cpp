@@ -60,12 +60,7 @@ protected:
     int32_t h_ = -1;
 };
 
-INSTANTIATE_TEST_SUITE_P(Repository, BatchSenderTest,
-                         testing::Values(RepositoryKind::Firebird, RepositoryKind::FirebirdServer,
-                                         RepositoryKind::MariaDb),
-                         [](const testing::TestParamInfo<RepositoryKind>& info) {
-                             return testing::PrintToString(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Repository, BatchSenderTest, AllRepositories(), testing::PrintToStringParamName());
 
 }  // namespace
 

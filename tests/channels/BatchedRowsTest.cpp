@@ -96,12 +96,7 @@ protected:
     TChannelObj* channel_ = nullptr;
 };
 
-INSTANTIATE_TEST_SUITE_P(Repository, BatchedRows,
-                         testing::Values(RepositoryKind::Firebird, RepositoryKind::FirebirdServer,
-                                         RepositoryKind::MariaDb),
-                         [](const testing::TestParamInfo<RepositoryKind>& info) {
-                             return testing::PrintToString(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Repository, BatchedRows, AllRepositories(), testing::PrintToStringParamName());
 
 // Texts that conversions get wrong: quotes, backslashes, blanks, non-ASCII, emoji.
 std::string Text(int i) {

@@ -5,6 +5,8 @@
 // that records the monitor lines and runs the stop-all action over its channels.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -31,6 +33,11 @@ public:
 
 enum class RepositoryKind { Firebird, FirebirdServer, MariaDb };
 std::ostream& operator<<(std::ostream& out, RepositoryKind kind);
+// The parameters of a test that runs on each repository (named by operator<<, with
+// testing::PrintToStringParamName()).
+inline auto AllRepositories() {
+    return testing::Values(RepositoryKind::Firebird, RepositoryKind::FirebirdServer, RepositoryKind::MariaDb);
+}
 
 // Why a MariaDB fixture cannot run here, empty when it can (QUILLON_TEST_MYSQL is set).
 std::string MariaDbUnavailable();

@@ -236,9 +236,6 @@ TEST(LedgerOutage, ALookupThatMeetsAnOutageIsWaitedForNotAFailedFile) {
     EXPECT_EQ(f.QueryNumber(std::string("SELECT COUNT(*) AS N FROM ") + LoadLedger::kTable), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Repositories, LedgerChannelTest,
-                         ::testing::Values(RepositoryKind::Firebird, RepositoryKind::FirebirdServer,
-                                           RepositoryKind::MariaDb),
-                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Repositories, LedgerChannelTest, AllRepositories(), testing::PrintToStringParamName());
 
 }  // namespace

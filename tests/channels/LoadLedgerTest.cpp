@@ -188,7 +188,4 @@ TEST_P(LoadLedgerTest, TheTableCreatedByHandFromTheDdlServesToo) {
     tvDa::DisconnectDB(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Repositories, LoadLedgerTest,
-                         ::testing::Values(RepositoryKind::Firebird, RepositoryKind::FirebirdServer,
-                                           RepositoryKind::MariaDb),
-                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Repositories, LoadLedgerTest, AllRepositories(), testing::PrintToStringParamName());

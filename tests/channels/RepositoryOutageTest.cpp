@@ -82,10 +82,7 @@ TEST_P(RefusedRowTest, ARefusedRowIsNoOutageWithOrWithoutATransaction) {
     tvDa::DisconnectDB(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Repositories, RefusedRowTest,
-                         ::testing::Values(RepositoryKind::Firebird, RepositoryKind::FirebirdServer,
-                                           RepositoryKind::MariaDb),
-                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Repositories, RefusedRowTest, AllRepositories(), testing::PrintToStringParamName());
 
 // A server that stops answering in the middle of a file's transaction: the statement
 // times out, and that is an outage until the server answers again.

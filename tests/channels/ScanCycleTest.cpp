@@ -64,12 +64,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Repository, ScanCycleWithRepository,
-                         testing::Values(RepositoryKind::Firebird, RepositoryKind::FirebirdServer,
-                                         RepositoryKind::MariaDb),
-                         [](const testing::TestParamInfo<RepositoryKind>& info) {
-                             return testing::PrintToString(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Repository, ScanCycleWithRepository, AllRepositories(), testing::PrintToStringParamName());
 
 }  // namespace
 
