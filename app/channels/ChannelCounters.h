@@ -19,7 +19,7 @@ public:
         std::string file;  // Loading: the file's path
         uint64_t files = 0;        // files loaded and moved on
         uint64_t lines = 0;        // lines run through the rule
-        uint64_t rows = 0;         // rows saved
+        uint64_t rows = 0;         // rows saved (in a file's transaction: once it is committed)
         uint64_t failedFiles = 0;
         std::string lastError;     // empty: none yet
         int64_t lastErrorTime = 0;  // seconds since the epoch
@@ -36,7 +36,7 @@ public:
     // An error that is not a file's (a failed start, say).
     void Error(const std::string& text);
     void LineRun() { lines_.fetch_add(1, std::memory_order_relaxed); }
-    void RowSaved() { rows_.fetch_add(1, std::memory_order_relaxed); }
+    void RowsSaved(uint64_t count) { rows_.fetch_add(count, std::memory_order_relaxed); }
 
     Snapshot Read() const;
 

@@ -138,6 +138,15 @@ bool TChannelObj::RunFile(WorkerThread::Worker& thread, const std::string& path,
 
 void TChannelObj::SaveFailed() { NoteSaveFailure(); }
 
+void TChannelObj::RowSaved() {
+    // A file's transaction may still be rolled back (a refused batch, an outage, a stop):
+    // its rows count once it is committed.
+    if (settings_.FileTransactions())
+        ++rowsInTransaction_;
+    else
+        counters_.RowsSaved(1);
+}
+
 void TChannelObj::NoteSaveFailure() {
     if (outage_ || repositoryConnection_ < 0) return;
     SaveFailure failure = ClassifySaveFailure(repositoryConnection_, DialectOfConnection(repositoryConnection_));
@@ -217,6 +226,7 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
     // With the ledger, a file it holds was committed before (only its move was lost).
     LedgerEntry entry;
     if (ledger_ && FoundInLedger(path, fd, target, entry)) return Status();
+    rowsInTransaction_ = 0;
     FileTransaction transaction = noted([&] {
         return FileTransaction(repositoryConnection_, settings_.FileTransactions(), settings_.BatchRows, path);
     });
@@ -299,6 +309,7 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
         return Status();
     }
     noted([&] { transaction.Commit(path); });  // before the move
+    counters_.RowsSaved(std::exchange(rowsInTransaction_, 0));
     // The rest of the file is not read, as always; but the operator learns that it exists.
     if (const auto nul = reader.NulOffset())
         QueueMessage("File \"" + path + "\" holds a NUL byte at offset " + std::to_string(*nul) +

@@ -135,7 +135,7 @@ public:
     void FlushMessages() override;
     void ShowMessageOnMain(const std::string& text) override;
     bool StopRequested() const override;
-    void RowSaved() override { counters_.RowSaved(); }
+    void RowSaved() override;
     // Worker: classifies the failure; an outage ends the file after the rule's line.
     void SaveFailed() override;
 
@@ -243,6 +243,8 @@ private:
     // empty when no line is). Set by ProcessOpenFile.
     int64_t faultLineNumber_ = 0;
     std::string faultLine_;
+    // Worker: rows the running file saved inside its transaction, counted once committed.
+    uint64_t rowsInTransaction_ = 0;
     // Worker: the outage found while the running file was read (NoteSaveFailure).
     std::optional<SaveFailure> outage_;
     // With "Load ledger": the ledger on the repository connection, made by Start (which

@@ -32,7 +32,7 @@ constexpr Series kChannelSeries[] = {
      [](const ChannelStatus& c) { return static_cast<double>(c.counters.files); }},
     {"quillon_lines_total", "counter", "Lines run through the channel's rule.",
      [](const ChannelStatus& c) { return static_cast<double>(c.counters.lines); }},
-    {"quillon_rows_total", "counter", "Rows the channel's rule saved.",
+    {"quillon_rows_total", "counter", "Rows the channel's rule saved (with commit per file, once the file is committed).",
      [](const ChannelStatus& c) { return static_cast<double>(c.counters.rows); }},
     {"quillon_failed_files_total", "counter", "Files that failed.",
      [](const ChannelStatus& c) { return static_cast<double>(c.counters.failedFiles); }},

@@ -221,6 +221,8 @@ TEST_P(BatchedRows, ARefusedRowFailsTheWholeFile) {
         const char* words = GetParam() == RepositoryKind::MariaDb ? "Duplicate entry" : "PRIMARY or UNIQUE KEY";
         EXPECT_NE(reason.find(words), std::string::npos) << reason;
         EXPECT_TRUE(f_->HasLine("The repository refused the row of line " + line + " of file"));
+        // The rows of the failed file were queued, never saved.
+        EXPECT_EQ(channel_->Counters().Read().rows, static_cast<uint64_t>(loaded));
     }
 }
 
