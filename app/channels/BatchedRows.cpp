@@ -1,7 +1,12 @@
 #include "BatchedRows.h"
 
-bool BatchedRows::WriteRow(const std::string& table, const std::vector<std::string>& names,
-                           const std::vector<std::string>& values) {
+bool BatchedRows::SaveRow(const std::string& table, const std::vector<std::string>& names,
+                          const std::vector<std::string>& values) {
+    return Counted(Take(table, names, values));
+}
+
+bool BatchedRows::Take(const std::string& table, const std::vector<std::string>& names,
+                       const std::vector<std::string>& values) {
     refusal_.clear();
     if (failure_) return false;
     const tvDa::RowCheck* check = CheckOf(table, names);

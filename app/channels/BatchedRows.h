@@ -1,8 +1,9 @@
 // BatchedRows: the rows of one data file in batched mode ([System] "Batch rows" with
-// "Commit per file"), between the rule's SaveResult and the repository. Owned by the
-// file's transaction (FileTransaction.h); the channel's worker is its only user.
+// "Commit per file"), between the rule's SaveResult and the repository: the file's row
+// sink (FileRowSink.h). Owned by the file's transaction (FileTransaction.h); the
+// channel's worker is its only user.
 //
-// SaveResult hands every row to WriteRow, which checks it with the data-access library's
+// SaveResult hands every row to SaveRow, which checks it with the data-access library's
 // row check of its shape (table and columns known, values convertible, judged from the
 // prepared insert: no catalogue query and no round trip per row; tvDa::RowCheck) and
 // queues it, marked with the file's line number (SetLine). A row the check refuses gives
@@ -36,26 +37,26 @@
 #include <vector>
 
 #include "BatchSender.h"
-#include "ResultWriter.h"
+#include "FileRowSink.h"
 #include "RowBatch.h"
 #include "tvDaHeader.h"
 
-class BatchedRows : public ResultWriter {
+class BatchedRows : public FileRowSink {
 public:
     struct Failure {
         std::string reason;   // the data-access library's
         int64_t lineNumber;   // of the first refused row; 0 when the server named none
     };
 
-    explicit BatchedRows(int32_t connection) : connection_(connection) {}
+    explicit BatchedRows(int32_t connection) : FileRowSink(connection) {}
 
     // The file's line that the rule runs now: the mark of the rows it saves.
     void SetLine(int64_t lineNumber) { line_ = lineNumber; }
 
-    // ResultWriter: check and queue (sending what is queued first when the shape differs,
+    // RowSink: check and queue (sending what is queued first when the shape differs,
     // and the batch when full). False when the check refused the row (Refusal() says why)
     // or a send failed (Failure()).
-    bool WriteRow(const std::string& table, const std::vector<std::string>& names,
+    bool SaveRow(const std::string& table, const std::vector<std::string>& names,
                   const std::vector<std::string>& values) override;
     std::string Refusal() const override { return refusal_; }
 
@@ -80,8 +81,8 @@ private:
     // Hands the full queue over to the sender.
     bool Hand();
     bool Keep(const BatchSender::Outcome& outcome);
+    bool Take(const std::string& table, const std::vector<std::string>& names, const std::vector<std::string>& values);
 
-    const int32_t connection_;
     int64_t line_ = 0;
     tvDa::RowBatch batch_;
     std::vector<ShapeCheck> checks_;

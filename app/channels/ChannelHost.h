@@ -33,6 +33,9 @@ public:
     // A failure the operator must see (a channel that cannot start): the front end shows
     // its text, a message box in the window, standard error in the service form.
     virtual void ShowFailure(const Status& status) = 0;
+    // A plain notice a rule asked for (its ShowMessage): a box without an icon in the
+    // window, standard error in the service form.
+    virtual void ShowNotice(const std::string& text) = 0;
     // The settings database, which every running channel opens for itself.
     virtual std::string SettingsDatabasePath() const = 0;
     // Null: the workers' synchronous calls cross to the main thread. Otherwise those the

@@ -2,13 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "ChannelHost.h"
+#include "FileOutcome.h"
+#include "FileRun.h"
 #include "LogFileName.h"
 #include "MessageLine.h"
-#include "PlainNotice.h"
 #include "RepositoryDialect.h"
+#include "ScanRun.h"
+#include "ScannedFile.h"
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
+#include "TickCount.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
 
@@ -26,6 +33,10 @@ bool IsFile(const std::string& path) {
 
 std::string CheckSettingsHint(const std::string& description) {
     return "\r\nPlease check the settings for Channel \"" + description + "\".";
+}
+
+std::string StoppedInFileMessage(const std::string& path) {
+    return "Stopped in the middle of file \"" + path + "\"; it will be read again from its first line.";
 }
 
 }  // namespace
@@ -191,7 +202,12 @@ void TChannelObj::QueueMessage(std::string text) { pendingMessages_.push_back(st
 void TChannelObj::FlushMessages() { thread_->Deliver([this] { DeliverMessages(); }, destroying_); }
 
 void TChannelObj::ShowMessageOnMain(const std::string& text) {
-    thread_->Synchronize([&text] { tv::ShowPlainNotice(text); });
+    if (host_ != nullptr) thread_->Synchronize([this, &text] { host_->ShowNotice(text); });
+}
+
+void TChannelObj::Alert(const std::string& text) {
+    if (host_ != nullptr)
+        thread_->Synchronize([this, &text] { host_->ShowFailure(Status::Failure(Status::Kind::Failed, text)); });
 }
 
 bool TChannelObj::StopRequested() const { return thread_->TerminateRequested(); }
@@ -202,3 +218,88 @@ void TChannelObj::AbortHangingRun() {
 }
 
 bool TChannelObj::SetRuleSyntax(const std::string& syntaxType) { return executor_->SetSyntaxType(syntaxType); }
+
+ChannelWork TChannelObj::Work() {
+    return ChannelWork{settings_, *this,       *executor_, ruleText_, repositoryConnection_,
+                       ledger_.get(), counters_, runWatch_, unmovable_, stopInFile_,
+                       host_ != nullptr ? host_->Claims() : nullptr, *this};
+}
+
+void TChannelObj::ThreadExecute(WorkerThread::Worker& thread) {
+    // No last-scan time is read from LOG_SCANNED_FILE before the first pass: nothing in
+    // the scan cycle would use it and nothing writes that table. The table stays in the
+    // schema for other programs of the family.
+    ChannelWork work = Work();
+    ScanRun run(work, thread);
+    const uint32_t interval = static_cast<uint32_t>(std::max<int32_t>(settings_.ScanInterval, 0));
+    // An idle worker sleeps until its next pass is due; a stop request wakes it at once.
+    // The first pass comes one interval after the start.
+    if (thread.WaitForTerminate(interval)) return;
+    while (!thread.Terminated()) {
+        const uint32_t started = TickCount();  // the interval runs from one pass's start to the next
+        run.Turn();
+        const uint32_t spent = TicksSince(TickCount(), started);
+        // At least a short pause after every pass, as with an interval of 0.
+        thread.WaitForTerminate(std::max(spent < interval ? interval - spent : 0, kPassPauseMs));
+    }
+}
+
+void TChannelObj::Conclude(const FileOutcome& outcome) {
+    using Kind = FileOutcome::Kind;
+    switch (outcome.kind) {
+        case Kind::Loaded:
+        case Kind::AlreadyLoaded:
+            counters_.FileDone();
+            break;
+        case Kind::Failed:
+        case Kind::RefusedRow:
+            counters_.FileFailed("Error while processing file \"" + outcome.path + "\"" +
+                                 (outcome.reason.empty() ? "" : ": " + outcome.reason));
+            if (outcome.movedToFailedFolder) break;
+            QueueMessage("Error while processing file \"" + outcome.path + "\"");
+            // The reason is worth a line of its own: the operator needs it to mend the rule or
+            // the file.
+            if (!outcome.reason.empty()) QueueMessage(outcome.reason);
+            thread_->Synchronize([this] { StopAllAndFlush(); });
+            break;
+        case Kind::Stopped:
+            if (outcome.rule.kind == Status::Kind::Aborted && !outcome.rule.text.empty())
+                QueueMessage("Rule of Channel \"" + settings_.Description + "\" was aborted at Line " +
+                             std::to_string(outcome.rule.line) + " Char " + std::to_string(outcome.rule.character) + ".");
+            // Every begun file ends with its completion or this line.
+            QueueMessage(StoppedInFileMessage(outcome.path));
+            FlushMessages();
+            return;
+        case Kind::Outage:         // the wait for the repository says it
+        case Kind::BlockedFolder:  // the folder's check says it
+            return;
+    }
+    QueueMessage("Completed processing file \"" + outcome.path + "\"");
+    FlushMessages();
+}
+
+Status TChannelObj::ProcessFile(const std::string& folder, const std::string& fileName,
+                                const std::string& targetFolder) {
+    const std::string path = folder + fileName;
+    ScannedFileOpen file = OpenScannedFile(path);
+    if (file.kind == ScannedFileOpen::Gone || file.kind == ScannedFileOpen::NotRegular) return Status();
+    if (file.kind != ScannedFileOpen::Opened)
+        return Status::Failure(Status::Kind::Failed, "File \"" + path + "\" cannot be read: " + strerror(file.error));
+    ChannelWork work = Work();
+    FileRun run(work, nullptr, path, file.fd.Get(), std::string(), targetFolder + fileName);
+    const FileOutcome outcome = run.Read();
+    if (!outcome.rule.Ok()) return outcome.rule;
+    switch (outcome.kind) {
+        case FileOutcome::Kind::Loaded:
+        case FileOutcome::Kind::AlreadyLoaded:
+        case FileOutcome::Kind::BlockedFolder:
+            return Status();
+        case FileOutcome::Kind::Stopped:
+            return Status::Failure(Status::Kind::Aborted, std::string(), 0, 0);
+        case FileOutcome::Kind::RefusedRow:
+        case FileOutcome::Kind::Outage:
+        case FileOutcome::Kind::Failed:
+            break;
+    }
+    return Status::Failure(Status::Kind::Failed, outcome.reason);
+}

@@ -5,7 +5,6 @@
 
 #include <openssl/evp.h>
 
-#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -34,22 +33,23 @@ int AddAll(int fd, FileDigest& digest, off_t offset) {
 void FileDigest::FreeContext::operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 
 FileDigest::FileDigest() : context_(EVP_MD_CTX_new()) {
-    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 is not available from libcrypto");
+    if (context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) context_.reset();
 }
 
 FileDigest::~FileDigest() = default;
 
-void FileDigest::Add(const char* data, size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
+void FileDigest::Add(const char* data, size_t size) {
+    if (context_) EVP_DigestUpdate(context_.get(), data, size);
+}
 
 std::string FileDigest::Hex() const {
     // Finished on a copy, so that this digest can take more bytes.
     std::unique_ptr<EVP_MD_CTX, FreeContext> copy(EVP_MD_CTX_new());
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), context_.get()) != 1 ||
+    if (!context_ || !copy || EVP_MD_CTX_copy_ex(copy.get(), context_.get()) != 1 ||
         EVP_DigestFinal_ex(copy.get(), digest, &size) != 1)
-        throw std::runtime_error("The SHA-256 digest could not be finished");
+        return std::string();
     static const char digits[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(size * 2);
@@ -77,5 +77,10 @@ std::optional<std::string> Sha256OfFile(int fd, int& error) {
     FileDigest digest;
     error = AddAll(fd, digest, 0);
     if (error != 0) return std::nullopt;
-    return digest.Hex();
+    std::string hex = digest.Hex();
+    if (hex.empty()) {
+        error = ENOSYS;  // libcrypto gave no SHA-256
+        return std::nullopt;
+    }
+    return hex;
 }

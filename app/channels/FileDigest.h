@@ -20,7 +20,8 @@ typedef struct evp_md_ctx_st EVP_MD_CTX;
 
 class FileDigest {
 public:
-    // Throws std::runtime_error when libcrypto cannot make a SHA-256 context.
+    // A digest that libcrypto could not set up takes bytes without effect and gives an
+    // empty Hex().
     FileDigest();
     ~FileDigest();
     FileDigest(const FileDigest&) = delete;
@@ -28,7 +29,7 @@ public:
 
     void Add(const char* data, size_t size);
     // Lowercase hex of the 32-byte digest of everything added so far (more may be added
-    // after).
+    // after); empty when libcrypto failed.
     std::string Hex() const;
 
 private:

@@ -1,19 +1,21 @@
 #include "FileTransaction.h"
 
-#include <stdexcept>
-
 #include "tvDaHeader.h"
 
-FileTransaction::FileTransaction(int32_t connection, bool wanted, bool batched, const std::string& path)
-    : connection_(connection), open_(wanted) {
-    if (open_ && !tvDa::BeginTransaction(connection_)) {
-        open_ = false;
-        throw std::runtime_error("No transaction could be begun for file \"" + path + "\"");
-    }
-    if (open_ && batched) rows_ = std::make_unique<BatchedRows>(connection_);
+FileTransaction::FileTransaction(int32_t connection, bool wanted, bool batched)
+    : connection_(connection), wanted_(wanted) {
+    if (wanted && batched) rows_ = std::make_unique<BatchedRows>(connection_);
 }
 
 FileTransaction::~FileTransaction() { Rollback(); }
+
+Status FileTransaction::Begin(const std::string& path) {
+    if (!wanted_) return Status();
+    if (!tvDa::BeginTransaction(connection_))
+        return Status::Failure(Status::Kind::Failed, "No transaction could be begun for file \"" + path + "\"");
+    open_ = true;
+    return Status();
+}
 
 void FileTransaction::Rollback() {
     if (rows_) rows_->Settle();  // a batch under way holds the connection
@@ -21,13 +23,17 @@ void FileTransaction::Rollback() {
     open_ = false;
 }
 
-void FileTransaction::SendRows(const std::string& path) {
-    if (rows_ && !rows_->Flush()) throw std::runtime_error(rows_->FailureText(path));
+Status FileTransaction::SendRows(const std::string& path) {
+    if (rows_ && !rows_->Flush()) return Status::Failure(Status::Kind::Failed, rows_->FailureText(path));
+    return Status();
 }
 
-void FileTransaction::Commit(const std::string& path) {
-    if (!open_) return;
+Status FileTransaction::Commit(const std::string& path) {
+    if (!open_) return Status();
     open_ = false;
-    if (!tvDa::EndTransaction(connection_, true))
-        throw std::runtime_error("The rows of file \"" + path + "\" could not be committed");
+    if (tvDa::EndTransaction(connection_, true)) return Status();
+    std::string text = "The rows of file \"" + path + "\" could not be committed";
+    const std::string reason = tvDa::LastErrorText(connection_);
+    if (!reason.empty()) text += ": " + reason;
+    return Status::Failure(Status::Kind::Failed, text);
 }

@@ -8,6 +8,8 @@
 //   1. SendRows: the rows still queued go to the server.
 //   2. what else belongs in the file's transaction (it sees every row of the file).
 //   3. Commit.
+// Each step that fails says why in its Status (Failed); the caller tells an outage of the
+// repository from the file's own failure (RepositoryOutage.h).
 #pragma once
 
 #include <cstdint>
@@ -15,30 +17,33 @@
 #include <string>
 
 #include "BatchedRows.h"
+#include "Status.h"
 
 class FileTransaction {
 public:
-    // Throws std::runtime_error when `wanted` and no transaction could be begun. `batched`
-    // (only with `wanted`): SaveResult queues the rows in Rows().
-    FileTransaction(int32_t connection, bool wanted, bool batched, const std::string& path);
+    // `batched` (only with `wanted`): SaveResult queues the rows in Rows().
+    FileTransaction(int32_t connection, bool wanted, bool batched);
     // Rolls back a transaction that was not committed; queued rows are dropped with it.
     ~FileTransaction();
     FileTransaction(const FileTransaction&) = delete;
     FileTransaction& operator=(const FileTransaction&) = delete;
 
+    // Begins the transaction when one is wanted.
+    Status Begin(const std::string& path);
     // The file's queue in batched mode, null otherwise.
     BatchedRows* Rows() const { return rows_.get(); }
-    // Sends every queued row. Throws with BatchedRows::FailureText when a batch is or was
+    // Sends every queued row. Fails with BatchedRows::FailureText when a batch is or was
     // refused (or the connection failed meanwhile): that fails the file.
-    void SendRows(const std::string& path);
-    // Throws when the commit fails (also after the connection was lost inside the
-    // transaction, whatever the rule made of SaveResult's results): that fails the file.
-    void Commit(const std::string& path);
+    Status SendRows(const std::string& path);
+    // Fails with the server's reason when the commit fails (also after the connection was
+    // lost inside the transaction, whatever the rule made of SaveResult's results).
+    Status Commit(const std::string& path);
     // Ends an open transaction without its rows (the destructor's step, made early).
     void Rollback();
 
 private:
-    int32_t connection_;
-    bool open_;
+    const int32_t connection_;
+    const bool wanted_;
+    bool open_ = false;
     std::unique_ptr<BatchedRows> rows_;
 };

@@ -48,7 +48,7 @@
 // the channel's Start on the main thread before the worker runs, so before any file's
 // transaction (MariaDB ends an open transaction at any CREATE TABLE); then the worker:
 // Find before a file is loaded, outside its transaction; Record inside the file's
-// transaction, after its last row and before the commit (ChannelFileLedger.cpp). Lookups put
+// transaction, after its last row and before the commit (FileRun.cpp). Lookups put
 // the names into the statement as hex literals: no text of a file or channel is ever
 // part of the SQL.
 #pragma once

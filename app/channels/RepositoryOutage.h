@@ -4,7 +4,8 @@
 //
 // Order for the channel's worker (the only caller; every call here may block for the
 // data-access library's statement timeout):
-//   1. SaveResult (or the file's commit) failed: ClassifySaveFailure.
+//   1. A row of the file's sink (FileRowSink.h), or its begin, ledger or commit failed:
+//      ClassifySaveFailure.
 //   2. RefusedRow: the file failed for a reason of its own (its own handling).
 //      Outage: end the file's transaction with a rollback (per-row mode has none), leave
 //      the file where it is, queue OutageRetry::Lost's text.

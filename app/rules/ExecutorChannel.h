@@ -20,9 +20,9 @@ public:
     virtual void ShowMessageOnMain(const std::string& text) = 0;
     // True once the channel's worker was asked to stop.
     virtual bool StopRequested() const = 0;
-    // SaveResult saved a row (for the channel's counters).
-    virtual void RowSaved() {}
-    // SaveResult's insert failed (the row was refused, or the repository is gone): the
-    // channel tells which before the rule goes on.
-    virtual void SaveFailed() {}
+    // A problem the operator should see at once (a refused row, a text that is no
+    // number), after its monitor lines: the front end decides how (a message box in the
+    // window, standard error in the service form) and the rule waits until it has.
+    // Skipped once a stop was requested.
+    virtual void Alert(const std::string& text) = 0;
 };

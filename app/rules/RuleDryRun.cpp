@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ExecutorChannel.h"
-#include "ResultWriter.h"
+#include "RowSink.h"
 #include "ScriptExecutor.h"
 #include "TextLineReader.h"
 
@@ -22,6 +22,8 @@ public:
         pending_.clear();
     }
     void ShowMessageOnMain(const std::string& text) override { sink_.Message(text); }
+    // A refused row or a text that is no number is shown like a message of the rule.
+    void Alert(const std::string& text) override { sink_.Message(text); }
     bool StopRequested() const override { return false; }
 
 private:
@@ -30,10 +32,10 @@ private:
 };
 
 // The repository of a dry run: every row goes to the sink.
-class RuleDryRun::Rows : public ResultWriter {
+class RuleDryRun::Rows : public RowSink {
 public:
     explicit Rows(DryRunSink& sink) : sink_(sink) {}
-    bool WriteRow(const std::string& table, const std::vector<std::string>& names,
+    bool SaveRow(const std::string& table, const std::vector<std::string>& names,
                   const std::vector<std::string>& values) override {
         sink_.Row(table, names, values);
         return true;
@@ -49,7 +51,7 @@ RuleDryRun::RuleDryRun(DryRunSink& sink)
       rows_(std::make_unique<Rows>(sink)),
       executor_(std::make_unique<TdmScriptExecutor>()) {
     executor_->Init(-1, channel_.get());
-    executor_->SetResultWriter(rows_.get());
+    executor_->SetRowSink(rows_.get());
 }
 
 RuleDryRun::~RuleDryRun() = default;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ExecutorChannel.h"
-#include "ResultWriter.h"
+#include "RowSink.h"
 #include "Status.h"
 
 namespace quillon::script {
@@ -94,10 +94,10 @@ public:
     void RequestAbort();
     bool AbortRequested() const;
 
-    // Replaces the repository: SaveResult hands its rows to `writer` instead of the
-    // data-access library (null: back to the repository). Not owned.
-    void SetResultWriter(ResultWriter* writer) { resultWriter_ = writer; }
-    ResultWriter* GetResultWriter() const { return resultWriter_; }
+    // Where SaveResult hands its rows (RowSink.h); null: no repository. Not owned: the
+    // caller sets it for as long as the sink lives.
+    void SetRowSink(RowSink* sink) { rowSink_ = sink; }
+    RowSink* Sink() const { return rowSink_; }
 
     // The engine's text of the last compile error (empty after a successful compile).
     const std::string& LastError() const { return lastError_; }
@@ -118,7 +118,7 @@ private:
     std::unique_ptr<ScriptLibrary> library_;
     // Storage of `line_content` in the compiled program; resolved once per compile.
     quillon::script::Value* lineContent_ = nullptr;
-    ResultWriter* resultWriter_ = nullptr;
+    RowSink* rowSink_ = nullptr;
     std::string lastError_;
     unsigned statementCount_ = 0;
     bool registered_ = false;  // the rule functions are declared on fsScript

@@ -9,8 +9,6 @@
 #include <thread>
 
 #include "ScriptExecutor.h"
-#include "PlainNotice.h"
-#include "tvDaHeader.h"
 #include "tvGnHeader.h"
 
 using quillon::script::RuntimeError;
@@ -200,10 +198,8 @@ Value ScriptLibrary::MessageDlg(const std::string&, int64_t, int64_t) {
 }
 
 void ScriptLibrary::ShowMessage(const std::string& text) {
-    if (ExecutorChannel* channel = executor_.Channel)
-        channel->ShowMessageOnMain(text);
-    else
-        tv::ShowPlainNotice(text);
+    // Without a channel there is no front end to show it.
+    if (ExecutorChannel* channel = executor_.Channel) channel->ShowMessageOnMain(text);
 }
 
 void ScriptLibrary::LogEvent(const std::string& text) { executor_.AddEvent(text); }
@@ -237,21 +233,21 @@ void ScriptLibrary::ElementTexts(const Value& array, std::vector<std::string>& o
 
 void ScriptLibrary::Report(const std::string& text, const std::string& reason) {
     executor_.AddEvent(text);
-    if (reason.empty()) {
-        tvGn::ShowMsg(text, tvMsgError, tvBtnOK, 0);
-        return;
-    }
-    // The database's reason follows on the monitor and the channel log, and is the box's
-    // second line.
-    executor_.AddEvent("Reason: " + reason);
-    tvGn::ShowMsg(text + "\r\n" + reason, tvMsgError, tvBtnOK, 0);
+    // The database's reason follows on the monitor and the channel log, and is the
+    // alert's second line.
+    if (!reason.empty()) executor_.AddEvent("Reason: " + reason);
+    Alert(reason.empty() ? text : text + "\r\n" + reason);
+}
+
+void ScriptLibrary::Alert(const std::string& text) {
+    if (ExecutorChannel* channel = executor_.Channel) channel->Alert(text);
 }
 
 bool ScriptLibrary::SaveResult(const std::string& table, const Value& names, const Value& values) {
     if (!names.isArray()) throw RuntimeError("SaveResult: the field names must be an array");
     if (!values.isArray()) throw RuntimeError("SaveResult: the field values must be an array");
-    if (executor_.ConnectionID < 0 && executor_.GetResultWriter() == nullptr &&
-        names.low() == values.low() && names.high() == values.high()) {
+    RowSink* const sink = executor_.Sink();
+    if (sink == nullptr && names.low() == values.low() && names.high() == values.high()) {
         // Nothing is written, so the texts are not needed; only the error that making them
         // would raise (an element that is an array has no text) is kept.
         for (const Value* array : {&names, &values})
@@ -276,28 +272,21 @@ bool ScriptLibrary::SaveResult(const std::string& table, const Value& names, con
                table + "\" holds a NUL byte; the row was not saved!");
         return false;
     }
-    ResultWriter* writer = executor_.GetResultWriter();
-    if (writer == nullptr && executor_.ConnectionID < 0) return true;
-    if (writer != nullptr ? writer->WriteRow(table, names_, values_)
-                          : tvDa::InsertRecord(executor_.ConnectionID, table.c_str(), names_, values_) == 1) {
-        if (executor_.Channel != nullptr) executor_.Channel->RowSaved();
-        return true;
-    }
-    const std::string reason = writer != nullptr ? writer->Refusal() : tvDa::LastErrorText(executor_.ConnectionID);
-    // A writer with nothing to say for the row has failed as a whole (a refused batch) and
+    if (sink == nullptr || sink->SaveRow(table, names_, values_)) return true;
+    // A sink with nothing to say for the row has failed as a whole (a refused batch) and
     // its owner reports that once.
-    if (writer == nullptr || !reason.empty())
+    const std::string reason = sink->Refusal();
+    if (!reason.empty())
         Report("Error occurred while saving data [" + tvGn::SerializeArrayStr(names_, ',') + "] [" +
                    tvGn::SerializeArrayStr(values_, ',') + "]!",
                reason);
-    if (executor_.Channel != nullptr) executor_.Channel->SaveFailed();
     return false;
 }
 
 double ScriptLibrary::ParseToFloat(std::string_view input) {
     double value = 0;
     if (ParseMeasurement(input, value)) return value;
-    tvGn::ShowMsg("Parsing string '" + std::string(input) + "' to float error!", tvMsgError, tvBtnOK, 0);
+    Alert("Parsing string '" + std::string(input) + "' to float error!");
     return 0;
 }
 

@@ -44,6 +44,8 @@ private:
     // Monitor message and error box; a database's `reason` is the box's second line and a
     // monitor line of its own.
     void Report(const std::string& text, const std::string& reason = {});
+    // Hands `text` to the channel's front end (ExecutorChannel::Alert); nothing without one.
+    void Alert(const std::string& text);
 
     TdmScriptExecutor& executor_;
     std::vector<std::string> names_;

@@ -68,6 +68,7 @@ public:
     std::string SettingsDatabasePath() const override;
     // Both IChannelHost's and ProgramFrontEnd's: the front end shows it.
     void ShowFailure(const Status& status) override { frontEnd_.ShowFailure(status); }
+    void ShowNotice(const std::string& text) override { frontEnd_.ShowNotice(text); }
     // Both IChannelHost's and ProgramFrontEnd's: the front end's gate.
     DirectCallGate* DirectCalls() override { return frontEnd_.DirectCalls(); }
     // ProgramFrontEnd, for the settings store.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ChannelHost.h"
+#include "PlainNotice.h"
 
 class DirectCallGate;
 struct SystemOptions;
@@ -19,6 +20,9 @@ public:
     // A failure the operator must see (IChannelHost::ShowFailure): its text in an error
     // message box, or on standard error without a window.
     virtual void ShowFailure(const Status& status) = 0;
+    // A rule's plain notice (IChannelHost::ShowNotice): a box without an icon, or a line
+    // on standard error without a window.
+    virtual void ShowNotice(const std::string& text) { tv::ShowPlainNotice(text); }
     // Idle (false) or Scanning (true): the buttons and the tray icon.
     virtual void ShowScanning(bool /*scanning*/) {}
     // Loading has read the options; `reload` false: hide now when "Hide on Startup" is

@@ -1,5 +1,7 @@
 #include "ChannelKit.h"
 
+#include "PlainNotice.h"
+
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -113,6 +115,8 @@ void RecordingHost::StopAll(StopCause cause) {
 }
 
 void RecordingHost::ShowFailure(const Status& status) { tvGn::ShowMsg(status.text, tvMsgError, tvBtnOK, 0); }
+
+void RecordingHost::ShowNotice(const std::string& text) { tv::ShowPlainNotice(text); }
 
 ChannelFixture::ChannelFixture(RepositoryKind repositoryKind) : kind(repositoryKind) {
     ProcessWide();

@@ -23,6 +23,7 @@ public:
     void StopAll(StopCause cause) override;
     // As the front ends do: the text in an error box (standard error in a test).
     void ShowFailure(const Status& status) override;
+    void ShowNotice(const std::string& text) override;
     std::string SettingsDatabasePath() const override { return settingsPath; }
 
     std::string settingsPath;

@@ -1,10 +1,11 @@
-// SaveResult writing real rows into a Firebird file through libtvDataAccess.so, with the
-// demo rule, and the demo rule refusing to go on when a row is not saved.
+// SaveResult writing real rows into a Firebird file through a channel's per-row sink, with
+// the demo rule, and the demo rule refusing to go on when a row is not saved.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "FileRowSink.h"
 #include "RulesKit.h"
 #include "TestSupport.h"
 #include "TextFileLines.h"
@@ -27,6 +28,8 @@ protected:
         handle_ = tvDa::ConnectDB(database_.c_str(), "SYSDBA", "plumtrees", nullptr, 1);
         ASSERT_GE(handle_, 0);
         executor_.Init(handle_, &channel_);
+        sink_ = std::make_unique<PerRowSink>(handle_);
+        executor_.SetRowSink(sink_.get());
     }
     void TearDown() override {
         if (handle_ >= 0) tvDa::DisconnectDB(handle_);
@@ -62,6 +65,8 @@ protected:
     int32_t handle_ = -1;
     TdmScriptExecutor executor_;
     RecordingChannel channel_;
+    // SaveResult's rows go into the repository one at a time, as a channel's file sends them.
+    std::unique_ptr<PerRowSink> sink_;
 };
 
 TEST_F(Repository, DemoRulesSaveRealRows) {
@@ -88,7 +93,6 @@ TEST_F(Repository, TextsAreBoundAsTheyAre) {
 
 TEST_F(Repository, RowTheDatabaseRefusesIsReportedAndStopsTheDemoRule) {
     const std::string rule = DemoRule("demo.arp");
-    testing::internal::CaptureStderr();
     // CHANNEL holds at most 20 characters.
     const Status e = executor_.Execute(rule, "2026-12-11 10:00:00;CHANNEL-NAME-FAR-TOO-LONG;1;2;3", true);
     if (e.Ok()) {
@@ -96,7 +100,7 @@ TEST_F(Repository, RowTheDatabaseRefusesIsReportedAndStopsTheDemoRule) {
     } else {
         EXPECT_NE(e.text.find("Row not saved"), std::string::npos) << e.text;
     }
-    const std::string boxes = testing::internal::GetCapturedStderr();
+    const std::string boxes = channel_.Alerts();
     const std::string message =
         "Error occurred while saving data [MEASURED_AT,CHANNEL,FREQUENCY_HZ,LEVEL_DBM,SUPPLY_V] "
         "[2026-12-11 10:00:00,CHANNEL-NAME-FAR-TOO-LONG,1,2,3]!";
@@ -105,23 +109,21 @@ TEST_F(Repository, RowTheDatabaseRefusesIsReportedAndStopsTheDemoRule) {
     EXPECT_EQ(channel_.shown[0], message);
     EXPECT_EQ(channel_.shown[1].rfind("Reason: ", 0), 0u) << channel_.shown[1];
     EXPECT_NE(channel_.shown[1].find("string right truncation"), std::string::npos) << channel_.shown[1];
-    // The box: the message, then the database's reason as its second line (one line on
-    // standard error here).
+    // The alert: the message, then the database's reason as its second line.
     EXPECT_NE(boxes.find(message), std::string::npos) << boxes;
     EXPECT_NE(boxes.find("string right truncation", boxes.find(message)), std::string::npos) << boxes;
     EXPECT_TRUE(Rows("SELECT CHANNEL FROM MEASUREMENT").empty());
 }
 
 TEST_F(Repository, MissingTableIsReportedWithTheDatabasesReason) {
-    testing::internal::CaptureStderr();
     testsupport::RunRule(executor_, "PascalScript",
                        "begin if SaveResult('NO_SUCH_TABLE', ['A'], [1]) then LogEvent('saved'); end.", {"x"});
-    const std::string boxes = testing::internal::GetCapturedStderr();
+    const std::string boxes = channel_.Alerts();
     const std::string message = "Error occurred while saving data [A] [1]!";
     ASSERT_EQ(channel_.shown.size(), 2u);
     EXPECT_EQ(channel_.shown[0], message);
     EXPECT_NE(channel_.shown[1].find("NO_SUCH_TABLE"), std::string::npos) << channel_.shown[1];
-    EXPECT_NE(boxes.find(message + " Dynamic SQL Error"), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find(message + "\r\nDynamic SQL Error"), std::string::npos) << boxes;
     EXPECT_NE(boxes.find("NO_SUCH_TABLE", boxes.find(message)), std::string::npos) << boxes;
 }
 
@@ -165,7 +167,8 @@ TEST(RepositoryTexts, SavedTextsReachEveryDatabaseUnchangedOrAreRefused) {
         TdmScriptExecutor executor;
         RecordingChannel channel;
         executor.Init(h, &channel);
-        testing::internal::CaptureStderr();  // the message boxes
+        PerRowSink sink(h);
+        executor.SetRowSink(&sink);
         testsupport::RunRule(executor, "PascalScript",
                            "var n: integer;\n"
                            "begin\n"
@@ -180,7 +183,6 @@ TEST(RepositoryTexts, SavedTextsReachEveryDatabaseUnchangedOrAreRefused) {
                            "  if not SaveResult('" + name + "', ['ID', 'U'], [4, 'a' + #0 + 'b']) then LogEvent('refused 4');\n"
                            "end.",
                            {"x"});
-        testing::internal::GetCapturedStderr();
         TvDataSet* data = nullptr;
         ASSERT_EQ(tvDa::QueryRecords(h, ("SELECT ID, U, L FROM " + name + " ORDER BY ID").c_str(), &data), 2);
         data->First();

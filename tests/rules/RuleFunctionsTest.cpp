@@ -66,11 +66,10 @@ TEST(ParseToFloat, ShowsTheUntrimmedTextAndReturnsZeroOnFailure) {
     TdmScriptExecutor executor;
     RecordingChannel channel;
     executor.Init(-1, &channel);
-    testing::internal::CaptureStderr();
     RunRule(executor, "PascalScript",
             "begin LogEvent(FloatToStr(ParseToFloat(' 1e'))); LogEvent(FloatToStr(ParseToFloat('2.4GHz'))); end.",
             {"x"});
-    const std::string boxes = testing::internal::GetCapturedStderr();
+    const std::string boxes = channel.Alerts();
     EXPECT_NE(boxes.find("Parsing string ' 1e' to float error!"), std::string::npos) << boxes;
     // No monitor message of its own.
     EXPECT_EQ(channel.shown, (std::vector<std::string>{"0", "2400000000"}));
@@ -143,9 +142,8 @@ protected:
     void SetUp() override { executor.Init(-1, &channel); }
     std::string Run(const std::string& statements) {
         const std::string rule = "var a, b: variant;\nbegin\n" + statements + "\nend.";
-        testing::internal::CaptureStderr();
         RunRule(executor, "PascalScript", rule, {"x"});
-        return testing::internal::GetCapturedStderr();
+        return channel.Alerts();
     }
     TdmScriptExecutor executor;
     RecordingChannel channel;

@@ -27,10 +27,20 @@ public:
         if (!stop) boxes.push_back(text);
     }
     bool StopRequested() const override { return stop; }
+    void Alert(const std::string& text) override {
+        if (!stop) alerts.push_back(text);
+    }
+    // Every alert, one after the other.
+    std::string Alerts() const {
+        std::string all;
+        for (const std::string& text : alerts) all += text + "\n";
+        return all;
+    }
 
     std::vector<std::string> queued;
     std::vector<std::string> shown;
     std::vector<std::string> boxes;
+    std::vector<std::string> alerts;  // refused rows, texts that are no number
     int flushes = 0;
     std::atomic<bool> stop{false};
 };

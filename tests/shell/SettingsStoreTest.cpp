@@ -51,6 +51,7 @@ public:
     ChannelSettingsList& EditChannels() { return edit_; }
     void StartAction() override { StartAllChannels(live_, *this); }
     void ShowFailure(const Status& status) override { tvGn::ShowMsg(status.text, tvMsgError, tvBtnOK, 0); }
+    void ShowNotice(const std::string&) override {}
     void ShowOptions(const SystemOptions& options, bool reload) override {
         shown = options;
         shownReload = reload;
