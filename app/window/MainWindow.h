@@ -41,8 +41,8 @@ class TfrmMain : public QWidget, public ProgramFrontEnd {
 
 public:
     // FormCreate: opens the settings database, loads the settings and arms the automatic
-    // start.
-    explicit TfrmMain(QWidget* parent = nullptr);
+    // start. `metrics` serves `[System]` "Metrics address" (ProgramCore).
+    explicit TfrmMain(QWidget* parent = nullptr, MetricsEndpointMaker metrics = {});
     // FormDestroy: channels stopped and destroyed, the settings connection closed.
     ~TfrmMain() override;
 
