@@ -488,7 +488,7 @@ void TfrmMain::pclMainChange(int index) {
     if (pclMain->widget(index) != tstSettings || !Settings().Options().ProtectSettings) return;
     TPasswordDlg prompt(this);
     const bool allowed =
-        prompt.exec() == QDialog::Accepted && Std(prompt.Password->text()) == Settings().Options().SettingsPassword;
+        prompt.exec() == QDialog::Accepted && Std(prompt.PasswordText()) == Settings().Options().SettingsPassword;
     if (!allowed) pclMain->setCurrentWidget(tstMonitor);
 }
 

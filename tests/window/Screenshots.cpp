@@ -77,7 +77,7 @@ const std::vector<Shot> kShots = {
     {"password",
      [](Context& c) {
          auto d = std::make_unique<TPasswordDlg>(c.owner);
-         d->Password->setText("secret");
+         d->findChild<QLineEdit*>("Password")->setText("secret");
          return d;
      }},
     {"about", [](Context& c) { return std::make_unique<TfrmAbout>(c.owner); }},
