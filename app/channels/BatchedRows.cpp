@@ -2,7 +2,8 @@
 
 bool BatchedRows::SaveRow(const std::string& table, const std::vector<std::string>& names,
                           const std::vector<std::string>& values) {
-    return Counted(Take(table, names, values));
+    const bool taken = Take(table, names, values);
+    return Counted(taken, taken ? std::string() : refusal_);
 }
 
 bool BatchedRows::Take(const std::string& table, const std::vector<std::string>& names,
@@ -67,8 +68,6 @@ bool BatchedRows::Keep(const BatchSender::Outcome& outcome) {
 
 std::string BatchedRows::FailureText(const std::string& path) const {
     if (!failure_) return {};
-    if (failure_->lineNumber > 0)
-        return "The repository refused the row of line " + std::to_string(failure_->lineNumber) + " of file \"" +
-               path + "\"; no row of the file was saved: " + failure_->reason;
+    if (failure_->lineNumber > 0) return RefusedRowText(path, failure_->lineNumber, failure_->reason);
     return "The rows of file \"" + path + "\" could not be saved; no row of the file was saved: " + failure_->reason;
 }

@@ -36,6 +36,7 @@ ChannelCounters::Snapshot ChannelCounters::Read() const {
     s.files = files_.load(std::memory_order_relaxed);
     s.lines = lines_.load(std::memory_order_relaxed);
     s.rows = rows_.load(std::memory_order_relaxed);
+    s.refusedRows = refusedRows_.load(std::memory_order_relaxed);
     s.failedFiles = failedFiles_.load(std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
     s.file = file_;

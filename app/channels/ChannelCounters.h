@@ -20,6 +20,7 @@ public:
         uint64_t files = 0;        // files loaded and moved on
         uint64_t lines = 0;        // lines run through the rule
         uint64_t rows = 0;         // rows saved (in a file's transaction: once it is committed)
+        uint64_t refusedRows = 0;  // rows SaveResult was refused (the row check or the repository)
         uint64_t failedFiles = 0;
         std::string lastError;     // empty: none yet
         int64_t lastErrorTime = 0;  // seconds since the epoch
@@ -37,12 +38,13 @@ public:
     void Error(const std::string& text);
     void LineRun() { lines_.fetch_add(1, std::memory_order_relaxed); }
     void RowsSaved(uint64_t count) { rows_.fetch_add(count, std::memory_order_relaxed); }
+    void RowsRefused(uint64_t count) { refusedRows_.fetch_add(count, std::memory_order_relaxed); }
 
     Snapshot Read() const;
 
 private:
     std::atomic<Activity> activity_{Activity::Idle};
-    std::atomic<uint64_t> files_{0}, lines_{0}, rows_{0}, failedFiles_{0};
+    std::atomic<uint64_t> files_{0}, lines_{0}, rows_{0}, refusedRows_{0}, failedFiles_{0};
     mutable std::mutex mutex_;  // guards what follows
     std::string file_;
     std::string lastError_;

@@ -275,6 +275,10 @@ void TChannelObj::Conclude(const FileOutcome& outcome) {
             return;
     }
     QueueMessage("Completed processing file \"" + outcome.path + "\"");
+    // Per row, a refused row does not fail its file: the operator learns how many there were.
+    if (outcome.kind == Kind::Loaded && outcome.refusedRows > 0)
+        QueueMessage(std::to_string(outcome.refusedRows) + (outcome.refusedRows == 1 ? " row" : " rows") + " of file \"" +
+                     outcome.path + "\" " + (outcome.refusedRows == 1 ? "was" : "were") + " refused; the others were saved.");
     FlushMessages();
 }
 

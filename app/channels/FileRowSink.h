@@ -26,11 +26,15 @@ public:
     uint64_t Refused() const { return refused_; }
     // The repository was found gone when a row failed.
     const std::optional<SaveFailure>& Outage() const { return outage_; }
+    // Why the file's first refused row was refused (empty: none was, or the sink failed
+    // as a whole, as a refused batch does).
+    const std::string& FirstRefusal() const { return firstRefusal_; }
 
 protected:
-    // Counts a row's answer; after a failure, tells an outage from a refusal (once an
-    // outage is found it stands for the file).
-    bool Counted(bool saved);
+    // Counts a row's answer; after a failure (`refusal` why, when the row itself was
+    // refused), tells an outage from a refusal (once an outage is found it stands for the
+    // file).
+    bool Counted(bool saved, const std::string& refusal = std::string());
 
     const int32_t connection_;
 
@@ -38,7 +42,12 @@ private:
     uint64_t taken_ = 0;
     uint64_t refused_ = 0;
     std::optional<SaveFailure> outage_;
+    std::string firstRefusal_;
 };
+
+// The text of a file that failed for a refused row: "The repository refused the row of
+// line <n> of file \"<path>\"; no row of the file was saved: <reason>".
+std::string RefusedRowText(const std::string& path, int64_t lineNumber, const std::string& reason);
 
 // Every row inserted at once with the data-access library's InsertRecord.
 class PerRowSink : public FileRowSink {

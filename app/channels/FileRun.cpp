@@ -158,9 +158,14 @@ FileOutcome FileRun::Load() {
     BatchedRows* const batched = transaction.Rows();
     FileRowSink& sink = batched != nullptr ? static_cast<FileRowSink&>(*batched) : perRow;
     const SinkLent lent(work_.executor, sink);
+    uint64_t refusedCounted = 0;
     const auto linesEnded = [&] {
-        outcome_.refusedRows = sink.Refused();
         if (sink.Outage() && !outage_) outage_ = sink.Outage();
+        // A row that failed because the repository went away was not refused.
+        if (outage_) return;
+        outcome_.refusedRows = sink.Refused();
+        work_.counters.RowsRefused(sink.Refused() - refusedCounted);
+        refusedCounted = sink.Refused();
     };
 
     // Read in blocks and run as it is read: memory does not grow with the file.

@@ -83,6 +83,7 @@ std::string StatusText(const std::vector<ChannelStatus>& channels) {
         if (c.state == "loading") line += " \"" + c.counters.file + "\"";
         line += "; " + Plural(c.counters.files, "file", "files") + ", " + Plural(c.counters.rows, "row", "rows") +
                 " since start; " + Plural(c.counters.failedFiles, "failed file", "failed files") + "; ";
+        if (c.counters.refusedRows > 0) line += Plural(c.counters.refusedRows, "refused row", "refused rows") + "; ";
         line += c.waitingFiles < 0 ? std::string("scanned folder unreadable")
                                    : Plural(static_cast<uint64_t>(c.waitingFiles), "file waiting", "files waiting");
         line += "; last error: ";
@@ -106,6 +107,7 @@ std::string StatusJson(const std::vector<ChannelStatus>& channels) {
         o["lines"] = static_cast<qint64>(c.counters.lines);
         o["rows"] = static_cast<qint64>(c.counters.rows);
         o["failed_files"] = static_cast<qint64>(c.counters.failedFiles);
+        o["refused_rows"] = static_cast<qint64>(c.counters.refusedRows);
         o["waiting_files"] = c.waitingFiles < 0 ? QJsonValue::Null : QJsonValue(static_cast<qint64>(c.waitingFiles));
         o["last_file_time"] = Time(c.counters.lastFileTime);
         if (c.counters.lastError.empty()) {

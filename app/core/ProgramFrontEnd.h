@@ -4,7 +4,6 @@
 #pragma once
 
 #include "ChannelHost.h"
-#include "PlainNotice.h"
 
 class DirectCallGate;
 struct SystemOptions;
@@ -22,7 +21,7 @@ public:
     virtual void ShowFailure(const Status& status) = 0;
     // A rule's plain notice (IChannelHost::ShowNotice): a box without an icon, or a line
     // on standard error without a window.
-    virtual void ShowNotice(const std::string& text) { tv::ShowPlainNotice(text); }
+    virtual void ShowNotice(const std::string& text) = 0;
     // Idle (false) or Scanning (true): the buttons and the tray icon.
     virtual void ShowScanning(bool /*scanning*/) {}
     // Loading has read the options; `reload` false: hide now when "Hide on Startup" is

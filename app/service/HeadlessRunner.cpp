@@ -15,6 +15,7 @@
 #include "SingleInstance.h"
 #include "WorkerThread.h"
 #include "tvDaHeader.h"
+#include "PlainNotice.h"
 #include "tvGnHeader.h"
 
 // Standard output is a stream: "clearing" it only starts the count again. When it is the
@@ -113,6 +114,9 @@ void HeadlessRunner::StartAction() {
 }
 
 void HeadlessRunner::ShowFailure(const Status& status) { tvGn::ShowMsg(status.text, tvMsgError, tvBtnOK, 0); }
+
+// Without a window the notice is a line on standard error.
+void HeadlessRunner::ShowNotice(const std::string& text) { tv::ShowPlainNotice(text); }
 
 void HeadlessRunner::AllChannelsStopped(StopCause cause) {
     // A failed file (from the failing worker's call) or a failed start has stopped every

@@ -66,6 +66,7 @@ public:
     void StartAction() override;
     // Written to standard error, as every message box of the service form is.
     void ShowFailure(const Status& status) override;
+    void ShowNotice(const std::string& text) override;
     void AllChannelsStopped(StopCause cause) override;
     DirectCallGate* DirectCalls() override { return &gate_; }
 

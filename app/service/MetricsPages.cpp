@@ -34,6 +34,8 @@ constexpr Series kChannelSeries[] = {
      [](const ChannelStatus& c) { return static_cast<double>(c.counters.lines); }},
     {"quillon_rows_total", "counter", "Rows the channel's rule saved (with commit per file, once the file is committed).",
      [](const ChannelStatus& c) { return static_cast<double>(c.counters.rows); }},
+    {"quillon_refused_rows_total", "counter", "Rows SaveResult was refused (by the row check or the repository).",
+     [](const ChannelStatus& c) { return static_cast<double>(c.counters.refusedRows); }},
     {"quillon_failed_files_total", "counter", "Files that failed.",
      [](const ChannelStatus& c) { return static_cast<double>(c.counters.failedFiles); }},
     {"quillon_waiting_files", "gauge", "Matching files in the scanned folder (-1: the folder cannot be read).",

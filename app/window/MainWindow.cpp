@@ -37,6 +37,7 @@
 #include "ProgramMessage.h"
 #include "RuleEditorLink.h"
 #include "tvGeneralApi.h"
+#include "PlainNotice.h"
 #include "tvGnHeader.h"
 
 namespace {
@@ -416,6 +417,8 @@ void TfrmMain::bbnStartClick() {
 void TfrmMain::bbnStopClick() { core_->StopAll(StopCause::Operator); }
 
 void TfrmMain::ShowFailure(const Status& status) { tvGn::ShowMsg(status.text, tvMsgError, tvBtnOK, 0); }
+
+void TfrmMain::ShowNotice(const std::string& text) { tv::ShowPlainNotice(text); }
 
 void TfrmMain::ShowScanning(bool scanning) {
     scanning_ = scanning;

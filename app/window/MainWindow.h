@@ -74,6 +74,7 @@ public:
     // ProgramFrontEnd
     void StartAction() override { bbnStartClick(); }
     void ShowFailure(const Status& status) override;
+    void ShowNotice(const std::string& text) override;
     void ShowScanning(bool scanning) override;
     void ShowOptions(const SystemOptions& options, bool reload) override;
     void ShowChannels() override;
