@@ -40,6 +40,8 @@
 #include "PlainNotice.h"
 #include "tvGnHeader.h"
 
+namespace quillon {
+
 namespace {
 
 constexpr const char* kProductName = "Tavmere Quillon";
@@ -574,3 +576,5 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     tniIcon->hide();
     emit Closed();
 }
+
+}  // namespace quillon

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTextDocument>
 #include <cstdlib>
 #include <filesystem>
 
+#include "ChannelSettingDialog.h"
 #include "ExePath.h"
 #include "MainWindow.h"
 #include "ProgramFolder.h"
@@ -15,6 +22,8 @@
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
 #include "tvScHeader.h"
+
+using namespace quillon;
 
 namespace fs = std::filesystem;
 
@@ -86,4 +95,56 @@ testsupport::ChannelRow Row(const std::string& description, const std::string& s
     row.dbName = dbName;
     return row;
 }
+}  // namespace testsupport
+
+namespace testsupport {
+
+QString AccessibleName(QWidget* widget) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face != nullptr ? face->text(QAccessible::Name) : QString();
+}
+
+ChannelRow RealChannel(const std::string& description, bool disabled) {
+    const std::string base = testsupport::Root() + "/" + description;
+    fs::create_directories(base + "-in");
+    fs::remove(base + ".fdb");
+    EXPECT_TRUE(testsupport::CreateFirebirdDatabase(base + ".fdb",
+                                                    ReadFile(testsupport::SourceDir() + "/db/demo.sql")));
+    ChannelRow row = testsupport::Row(description, base + "-in/", base + "-done/",
+                                  testsupport::BuildDir() + "/rules/demo.arp", base + ".fdb");
+    row.disabled = disabled;
+    row.scanInterval = 50;
+    return row;
+}
+
+ChannelRow PlainChannel(const std::string& description, bool disabled) {
+    ChannelRow row = testsupport::Row(description, "/srv/" + description + "/in/", "/srv/" + description + "/done/",
+                                  "/srv/rules/" + description + ".arp", "/srv/" + description + ".fdb");
+    row.disabled = disabled;
+    return row;
+}
+
+UiScript::ModalStep FillChannelDialog(const DialogEntry& e) {
+    return [e](QWidget* w) {
+        auto* d = qobject_cast<TfrmChannelSetting*>(w);
+        if (d == nullptr) {
+            ADD_FAILURE() << "expected the channel dialog, got " << w->metaObject()->className();
+            w->close();
+            return;
+        }
+        d->findChild<QLineEdit*>("edtDescription")->setText(QString::fromStdString(e.description));
+        d->findChild<QLineEdit*>("edtRuleFile")->setText(QString::fromStdString(e.ruleFile));
+        d->findChild<QLineEdit*>("edtScannedLocation")->setText(QString::fromStdString(e.scanned));
+        d->findChild<QLineEdit*>("edtProcessedLocation")->setText(QString::fromStdString(e.processed));
+        d->findChild<QLineEdit*>("edtFileExt")->setText(QString::fromStdString(e.fileExt));
+        d->findChild<QSpinBox*>("setScanInterval")->setValue(e.scanInterval);
+        d->findChild<QComboBox*>("cbxDatabaseType")->setCurrentIndex(d->findChild<QComboBox*>("cbxDatabaseType")->findText(QString::fromStdString(e.dbType)));
+        d->findChild<QLineEdit*>("edtDBServerName")->setText(QString::fromStdString(e.dbServer));
+        d->findChild<QLineEdit*>("edtDBName")->setText(QString::fromStdString(e.dbName));
+        d->findChild<QLineEdit*>("edtDBUserName")->setText(QString::fromStdString(e.dbUser));
+        d->findChild<QCheckBox*>("cbxDisabled")->setChecked(e.disabled);
+        d->findChild<QPushButton*>("bbOK")->click();
+    };
+}
+
 }  // namespace testsupport
