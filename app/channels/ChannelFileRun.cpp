@@ -174,7 +174,7 @@ bool TChannelObj::AwaitRepository(WorkerThread::Worker& thread, const SaveFailur
 
 void TChannelObj::FileFailed(const std::string& path, int fd, const std::string& reason) {
     counters_.FileFailed("Error while processing file \"" + path + "\"" + (reason.empty() ? "" : ": " + reason));
-    if (!settings_.FailedFolder.empty()) {
+    if (!settings_.Options.FailedFolder.empty()) {
         // The file's transaction has ended (rolled back, or per row left as it is): the
         // file goes out of the channel's way and the channel takes its next one.
         FailedFile failed;
@@ -184,7 +184,7 @@ void TChannelObj::FileFailed(const std::string& path, int fd, const std::string&
         failed.lineNumber = faultLineNumber_;
         failed.line = faultLine_.empty() ? std::string() : EchoedLine(faultLine_);
         failed.reason = reason.empty() ? "unknown error" : reason;
-        const FailedMove move = MoveFailedFile(settings_.FailedFolder, settings_.Description, failed);
+        const FailedMove move = MoveFailedFile(settings_.Options.FailedFolder, settings_.Description, failed);
         QueueMessage(move.monitorText);
         if (move.moved) return;
     }
@@ -228,7 +228,7 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
     if (ledger_ && FoundInLedger(path, fd, target, entry)) return Status();
     rowsInTransaction_ = 0;
     FileTransaction transaction = noted([&] {
-        return FileTransaction(repositoryConnection_, settings_.FileTransactions(), settings_.BatchRows, path);
+        return FileTransaction(repositoryConnection_, settings_.FileTransactions(), settings_.Options.BatchRows, path);
     });
     // In batched mode SaveResult queues the file's rows in its transaction.
     BatchedRows* const rows = transaction.Rows();
@@ -236,7 +236,7 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
     // A refused batch fails the file; the line of its first refused row is the one at fault.
     const auto noteRefusedLine = [&] {
         faultLineNumber_ = rows->Failed()->lineNumber;
-        faultLine_ = faultLineNumber_ > 0 ? LineOfFile(fd, faultLineNumber_, settings_.MaxLineLength) : std::string();
+        faultLine_ = faultLineNumber_ > 0 ? LineOfFile(fd, faultLineNumber_, settings_.Options.MaxLineLength) : std::string();
     };
     const auto refused = [&] {
         noteRefusedLine();
@@ -244,7 +244,7 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
     };
     // Read in blocks and run as it is read: memory does not grow with the file.
     TextLineReader reader = TextLineReader::FromDescriptor(fd);
-    reader.SetMaxLineLength(settings_.MaxLineLength);
+    reader.SetMaxLineLength(settings_.Options.MaxLineLength);
     bool compileFirst = true;
     std::string line;
     int64_t lineNumber = 0;
@@ -293,7 +293,7 @@ Status TChannelObj::ProcessOpenFile(const std::string& path, int fd, const std::
     if (const auto number = reader.LongLine()) {
         faultLineNumber_ = static_cast<int64_t>(*number);
         throw std::runtime_error("Line " + std::to_string(*number) + " of file \"" + path + "\" is longer than " +
-                                 std::to_string(settings_.MaxLineLength) + " bytes.");
+                                 std::to_string(settings_.Options.MaxLineLength) + " bytes.");
     }
     // The rows still queued go first: what else the file's transaction takes sees them all.
     try {

@@ -20,6 +20,7 @@
 
 class ActivityLed;
 class MonitorMemoView;
+class OptionControls;
 class QCheckBox;
 class QCloseEvent;
 class QGroupBox;
@@ -96,10 +97,6 @@ public slots:
     void bbnRuleEditorClick();
     void bbnSaveClick();
     void cbxProtectSettingsClick();
-    // Chooses the failed files folder in a folder dialog.
-    void bbnFailedFolderClick();
-    // The ledger's box is enabled only while commit per file is on.
-    void cbxCommitPerFileToggled(bool on);
     void pclMainChange(int index);
     // Below the pages, and the tray.
     void bbCloseClick();
@@ -158,9 +155,10 @@ public:
     QCheckBox* cbxHideOnStartup;
     QCheckBox* cbxLoadOnStartup;
     QCheckBox* cbxCommitPerFile;
+    // The system options' controls, made from the option table (OptionControls); a box
+    // whose option needs another flag (cbxLoadLedger, cbxBatchRows need cbxCommitPerFile) is
+    // enabled only while that one is ticked and saved as set only then.
     QCheckBox* cbxLoadLedger;
-    // "Batch rows": enabled only while cbxCommitPerFile is checked (batches need the file's
-    // transaction); saved as set only then.
     QCheckBox* cbxBatchRows;
     QLabel* lblFailedFolder;
     QLineEdit* edtFailedFolder;
@@ -193,4 +191,5 @@ private:
     std::unique_ptr<MonitorMemoView> memoView_;
     std::unique_ptr<ProgramCore> core_;
     ChannelGridModel* gridModel_ = nullptr;  // owned by the window (QObject parent)
+    OptionControls* optionControls_ = nullptr;  // owned by GroupBox2
 };
