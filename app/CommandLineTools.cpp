@@ -4,6 +4,7 @@
 #include "CommandLineTool.h"
 #include "InitHome.h"
 #include "InstanceClient.h"
+#include "OptionDocs.h"
 #include "RuleTools.h"
 #include "VersionText.h"
 
@@ -17,6 +18,8 @@ const std::vector<CommandLineTool>& CommandLineTools() {
          &RunInitHome, 1},
         {"--version", "", 0, "the versions of the program, Qt and the database clients", &RunVersion},
         {"--status", "[--json]", 0, "prints the state of the running instance's channels", &RunStatus, 1},
+        {"--print-options", "man|markdown|ini", 1, "prints the options of Quillon.ini as manual page, Markdown or INI",
+         &RunPrintOptions},
     };
     return tools;
 }

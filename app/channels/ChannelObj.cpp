@@ -112,7 +112,7 @@ Status TChannelObj::Start() {
         return StartFailed(Status::Kind::Failed, "Failed to create folder for Processed Location!" + CheckSettingsHint(settings_.Description));
     if (!IsFile(settings_.RuleFile)) return StartFailed(Status::Kind::Failed, "Rule File does not exist!" + CheckSettingsHint(settings_.Description));
     ledger_.reset();
-    if (settings_.UseLoadLedger) {
+    if (settings_.Options.UseLoadLedger) {
         // Once per run, before any file's transaction: a CREATE TABLE would end one.
         ledger_ = std::make_unique<LoadLedger>(repositoryConnection_, DialectOfConnection(repositoryConnection_),
                                                settings_.Description);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "TextLineReader.h"
+#include "SystemOptions.h"
 
 struct ChannelSettings {
     // The row's key; a new channel's is its place in the edit list until it is saved.
@@ -31,26 +31,13 @@ struct ChannelSettings {
 
     // Set by the loader, not stored in the row.
     std::string LogFile;  // ExePath + Description + ".log"
-    // The system option "Commit per file": each data file's rows are one transaction of
-    // the repository instead of one commit per row.
-    bool CommitPerFile = false;
-    // The system option "Batch rows", with CommitPerFile: a file's rows go to the
-    // repository in batches (BatchedRows.h); a refused batch fails the file. Without
-    // CommitPerFile it is not set (the loader says so on the monitor).
-    bool BatchRows = false;
-    // The system option "Max line length": a longer line (bytes) fails its file without
-    // being held in memory. 0: no limit.
-    uint64_t MaxLineLength = kDefaultMaxLineLength;
-    // The system option "Failed folder": a file that fails for a reason of its own is
-    // moved below it and the channel goes on. Empty: a failed file stops every channel.
-    std::string FailedFolder;
-    // The system option "Load ledger": each file's transaction also enters the file in the
-    // repository's QUILLON_LOADED_FILE (LoadLedger.h), and a file found there is moved
-    // without being loaded again. The entry is only as good as the transaction it shares
-    // with the rows, so a channel with the ledger commits each file as one transaction
-    // whatever CommitPerFile says (the settings store turns CommitPerFile on with it).
-    bool UseLoadLedger = false;
+    // The system options of Quillon.ini as the loader hands them to every channel
+    // (SystemOptions.h). Options.BatchRows is set only with Options.CommitPerFile (the loader
+    // says on the monitor when the file asks for batches without it); Options.UseLoadLedger
+    // makes each file one transaction whatever CommitPerFile says, since the ledger's entry
+    // is only as good as the transaction it shares with the rows.
+    SystemOptions Options;
 
     // Each file's rows are one transaction of the repository.
-    bool FileTransactions() const { return CommitPerFile || UseLoadLedger; }
+    bool FileTransactions() const { return Options.CommitPerFile || Options.UseLoadLedger; }
 };

@@ -7,7 +7,7 @@
 
 void MoveToFailedFolder(ChannelWork& work, const std::string& claimedPath, int fd, FileOutcome& outcome) {
     outcome.movedToFailedFolder = false;
-    if (work.settings.FailedFolder.empty()) return;
+    if (work.settings.Options.FailedFolder.empty()) return;
     FailedFile failed;
     failed.path = claimedPath.empty() ? outcome.path : claimedPath;
     failed.shownPath = outcome.path;
@@ -15,7 +15,7 @@ void MoveToFailedFolder(ChannelWork& work, const std::string& claimedPath, int f
     failed.lineNumber = outcome.lineNumber;
     failed.line = outcome.line.empty() ? std::string() : EchoedLine(outcome.line);
     failed.reason = outcome.reason.empty() ? "unknown error" : outcome.reason;
-    const FailedMove move = MoveFailedFile(work.settings.FailedFolder, work.settings.Description, failed);
+    const FailedMove move = MoveFailedFile(work.settings.Options.FailedFolder, work.settings.Description, failed);
     work.messages.QueueMessage(move.monitorText);
     outcome.movedToFailedFolder = move.moved;
 }

@@ -109,7 +109,7 @@ void FileRun::NoteRefusedLine(const FileTransaction& transaction) {
     if (rows == nullptr || !rows->Failed()) return;
     outcome_.lineNumber = rows->Failed()->lineNumber;
     outcome_.line =
-        outcome_.lineNumber > 0 ? LineOfFile(fd_, outcome_.lineNumber, work_.settings.MaxLineLength) : std::string();
+        outcome_.lineNumber > 0 ? LineOfFile(fd_, outcome_.lineNumber, work_.settings.Options.MaxLineLength) : std::string();
 }
 
 void FileRun::CountSavedRows(const FileRowSink& sink, bool committed) {
@@ -147,7 +147,7 @@ FileOutcome FileRun::Load() {
                 return Ended(FileOutcome::Kind::Failed, ledger.error);
         }
     }
-    FileTransaction transaction(work_.repository, settings.FileTransactions(), settings.BatchRows);
+    FileTransaction transaction(work_.repository, settings.FileTransactions(), settings.Options.BatchRows);
     if (const Status begun = transaction.Begin(path_); !begun.Ok()) {
         NoteRepositoryFailure();
         return Ended(FileOutcome::Kind::Failed, begun.text);
@@ -170,7 +170,7 @@ FileOutcome FileRun::Load() {
 
     // Read in blocks and run as it is read: memory does not grow with the file.
     TextLineReader reader = TextLineReader::FromDescriptor(fd_);
-    reader.SetMaxLineLength(settings.MaxLineLength);
+    reader.SetMaxLineLength(settings.Options.MaxLineLength);
     bool compileFirst = true;
     std::string line;
     int64_t lineNumber = 0;
@@ -224,7 +224,7 @@ FileOutcome FileRun::Load() {
     if (const auto number = reader.LongLine()) {
         outcome_.lineNumber = static_cast<int64_t>(*number);
         return Ended(FileOutcome::Kind::Failed, "Line " + std::to_string(*number) + " of file \"" + path_ +
-                                                    "\" is longer than " + std::to_string(settings.MaxLineLength) +
+                                                    "\" is longer than " + std::to_string(settings.Options.MaxLineLength) +
                                                     " bytes.");
     }
     // The rows still queued go first: what else the file's transaction takes sees them all.

@@ -6,10 +6,9 @@
 #include "ChannelHost.h"
 
 class DirectCallGate;
+struct SystemOptions;
 
 namespace quillon {
-
-struct SystemOptions;
 
 class ProgramFrontEnd {
 public:

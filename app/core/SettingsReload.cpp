@@ -6,6 +6,7 @@
 #include "ChannelObj.h"
 #include "ChannelObjList.h"
 #include "ChannelSettingsList.h"
+#include "OptionTable.h"
 #include "ProgramFrontEnd.h"
 #include "ScanControl.h"
 #include "SettingsStore.h"
@@ -43,14 +44,12 @@ std::vector<std::string> ChangedSettings(const ChannelSettings& a, const Channel
         {"Database Name", a.DBName == b.DBName},
         {"Database User Name", a.DBUserName == b.DBUserName},
         {"Database Password", a.DBPassword == b.DBPassword},
-        {"Commit per file", a.CommitPerFile == b.CommitPerFile},
-        {"Batch rows", a.BatchRows == b.BatchRows},
-        {"Failed folder", a.FailedFolder == b.FailedFolder},
-        {"Load ledger", a.UseLoadLedger == b.UseLoadLedger},
     };
     std::vector<std::string> changed;
     for (const Field& field : fields)
         if (!field.same) changed.emplace_back(field.name);
+    for (std::string& key : ChangedOptions(a.Options, b.Options, OptionReload::RestartsChannels))
+        changed.push_back(std::move(key));
     return changed;
 }
 
@@ -62,7 +61,10 @@ void ReloadChangedChannels(SettingsStore& store, const std::function<bool()>& en
     bool scanning = false;
     for (const auto& channel : live) scanning = scanning || channel->Running();
 
+    const SystemOptions before = store.Options();
     store.ReadOptions();
+    if (const std::vector<std::string> options = ChangedOptions(before, store.Options()); !options.empty())
+        host.LogMessage(std::string(IniFileName) + " changed: " + Joined(options) + ".");
     frontEnd.ShowOptions(store.Options(), true);
     if (const std::string ignored = BatchRowsIgnored(store.Options()); !ignored.empty()) host.LogMessage(ignored);
     std::vector<std::unique_ptr<TChannelObj>> fresh;

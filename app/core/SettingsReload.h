@@ -14,7 +14,9 @@ namespace quillon {
 
 class SettingsStore;
 
-// The names of the settings (as the channel grid titles them) in which `a` and `b` differ.
+// The names of the settings in which `a` and `b` differ: the channel's own as the channel
+// grid titles them, then the keys of the system options whose change restarts a channel
+// (the option table's rows with OptionReload::RestartsChannels).
 std::vector<std::string> ChangedSettings(const ChannelSettings& a, const ChannelSettings& b);
 
 // Reads the INI options and CHANNEL_SETTING again and applies the difference to the

@@ -14,9 +14,9 @@
 #include "ClaimRoster.h"
 #include "ExePath.h"
 #include "InitHome.h"
+#include "OptionsIni.h"
 #include "ProgramFrontEnd.h"
 #include "tvDaHeader.h"
-#include "tvGnHeader.h"
 #include "tvScHeader.h"
 
 namespace quillon {
@@ -134,25 +134,19 @@ std::string BatchRowsIgnored(const SystemOptions& options) {
 }
 
 void SettingsStore::ReadOptions() {
-    options_.LoadOnStartup = tvGn::GetInitSettingBool("System", "Load on Windows startup", IniFileName, false);
-    options_.LogEventsToFile = tvGn::GetInitSettingBool("System", "Log Event", IniFileName, false);
-    options_.HideOnStartup = tvGn::GetInitSettingBool("System", "Load on Startup", IniFileName, false);
-    options_.CommitPerFile = tvGn::GetInitSettingBool("System", "Commit per file", IniFileName, false);
-    options_.BatchRows = tvGn::GetInitSettingBool("System", "Batch rows", IniFileName, false);
-    options_.MaxLineLength =
-        MaxLineLengthSetting(tvGn::GetInitSettingStr("System", "Max line length", IniFileName, ""));
-    options_.FailedFolder = tvGn::GetInitSettingStr("System", "Failed folder", IniFileName, "");
-    options_.UseLoadLedger = tvGn::GetInitSettingBool("System", "Load ledger", IniFileName, false);
+    OptionsRead read = ReadIniOptions(ExePath() + IniFileName, IniFileName, options_);
+    optionsStatus_ = read.status;
+    if (!read.status.Ok()) {
+        host_.LogMessage(read.status.text + " The options stay as they were.");
+        return;
+    }
+    for (const std::string& note : read.notes) host_.LogMessage(note);
+    options_ = read.options;
     if (options_.UseLoadLedger && !options_.CommitPerFile) {
         options_.CommitPerFile = true;
         host_.LogMessage(std::string("\"Load ledger\" in ") + IniFileName +
-                           " needs \"Commit per file\": each file is committed as one transaction.");
+                         " needs \"Commit per file\": each file is committed as one transaction.");
     }
-    options_.MetricsAddress = tvGn::GetInitSettingStr("System", "Metrics address", IniFileName, "");
-    options_.ClaimTimeoutSeconds =
-        ClaimTimeoutSetting(tvGn::GetInitSettingStr("System", "Claim timeout", IniFileName, "")).count();
-    options_.ProtectSettings = tvGn::GetInitSettingBool("Security", "Protect Settings", IniFileName, false);
-    options_.SettingsPassword = Deciphered(tvGn::GetInitSettingStr("Security", "Password", IniFileName, ""));
 }
 
 bool SettingsStore::ReadChannels(std::vector<std::unique_ptr<TChannelObj>>& channels,
@@ -189,11 +183,8 @@ bool SettingsStore::ReadChannels(std::vector<std::unique_ptr<TChannelObj>>& chan
             a.DBPassword = Deciphered(Text(*dataset, "DB_PASSWORD"));
             a.LogFile = ExePath() + a.Description + ".log";
             a.ChannelID = n;
-            a.CommitPerFile = options_.CommitPerFile;
-            a.BatchRows = options_.CommitPerFile && options_.BatchRows;
-            a.MaxLineLength = options_.MaxLineLength;
-            a.FailedFolder = options_.FailedFolder;
-            a.UseLoadLedger = options_.UseLoadLedger;
+            a.Options = WithNeeds(options_);
+            a.Options.SettingsPassword.clear();  // no business of a channel
             channels.push_back(std::make_unique<TChannelObj>(a, &host_));
         }
     }
@@ -233,53 +224,42 @@ bool SettingsStore::WriteChannels() {
     return true;
 }
 
-// The described box, with the database's reason as its second line when it gave one.
-void SettingsStore::SaveFailed() const {
-    const std::string reason = tvDa::LastErrorText(mainConnection_);
-    tvGn::ShowMsg(reason.empty() ? "Error saving Settings!" : "Error saving Settings!\r\n" + reason,
-                  tvMsgError, tvBtnOK, 0);
+std::string SettingsStore::SaveOutcome::Message() const {
+    return result == SaveResult::Saved ? "Settings saved!" : status.text;
 }
 
-SettingsStore::SaveResult SettingsStore::Save(const SystemOptions& shown, const std::string& confirmPassword) {
-    if (shown.ProtectSettings && shown.SettingsPassword != confirmPassword) {
-        tvGn::ShowMsg("Password and Confirm Password do not match!", tvMsgWarning, tvBtnOK, 0);
-        return SaveResult::PasswordMismatch;
-    }
+SettingsStore::SaveOutcome SettingsStore::SaveFailed(const std::string& reason) const {
+    const std::string text = reason.empty() ? "Error saving Settings!" : "Error saving Settings!\r\n" + reason;
+    return {SaveResult::Failed, Status::Failure(Status::Kind::Failed, text)};
+}
+
+SettingsStore::SaveOutcome SettingsStore::Save(const SystemOptions& shown, const std::string& confirmPassword) {
+    if (shown.ProtectSettings && shown.SettingsPassword != confirmPassword)
+        return {SaveResult::PasswordMismatch,
+                Status::Failure(Status::Kind::Failed, "Password and Confirm Password do not match!")};
     // The delete and the inserts are one transaction: a failed insert leaves the stored
     // channels exactly as they were before the save.
-    if (!tvDa::BeginTransaction(mainConnection_)) {
-        SaveFailed();
-        return SaveResult::Failed;
-    }
+    if (!tvDa::BeginTransaction(mainConnection_)) return SaveFailed(tvDa::LastErrorText(mainConnection_));
     if (tvDa::DeleteRecords(mainConnection_, "CHANNEL_SETTING", "ID = ID") < 0) {
         tvDa::EndTransaction(mainConnection_, false);
-        return SaveResult::NotEmptied;
+        return {SaveResult::NotEmptied, Status::Failure(Status::Kind::Failed, "")};
     }
     if (!WriteChannels()) {
+        const std::string reason = tvDa::LastErrorText(mainConnection_);
         tvDa::EndTransaction(mainConnection_, false);
-        SaveFailed();
-        return SaveResult::Failed;
+        return SaveFailed(reason);
     }
-    if (!tvDa::EndTransaction(mainConnection_, true)) {
-        SaveFailed();
-        return SaveResult::Failed;
-    }
+    if (!tvDa::EndTransaction(mainConnection_, true)) return SaveFailed(tvDa::LastErrorText(mainConnection_));
 
-    tvGn::SetInitSettingBool("System", "Load on Windows startup", shown.LoadOnStartup, IniFileName);
+    // The options the Settings page shows; the others stay in the file as they are. An
+    // option that cannot be written is a failed save, never "Settings saved!": the
+    // channels are stored, and the settings stay marked changed for another save.
+    const Status written = WriteIniOptions(shown, IniFileName, [](const OptionRow& row) { return row.page.shown; });
+    if (!written.Ok()) return SaveFailed(written.text);
     SetRunAtStartup(RunAtStartupName, ExePath() + "quillon", !shown.LoadOnStartup);
-    tvGn::SetInitSettingBool("System", "Log Event", shown.LogEventsToFile, IniFileName);
-    tvGn::SetInitSettingBool("System", "Load on Startup", shown.HideOnStartup, IniFileName);
-    tvGn::SetInitSettingBool("System", "Commit per file", shown.CommitPerFile, IniFileName);
-    tvGn::SetInitSettingBool("System", "Batch rows", shown.BatchRows, IniFileName);
-    tvGn::SetInitSettingStr("System", "Failed folder", shown.FailedFolder, IniFileName);
-    tvGn::SetInitSettingBool("System", "Load ledger", shown.UseLoadLedger && shown.CommitPerFile, IniFileName);
-    tvGn::SetInitSettingBool("Security", "Protect Settings", shown.ProtectSettings, IniFileName);
-    tvGn::SetInitSettingStr("Security", "Password", tvSc::Encrypt(shown.SettingsPassword).value_or(std::string()),
-                            IniFileName);
     SettingsModified = false;
-    tvGn::ShowMsg("Settings saved!", tvMsgInformation, tvBtnOK, 0);
     LoadSettings(true);
-    return SaveResult::Saved;
+    return {};
 }
 
 }  // namespace quillon

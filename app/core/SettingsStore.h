@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "ChannelHost.h"
-#include "TextLineReader.h"
+#include "Status.h"
+#include "SystemOptions.h"
 
 class ChannelSettingsList;
 class TChannelObj;
@@ -28,34 +29,6 @@ inline constexpr const char* RunAtStartupName = "Tavmere Quillon";
 
 // ExePath() + SettingsDBFile.
 std::string SettingsDBPath();
-
-// The options of the INI file, as loaded or as the controls show them for a save.
-struct SystemOptions {
-    bool LoadOnStartup = false;    // "System" / "Load on Windows startup"
-    bool LogEventsToFile = false;  // "System" / "Log Event"
-    bool HideOnStartup = false;    // "System" / "Load on Startup"
-    bool CommitPerFile = false;    // "System" / "Commit per file": each data file is one transaction
-    // "System" / "Batch rows": with CommitPerFile, a file's rows go in batches. Without it
-    // the option has no effect and BatchRowsIgnored() says so.
-    bool BatchRows = false;
-    // "System" / "Max line length" (bytes): a longer line fails its file. Missing or not a
-    // number: 1048576; 0: no limit.
-    uint64_t MaxLineLength = kDefaultMaxLineLength;
-    // "System" / "Failed folder": a file that fails for a reason of its own goes there and
-    // the channel goes on; empty: a failed file stops every channel.
-    std::string FailedFolder;
-    // "System" / "Load ledger": every loaded file is entered in its repository and never
-    // loaded twice. It needs CommitPerFile: a file that turns it on without "Commit per
-    // file" gets CommitPerFile on as well, and the monitor says so (ReadOptions).
-    bool UseLoadLedger = false;
-    std::string MetricsAddress;    // "System" / "Metrics address": /metrics and /health there; empty: none
-    // "System" / "Claim timeout" (seconds): a loader on a shared scanned folder whose
-    // heartbeat is older is gone, and others take its claimed files back. Missing or
-    // not a number from 1 to 86400: 300.
-    int64_t ClaimTimeoutSeconds = 300;
-    bool ProtectSettings = false;  // "Security" / "Protect Settings"
-    std::string SettingsPassword;  // "Security" / "Password", deciphered
-};
 
 // The monitor line for "Batch rows" set without "Commit per file" (a hand-edited INI):
 // batches need the file's transaction, so rows are saved one at a time as without the
@@ -91,12 +64,26 @@ public:
     void LoadSettings(bool reload);
 
     enum class SaveResult { Saved, PasswordMismatch, NotEmptied, Failed };
-    // Writes EditChannels to CHANNEL_SETTING as one transaction (all or nothing), then
-    // `shown` to the INI file and the autostart entry, and reloads. `confirmPassword` is
-    // the text of the confirmation box.
-    SaveResult Save(const SystemOptions& shown, const std::string& confirmPassword);
+    // How a save ended; the front end decides how to tell it.
+    struct SaveOutcome {
+        SaveResult result = SaveResult::Saved;
+        // Ok when saved; otherwise what the operator is told: "Password and Confirm
+        // Password do not match!", or "Error saving Settings!" with the database's reason
+        // on a second line. A table that could not be emptied ends without a text.
+        Status status;
+        // "Settings saved!" for a save, else the status's text.
+        std::string Message() const;
+    };
+    // Writes EditChannels to CHANNEL_SETTING as one transaction (all or nothing), then the
+    // options of the Settings page's controls from `shown` to the INI file and the
+    // autostart entry, and reloads. `confirmPassword` is the text of the confirmation box.
+    // Options without a control are left in the file as they are.
+    SaveOutcome Save(const SystemOptions& shown, const std::string& confirmPassword);
 
     const SystemOptions& Options() const { return options_; }
+    // How the last reading of the INI file ended: failed when the file could not be read
+    // as one (its options were then left as they were).
+    const Status& OptionsStatus() const { return optionsStatus_; }
     IChannelHost& Host() { return host_; }
     ProgramFrontEnd& FrontEnd() { return frontEnd_; }
     TChannelObjList& LiveChannels() { return live_; }
@@ -111,10 +98,13 @@ public:
     };
     const std::vector<StoredFlags>& LoadedFlags() const { return loadedFlags_; }
 
-    // Reads the INI options into Options(). "Load ledger" on with "Commit per file" off (an
-    // INI edited by hand: the console allows the ledger only with commit per file) is read
-    // as both on, with a monitor line that says so: the ledger the operator asked for is
-    // never dropped in silence, and it cannot hold without one transaction per file.
+    // Reads the INI options into Options() (OptionsIni.h); what was not taken as written
+    // is said on the monitor. A file that cannot be read as INI text leaves Options() as it
+    // was, says why on the monitor and sets OptionsStatus(). "Load ledger" on with "Commit
+    // per file" off (an INI edited by hand: the console allows the ledger only with commit
+    // per file) is read as both on, with a monitor line that says so: the ledger the
+    // operator asked for is never dropped in silence, and it cannot hold without one
+    // transaction per file.
     void ReadOptions();
     // New channels, one per CHANNEL_SETTING row in description order (their host is
     // Host(), their CommitPerFile from Options()), and the rows' stored flags. False when
@@ -125,7 +115,8 @@ public:
 
 private:
     bool WriteChannels();
-    void SaveFailed() const;
+    // "Error saving Settings!", with the database's reason as its second line when it gave one.
+    SaveOutcome SaveFailed(const std::string& reason) const;
 
     IChannelHost& host_;
     ProgramFrontEnd& frontEnd_;
@@ -133,6 +124,7 @@ private:
     ChannelSettingsList& edit_;
     int32_t mainConnection_ = -1;
     SystemOptions options_;
+    Status optionsStatus_;
     std::vector<StoredFlags> loadedFlags_;
 };
 

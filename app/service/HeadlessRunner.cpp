@@ -66,7 +66,10 @@ HeadlessRunner::HeadlessRunner(QObject* parent)
         if (!startFailed_ && !ending_) notifier_->Ready();
     });
     // Without its settings there is nothing to run: the service manager is to try again.
-    if (core_->Settings().MainConnection() < 0) QMetaObject::invokeMethod(this, [this] { End(1); }, Qt::QueuedConnection);
+    // A Quillon.ini that cannot be read as one is never run on as if it held the defaults
+    // (that could drop the ledger or commit per file): the monitor has said which line.
+    if (core_->Settings().MainConnection() < 0 || !core_->Settings().OptionsStatus().Ok())
+        QMetaObject::invokeMethod(this, [this] { End(1); }, Qt::QueuedConnection);
 }
 
 HeadlessRunner::~HeadlessRunner() {

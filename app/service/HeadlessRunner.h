@@ -8,7 +8,7 @@
 // thread under a gate that the core holds around its own channel work.
 //
 // The run ends with status 1 when a failed file has stopped every channel, when a channel
-// could not start, or when the settings database cannot be opened, so that a service
+// could not start, or when the settings database or Quillon.ini cannot be read, so that a service
 // manager starts the program again; with status 0 on SIGINT, SIGTERM or "Exit". Either
 // way it ends within 10 seconds: workers get kStopGraceMs to finish their file, then
 // they stop at the next line boundary and their file stays. SIGHUP reloads the settings,

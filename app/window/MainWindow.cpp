@@ -22,7 +22,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "FolderPicker.h"
 #include "AboutDialog.h"
 #include "ActivityLed.h"
 #include "ChannelObj.h"
@@ -33,6 +32,7 @@
 #include "ExePath.h"
 #include "InstanceCommands.h"
 #include "MonitorMemoView.h"
+#include "OptionControls.h"
 #include "PasswordDlg.h"
 #include "ProgramMessage.h"
 #include "RuleEditorLink.h"
@@ -55,22 +55,6 @@ QPushButton* Button(const QString& name, const QString& caption, const QString& 
     button->setObjectName(name);
     if (!hint.isEmpty()) button->setToolTip(hint);
     return button;
-}
-
-QCheckBox* CheckBox(const QString& name, const QString& caption, QWidget* parent) {
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(name);
-    return box;
-}
-
-// A password box shows "*" for every character, whatever the style's own mark is.
-QLineEdit* PasswordEdit(const QString& name, QLabel* label, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setStyleSheet("lineedit-password-character: 42");
-    label->setBuddy(edit);
-    return edit;
 }
 
 }  // namespace
@@ -221,59 +205,26 @@ void TfrmMain::BuildSettingsPage() {
 
     GroupBox2 = new QGroupBox("System Settings:", tstSettings);
     GroupBox2->setObjectName("GroupBox2");
-    cbxLogEvent = CheckBox("cbxLogEvent", "Lo&g events into log file", GroupBox2);
-    cbxHideOnStartup = CheckBox("cbxHideOnStartup", "&Hide on Startup", GroupBox2);
-    cbxLoadOnStartup = CheckBox("cbxLoadOnStartup", "&Load on Windows startup", GroupBox2);
-    cbxLoadOnStartup->setVisible(false);
-    cbxCommitPerFile = CheckBox("cbxCommitPerFile", "Commit each file as one &transaction", GroupBox2);
-    // The ledger's entry shares the file's transaction: it is offered only with one.
-    cbxLoadLedger = CheckBox("cbxLoadLedger", "Record loaded files in the &repository", GroupBox2);
-    cbxLoadLedger->setAccessibleName("Record loaded files in the repository");
-    cbxLoadLedger->setToolTip("Each file is entered in table QUILLON_LOADED_FILE with its rows and never loaded twice; "
-                              "needs \"Commit each file as one transaction\"");
-    cbxBatchRows = CheckBox("cbxBatchRows", "Send rows in &batches", GroupBox2);
-    cbxBatchRows->setAccessibleName("Send rows in batches");
-    cbxBatchRows->setToolTip("Needs \"Commit each file as one transaction\"; a row the repository refuses fails "
-                             "its whole file");
-    lblFailedFolder = new QLabel("Move failed files to:", GroupBox2);
-    lblFailedFolder->setObjectName("lblFailedFolder");
-    edtFailedFolder = new QLineEdit(GroupBox2);
-    edtFailedFolder->setObjectName("edtFailedFolder");
-    edtFailedFolder->setAccessibleName("Failed files folder");
-    edtFailedFolder->setToolTip("Empty: a failed file stops every channel");
-    lblFailedFolder->setBuddy(edtFailedFolder);
-    bbnFailedFolder = Button("bbnFailedFolder", "Browse...", "Choose the failed files folder", GroupBox2);
-    bbnFailedFolder->setAccessibleName("Browse for the failed files folder");
-    cbxProtectSettings = CheckBox("cbxProtectSettings", "Protect Settings:", GroupBox2);
-    lblPassword = new QLabel("Password:", GroupBox2);
-    lblPassword->setObjectName("lblPassword");
-    edtPassword = PasswordEdit("edtPassword", lblPassword, GroupBox2);
-    lblConfirmPassword = new QLabel("Confirm Password:", GroupBox2);
-    lblConfirmPassword->setObjectName("lblConfirmPassword");
-    edtConfirmPassword = PasswordEdit("edtConfirmPassword", lblConfirmPassword, GroupBox2);
-    auto* system = new QGridLayout(GroupBox2);
-    system->addWidget(cbxLogEvent, 0, 0);
-    system->addWidget(cbxHideOnStartup, 1, 0);
-    system->addWidget(cbxCommitPerFile, 2, 0);
-    system->addWidget(cbxProtectSettings, 0, 1, 1, 2);
-    system->addWidget(lblPassword, 1, 1);
-    system->addWidget(edtPassword, 1, 2);
-    system->addWidget(lblConfirmPassword, 2, 1);
-    system->addWidget(edtConfirmPassword, 2, 2);
-    auto* failedFolder = new QHBoxLayout;
-    failedFolder->addWidget(lblFailedFolder);
-    failedFolder->addWidget(edtFailedFolder, 1);
-    failedFolder->addWidget(bbnFailedFolder);
-    // The options that need a transaction per file, indented under it.
-    int row = 3;
-    for (QCheckBox* needsFileTransaction : {cbxLoadLedger, cbxBatchRows}) {
-        auto* indented = new QHBoxLayout;
-        indented->addSpacing(20);
-        indented->addWidget(needsFileTransaction, 1);
-        system->addLayout(indented, row++, 0);
-    }
-    system->addLayout(failedFolder, row, 0, 1, 3);
-    system->setColumnStretch(0, 1);
+    // Made from the option table; the window keeps its named pointers to them.
+    optionControls_ = new OptionControls(GroupBox2);
+    const auto option = [this]<class Control>(Control*& control, const char* name) {
+        control = GroupBox2->findChild<Control*>(name);
+        Q_ASSERT(control != nullptr);
+    };
+    option(cbxLogEvent, "cbxLogEvent");
+    option(cbxHideOnStartup, "cbxHideOnStartup");
+    option(cbxLoadOnStartup, "cbxLoadOnStartup");
+    option(cbxCommitPerFile, "cbxCommitPerFile");
+    option(cbxLoadLedger, "cbxLoadLedger");
+    option(cbxBatchRows, "cbxBatchRows");
+    option(lblFailedFolder, "lblFailedFolder");
+    option(edtFailedFolder, "edtFailedFolder");
+    option(bbnFailedFolder, "bbnFailedFolder");
+    option(cbxProtectSettings, "cbxProtectSettings");
+    option(lblPassword, "lblPassword");
+    option(edtPassword, "edtPassword");
+    option(lblConfirmPassword, "lblConfirmPassword");
+    option(edtConfirmPassword, "edtConfirmPassword");
 
     bbnRuleEditor = Button("bbnRuleEditor", "Rule Editor", "Rule Editor", tstSettings);
     bbnSave = Button("bbnSave", "Save", "Save all", tstSettings);
@@ -292,9 +243,6 @@ void TfrmMain::BuildSettingsPage() {
     connect(bbnRuleEditor, &QPushButton::clicked, this, &TfrmMain::bbnRuleEditorClick);
     connect(bbnSave, &QPushButton::clicked, this, &TfrmMain::bbnSaveClick);
     connect(cbxProtectSettings, &QCheckBox::clicked, this, &TfrmMain::cbxProtectSettingsClick);
-    connect(bbnFailedFolder, &QPushButton::clicked, this, &TfrmMain::bbnFailedFolderClick);
-    connect(cbxCommitPerFile, &QCheckBox::toggled, this, &TfrmMain::cbxCommitPerFileToggled);
-    cbxCommitPerFileToggled(cbxCommitPerFile->isChecked());
 }
 
 void TfrmMain::BuildGrid() {
@@ -434,59 +382,37 @@ void TfrmMain::ShowScanning(bool scanning) {
 // ---- Settings ------------------------------------------------------------------------
 
 void TfrmMain::ShowOptions(const SystemOptions& options, bool reload) {
-    cbxLoadOnStartup->setChecked(options.LoadOnStartup);
-    cbxLogEvent->setChecked(options.LogEventsToFile);
-    cbxHideOnStartup->setChecked(options.HideOnStartup);
-    cbxCommitPerFile->setChecked(options.CommitPerFile);
-    cbxLoadLedger->setChecked(options.UseLoadLedger && options.CommitPerFile);
-    cbxCommitPerFileToggled(options.CommitPerFile);
-    cbxBatchRows->setChecked(options.BatchRows);
-    edtFailedFolder->setText(Q(options.FailedFolder));
-    cbxProtectSettings->setChecked(options.ProtectSettings);
-    edtPassword->setText(Q(options.SettingsPassword));
-    edtConfirmPassword->setText(Q(options.SettingsPassword));
+    optionControls_->Show(options);
     cbxProtectSettingsClick();  // SettingsModified is cleared at the end of the loading
     // At start-up the window is not shown yet: the first showing hides it (tmrHideTimer).
     if (options.HideOnStartup && !reload && isVisible()) HideWindow();
 }
 
 void TfrmMain::cbxProtectSettingsClick() {
-    const bool on = cbxProtectSettings->isChecked();
-    for (QWidget* control : {static_cast<QWidget*>(lblPassword), static_cast<QWidget*>(edtPassword),
-                             static_cast<QWidget*>(lblConfirmPassword), static_cast<QWidget*>(edtConfirmPassword)})
-        control->setEnabled(on);
+    // The password boxes need the box (the option table says so).
+    optionControls_->FollowNeeds();
     Settings().SettingsModified = true;
-}
-
-void TfrmMain::cbxCommitPerFileToggled(bool on) {
-    // Without a transaction per file there is no ledger: the box goes off with its option
-    // rather than stay checked for a setting that would not be saved.
-    if (!on) cbxLoadLedger->setChecked(false);
-    cbxLoadLedger->setEnabled(on);
-    cbxBatchRows->setEnabled(on);
-}
-
-void TfrmMain::bbnFailedFolderClick() {
-    // Like the other system options, a change is kept by Save and not marked on its own.
-    const QString chosen = PickFolder(this, "Move failed files to", edtFailedFolder->text());
-    if (!chosen.isEmpty()) edtFailedFolder->setText(chosen);
 }
 
 void TfrmMain::ShowChannels() { gridModel_->Reset(Settings().LoadedFlags()); }
 
 void TfrmMain::bbnSaveClick() {
-    SystemOptions shown;
-    shown.LoadOnStartup = cbxLoadOnStartup->isChecked();
-    shown.LogEventsToFile = cbxLogEvent->isChecked();
-    shown.HideOnStartup = cbxHideOnStartup->isChecked();
-    shown.CommitPerFile = cbxCommitPerFile->isChecked();
-    shown.BatchRows = shown.CommitPerFile && cbxBatchRows->isChecked();
-    shown.FailedFolder = Std(edtFailedFolder->text().trimmed());
-    shown.UseLoadLedger = cbxLoadLedger->isChecked() && shown.CommitPerFile;
-    shown.ProtectSettings = cbxProtectSettings->isChecked();
-    shown.SettingsPassword = Std(edtPassword->text());
-    if (Settings().Save(shown, Std(edtConfirmPassword->text())) == SettingsStore::SaveResult::PasswordMismatch)
-        edtPassword->setFocus();
+    const SystemOptions shown = optionControls_->Shown(Settings().Options());
+    const SettingsStore::SaveOutcome outcome = Settings().Save(shown, Std(edtConfirmPassword->text()));
+    switch (outcome.result) {
+        case SettingsStore::SaveResult::Saved:
+            ShowMessage(outcome.Message(), tvMsgInformation, tvBtnOK);
+            break;
+        case SettingsStore::SaveResult::PasswordMismatch:
+            ShowMessage(outcome.Message(), tvMsgWarning, tvBtnOK);
+            edtPassword->setFocus();
+            break;
+        case SettingsStore::SaveResult::Failed:
+            ShowMessage(outcome.Message(), tvMsgError, tvBtnOK);
+            break;
+        case SettingsStore::SaveResult::NotEmptied:  // ends without a message, as described
+            break;
+    }
 }
 
 void TfrmMain::pclMainChange(int index) {

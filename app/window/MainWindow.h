@@ -36,6 +36,7 @@ namespace quillon {
 
 class ActivityLed;
 class MonitorMemoView;
+class OptionControls;
 class ChannelGridModel;
 class TfrmChannelSetting;
 
@@ -100,10 +101,6 @@ public slots:
     void bbnRuleEditorClick();
     void bbnSaveClick();
     void cbxProtectSettingsClick();
-    // Chooses the failed files folder in a folder dialog.
-    void bbnFailedFolderClick();
-    // The ledger's box is enabled only while commit per file is on.
-    void cbxCommitPerFileToggled(bool on);
     void pclMainChange(int index);
     // Below the pages, and the tray.
     void bbCloseClick();
@@ -162,9 +159,10 @@ private:
     QCheckBox* cbxHideOnStartup;
     QCheckBox* cbxLoadOnStartup;
     QCheckBox* cbxCommitPerFile;
+    // The system options' controls, made from the option table (OptionControls); a box
+    // whose option needs another flag (cbxLoadLedger, cbxBatchRows need cbxCommitPerFile) is
+    // enabled only while that one is ticked and saved as set only then.
     QCheckBox* cbxLoadLedger;
-    // "Batch rows": enabled only while cbxCommitPerFile is checked (batches need the file's
-    // transaction); saved as set only then.
     QCheckBox* cbxBatchRows;
     QLabel* lblFailedFolder;
     QLineEdit* edtFailedFolder;
@@ -196,6 +194,7 @@ private:
     std::unique_ptr<MonitorMemoView> memoView_;
     std::unique_ptr<ProgramCore> core_;
     ChannelGridModel* gridModel_ = nullptr;  // owned by the window (QObject parent)
+    OptionControls* optionControls_ = nullptr;  // owned by GroupBox2
 };
 
 }  // namespace quillon

@@ -56,8 +56,8 @@ protected:
         tvDa::DisconnectDB(h);
         channel_ = f_->AddChannel("rows.arp", kRule);
         ChangeSettings(*channel_, [](ChannelSettings& s) {
-            s.CommitPerFile = true;
-            s.BatchRows = true;
+            s.Options.CommitPerFile = true;
+            s.Options.BatchRows = true;
         });
     }
 
@@ -117,9 +117,9 @@ TEST_P(BatchedRows, RowsAreThoseOfThePerRowRoad) {
         out += "KEYED;not a key;refused by the check\n";
         return out;
     };
-    ChangeSettings(*channel_, [](ChannelSettings& s) { s.BatchRows = false; });
+    ChangeSettings(*channel_, [](ChannelSettings& s) { s.Options.BatchRows = false; });
     Load("per-row.txt", file(0));
-    ChangeSettings(*channel_, [](ChannelSettings& s) { s.BatchRows = true; });
+    ChangeSettings(*channel_, [](ChannelSettings& s) { s.Options.BatchRows = true; });
     Load("batched.txt", file(10000));
     EXPECT_TRUE(f_->InProcessed("per-row.txt"));
     EXPECT_TRUE(f_->InProcessed("batched.txt"));
@@ -193,7 +193,7 @@ TEST_P(BatchedRows, BatchesGoAtTheRowAndSizeMarks) {
 // later lines run, one in the third at the end of the file.
 TEST_P(BatchedRows, ARefusedRowFailsTheWholeFile) {
     const std::string failed = f_->dir.File("failed");
-    ChangeSettings(*channel_, [&](ChannelSettings& s) { s.FailedFolder = failed; });
+    ChangeSettings(*channel_, [&](ChannelSettings& s) { s.Options.FailedFolder = failed; });
     int64_t loaded = 0;
     for (const int dupLine : {234, 2234}) {
         SCOPED_TRACE(dupLine);

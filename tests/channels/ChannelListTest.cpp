@@ -95,8 +95,8 @@ TEST(ChannelList, AChannelMadeFromSettingsHoldsThemAndNothingOfARun) {
     source.DBPassword = "p";
     source.Logged = true;
     source.LogFile = "/x/D.log";
-    source.CommitPerFile = true;
-    source.MaxLineLength = 7;
+    source.Options.CommitPerFile = true;
+    source.Options.MaxLineLength = 7;
 
     TChannelObj channel(source, nullptr);
     const ChannelSettings copy = channel.Settings();
@@ -109,8 +109,8 @@ TEST(ChannelList, AChannelMadeFromSettingsHoldsThemAndNothingOfARun) {
     EXPECT_EQ(copy.ScanInterval, 5);
     EXPECT_TRUE(copy.Logged);
     EXPECT_EQ(copy.LogFile, "/x/D.log");
-    EXPECT_TRUE(copy.CommitPerFile);
-    EXPECT_EQ(copy.MaxLineLength, 7u);
+    EXPECT_TRUE(copy.Options.CommitPerFile);
+    EXPECT_EQ(copy.Options.MaxLineLength, 7u);
     EXPECT_FALSE(channel.Running());
     EXPECT_FALSE(channel.WorkerActive());
     EXPECT_EQ(channel.SettingsConnection(), -1);

@@ -35,8 +35,8 @@ protected:
         f = std::make_unique<ChannelFixture>(GetParam());
         channel = f->AddChannel("demo.arp", DemoRule());
         ChangeSettings(*channel, [](ChannelSettings& s) {
-            s.CommitPerFile = true;
-            s.UseLoadLedger = true;
+            s.Options.CommitPerFile = true;
+            s.Options.UseLoadLedger = true;
         });
     }
     void TearDown() override {
@@ -133,7 +133,7 @@ TEST_P(LedgerChannelTest, ARefusedEntryFailsTheFileWithTheServersReason) {
     ASSERT_GE(tvDa::UpdateRecords(h, ddl.c_str()), 0) << tvDa::LastErrorText(h);
     tvDa::DisconnectDB(h);
     const std::string failed = f->dir.File("failed/");
-    ChangeSettings(*channel, [&](ChannelSettings& s) { s.FailedFolder = failed; });
+    ChangeSettings(*channel, [&](ChannelSettings& s) { s.Options.FailedFolder = failed; });
 
     f->WriteInput("c.txt", DemoLine(1) + "\n");
     ASSERT_TRUE(channel->Start().Ok());
@@ -213,9 +213,9 @@ TEST(LedgerOutage, ALookupThatMeetsAnOutageIsWaitedForNotAFailedFile) {
     const std::string failed = f.dir.File("failed/");
     ChangeSettings(*channel, [&](ChannelSettings& s) {
         s.DBServerName = "127.0.0.1/" + std::to_string(relay.Port());
-        s.CommitPerFile = true;
-        s.UseLoadLedger = true;
-        s.FailedFolder = failed;
+        s.Options.CommitPerFile = true;
+        s.Options.UseLoadLedger = true;
+        s.Options.FailedFolder = failed;
     });
     ASSERT_TRUE(channel->Start().Ok()) << testing::PrintToString(f.host.lines);
     relay.Hold(true);

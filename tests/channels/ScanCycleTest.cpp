@@ -570,7 +570,7 @@ TEST(ScanCycle, ALineBreakInAFileNameStaysInsideOneChannelLogLine) {
 TEST_P(ScanCycleWithRepository, CommitPerFileLeavesNoRowOfAFileThatFailedOrWasStopped) {
     ChannelFixture f(GetParam());
     TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());
-    ChangeSettings(*channel, [&](ChannelSettings& s) { s.CommitPerFile = true; });
+    ChangeSettings(*channel, [&](ChannelSettings& s) { s.Options.CommitPerFile = true; });
     const std::string good = DemoLine(1) + "\n" + DemoLine(2) + "\n" + DemoLine(3) + "\n" + DemoLine(4) + "\n";
 
     // A rule error at line 3: lines 1 and 2 are rolled back with the file, which stays.

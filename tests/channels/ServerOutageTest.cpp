@@ -175,7 +175,7 @@ TEST_P(ServerOutage, CommitPerFileLeavesNoPartialRowsEvenWhenTheRuleIgnoresSaveR
         "    [Trim(parts[0]), Trim(parts[1]), ParseToFloat(parts[2]), ParseToFloat(parts[3]), "
         "ParseToFloat(parts[4])]);\nend.\n";
     TChannelObj* channel = f.AddChannel("careless.arp", careless);
-    ChangeSettings(*channel, [&](ChannelSettings& s) { s.CommitPerFile = true; });
+    ChangeSettings(*channel, [&](ChannelSettings& s) { s.Options.CommitPerFile = true; });
     for (int file = 0; file < kFiles; ++file) {
         std::string content;
         for (int line = 0; line < kLinesPerFile; ++line) content += OutageLine(file, line) + "\n";

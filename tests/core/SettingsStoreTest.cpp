@@ -144,12 +144,11 @@ protected:
         return settings;
     }
 
-    // Runs a save with stderr captured (the boxes go there without a window application).
+    // Runs a save; `shown` gets what the operator is told (the front end shows it).
     SettingsStore::SaveResult Save(const SystemOptions& options, const std::string& confirm, std::string* shown) {
-        testing::internal::CaptureStderr();
-        const SettingsStore::SaveResult result = store->Save(options, confirm);
-        *shown = testing::internal::GetCapturedStderr();
-        return result;
+        const SettingsStore::SaveOutcome outcome = store->Save(options, confirm);
+        *shown = outcome.Message();
+        return outcome.result;
     }
 
     // The entry lands in the user's config folder (XDG_CONFIG_HOME, the program home's own).
@@ -337,7 +336,7 @@ TEST_F(SettingsStoreTest, TheLoadLedgerGoesWithCommitPerFile) {
         EXPECT_EQ(tvGn::GetInitSettingBool("System", "Load ledger", IniFileName, !c.savedLedger), c.savedLedger);
         EXPECT_EQ(window.shown.UseLoadLedger, c.savedLedger);
         ASSERT_EQ(window.LiveChannels().Count(), 1);
-        EXPECT_EQ(window.LiveChannels().Items(0)->Settings().UseLoadLedger, c.savedLedger);
+        EXPECT_EQ(window.LiveChannels().Items(0)->Settings().Options.UseLoadLedger, c.savedLedger);
     }
 
     tvGn::SetInitSettingBool("System", "Commit per file", false, IniFileName);
@@ -347,7 +346,7 @@ TEST_F(SettingsStoreTest, TheLoadLedgerGoesWithCommitPerFile) {
     EXPECT_TRUE(window.shown.UseLoadLedger);
     EXPECT_TRUE(window.shown.CommitPerFile);
     const ChannelSettings& loaded = window.LiveChannels().Items(0)->Settings();
-    EXPECT_TRUE(loaded.UseLoadLedger && loaded.CommitPerFile);
+    EXPECT_TRUE(loaded.Options.UseLoadLedger && loaded.Options.CommitPerFile);
     EXPECT_TRUE(window.HasLine("\"Load ledger\" in Quillon.ini needs \"Commit per file\": each file is committed as "
                                "one transaction."))
         << testing::PrintToString(window.lines);

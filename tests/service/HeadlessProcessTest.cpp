@@ -442,6 +442,36 @@ TEST(ServiceUnit, RunsAsItsOwnUnprivilegedUser) {
         EXPECT_NE(review.find(passed), std::string::npos) << passed << "\n" << review;
 }
 
+// Random bytes in Quillon.ini are never read as "every option off" (which would run without
+// the ledger and commit per file): the service says which line it cannot read and ends
+// with status 1 before any channel starts. A value that does not parse is said with its key.
+TEST_F(Headless, AQuillonIniThatIsNoIniTextEndsTheServiceWithStatusOne) {
+    AddChannel("Alpha", DemoRule());
+    SaveChannels();
+    std::string bytes = "[System]\nLoad ledger=1\n";
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>((i * 73) & 0xFF);
+    testsupport::WriteFile(folder.File("Quillon.ini"), bytes);
+    Quillon quillon(folder, {"--headless"});
+    EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
+    const QStringList out = quillon.Output();
+    EXPECT_EQ(CountContaining(out, "Quillon.ini line 3 is not understood: it holds control characters; the file is no "
+                                   "text of sections and keys. The options stay as they were."),
+              1)
+        << Joined(out);
+    EXPECT_EQ(CountContaining(out, "started!"), 0) << Joined(out);
+
+    testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nClaim timeout=5 min\n");
+    Quillon again(folder, {"--headless"});
+    ASSERT_TRUE(again.WaitForOutput("Channel \"Alpha\" started!")) << Joined(again.Output());
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.WaitForExit(), 0);
+    EXPECT_EQ(CountContaining(again.Output(), "\"Claim timeout\" in Quillon.ini is \"5 min\", not a whole number from 1 "
+                                              "to 86400; \"300\" is used."),
+              1)
+        << Joined(again.Output());
+}
+
+
 }  // namespace
 
 int main(int argc, char** argv) {

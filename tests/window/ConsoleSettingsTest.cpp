@@ -151,7 +151,7 @@ TEST_F(Console, TheBatchRowsBoxFollowsCommitPerFileAndIsSavedAndShownAgain) {
         EXPECT_EQ(batches->isEnabled(), step.perFile);
         // The loaded channel runs as saved.
         ASSERT_EQ(window->LiveChannels().Count(), 1);
-        EXPECT_EQ(window->LiveChannels().Items(0)->Settings().BatchRows, step.storedBatches);
+        EXPECT_EQ(window->LiveChannels().Items(0)->Settings().Options.BatchRows, step.storedBatches);
     }
 }
 
