@@ -12,7 +12,8 @@
 #include "InstanceAnswers.h"
 #include "InstanceClient.h"
 #include "MainWindow.h"
-#include "ShellMessage.h"
+#include "MetricsPages.h"
+#include "ProgramMessage.h"
 #include "ShutdownSignals.h"
 #include "SingleInstance.h"
 #include "tvGeneralApi.h"
@@ -75,7 +76,7 @@ int RunWindow(int& argc, char** argv) {
     if (!guard) return status;
 
     {
-        TfrmMain frmMain;
+        TfrmMain frmMain(nullptr, MakeMetricsServer);
         const Answering answering(*guard, frmMain.Core());
         QObject::connect(guard.get(), &SingleInstanceGuard::TextReceived, &frmMain,
                          &TfrmMain::WMCopyData);

@@ -4,8 +4,8 @@
 // Edit and Delete, the system settings, Save and the way into the rule editor. A tray icon
 // hides and shows the window and shows whether scanning runs. Main thread only.
 //
-// The widgets are children of the window (Qt parent ownership) and carry their component
-// names as object names; tests drive them through those names.
+// The widgets are private children of the window (Qt parent ownership) and carry their
+// component names as object names; tests find them and drive them through those names.
 #pragma once
 
 #include <QByteArray>
@@ -41,8 +41,8 @@ class TfrmMain : public QWidget, public ProgramFrontEnd {
 
 public:
     // FormCreate: opens the settings database, loads the settings and arms the automatic
-    // start.
-    explicit TfrmMain(QWidget* parent = nullptr);
+    // start. `metrics` serves `[System]` "Metrics address" (ProgramCore).
+    explicit TfrmMain(QWidget* parent = nullptr, MetricsEndpointMaker metrics = {});
     // FormDestroy: channels stopped and destroyed, the settings connection closed.
     ~TfrmMain() override;
 
@@ -138,7 +138,7 @@ private:
     int32_t selectedRow_ = 1;
     bool centred_ = false;
 
-public:
+    // The controls, children of the window; tests find them by their object names.
     QTabWidget* pclMain;
     QWidget* tstMonitor;
     QWidget* tstSettings;
@@ -183,10 +183,9 @@ public:
     QAction* About1;
     QAction* E1;
     QIcon imlIcons[2];  // 0 idle, 1 scanning
-    QTimer tmrHide;      // 1 ms, once after the first showing
-    QTimer tmrActivity;  // 300 ms, always on: the activity light goes off
+    QTimer tmrHide{this};      // 1 ms, once after the first showing
+    QTimer tmrActivity{this};  // 300 ms, always on: the activity light goes off
 
-private:
     // Workers deliver their monitor messages on their own threads under this gate; what
     // touches widgets still crosses to this thread. Outlives the view and the core.
     DirectCallGate gate_{false};

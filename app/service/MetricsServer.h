@@ -15,9 +15,11 @@
 #include <functional>
 #include <string>
 
+#include "MetricsEndpoint.h"
+
 struct MHD_Daemon;
 
-class MetricsServer : public QObject {
+class MetricsServer : public QObject, public MetricsEndpoint {
     Q_OBJECT
 
 public:
@@ -37,15 +39,15 @@ public:
 
     // Serves on `address` ("host:port", "[v6]:port", or a bare port: loopback). False
     // with `error` set when the address is not understood or cannot be taken.
-    bool Start(const std::string& address, std::string& error);
+    bool Start(const std::string& address, std::string& error) override;
     // Ends the server; requests in flight are answered 503.
-    void Stop();
-    bool Serving() const { return daemon_ != nullptr; }
+    void Stop() override;
+    bool Serving() const override { return daemon_ != nullptr; }
     // The configured address, as Start was given it.
-    const std::string& Address() const { return address_; }
+    const std::string& Address() const override { return address_; }
     // Where it serves, for people: "http://host:port" ("[v6]" in brackets; a bare port's
     // host is 127.0.0.1).
-    const std::string& Url() const { return url_; }
+    const std::string& Url() const override { return url_; }
 
     // libmicrohttpd's request handler (C linkage needs a plain function).
     Page Answer(const std::string& method, const std::string& path);

@@ -28,35 +28,36 @@ TEST(PasswordDlg, HidesTheTextAndAnswersOkOrCancel) {
     for (const Case& c : {Case{"s3cret", true, QDialog::Accepted}, Case{"", true, QDialog::Accepted},
                           Case{"s3cret", false, QDialog::Rejected}}) {
         TPasswordDlg dlg(&owner);
+        auto* password = testsupport::Child<QLineEdit>(&dlg, "Password");
+        ASSERT_NE(password, nullptr);
         EXPECT_EQ(dlg.windowTitle(), "Enter Password");
         EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
-        EXPECT_EQ(dlg.Password->echoMode(), QLineEdit::Password);
-        EXPECT_EQ(dlg.Password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                   dlg.Password),
-                  '*');
-        EXPECT_TRUE(dlg.OKBtn->isDefault());
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), '*');
+        EXPECT_TRUE(testsupport::Child<QPushButton>(&dlg, "OKBtn")->isDefault());
         testsupport::UiScript script;
         QString seen;
         QPoint centre;
         script.OnWindow("PasswordDlg", [&](QWidget* w) {
             // Typed into the focused field; Enter takes the default button.
             QTest::keyClicks(QApplication::focusWidget(), c.typed);
-            seen = dlg.Password->text();
+            seen = password->text();
             centre = w->geometry().center();
             if (c.ok)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             else
-                script.ClickLater(dlg.CancelBtn);
+                script.ClickLater(testsupport::Child<QPushButton>(&dlg, "CancelBtn"));
         });
         EXPECT_EQ(dlg.exec(), c.expected) << c.typed;
         script.ExpectFinished();
         EXPECT_EQ(seen, c.typed);
+        EXPECT_EQ(dlg.PasswordText(), c.typed);
         EXPECT_LE((centre - owner.geometry().center()).manhattanLength(), 2);
     }
     TPasswordDlg dlg(&owner);
-    EXPECT_EQ(testsupport::AccessibleName(dlg.Password), "Password:");
-    EXPECT_EQ(testsupport::AccessibleName(dlg.OKBtn), "OK");
-    EXPECT_EQ(testsupport::AccessibleName(dlg.CancelBtn), "Cancel");
+    EXPECT_EQ(testsupport::AccessibleName(testsupport::Child<QLineEdit>(&dlg, "Password")), "Password:");
+    EXPECT_EQ(testsupport::AccessibleName(testsupport::Child<QPushButton>(&dlg, "OKBtn")), "OK");
+    EXPECT_EQ(testsupport::AccessibleName(testsupport::Child<QPushButton>(&dlg, "CancelBtn")), "Cancel");
 }
 
 TEST(AboutBox, ShowsTheProductAndClosesCentredOnTheDesktop) {
@@ -83,15 +84,17 @@ TEST(AboutBox, ShowsTheProductAndClosesCentredOnTheDesktop) {
                              "Firebird client \u2013 Initial Developer's Public License",
                              "MariaDB Connector/C \u2013 GNU Lesser General Public License v2.1"})
         EXPECT_TRUE(licences.contains(QString::fromUtf8(line))) << line;
-    EXPECT_EQ(about.bbClose->text(), "&Close");
-    EXPECT_EQ(about.bbClose->toolTip(), "Close");
-    EXPECT_EQ(testsupport::AccessibleName(about.bbClose), "Close");
+    auto* bbClose = testsupport::Child<QPushButton>(&about, "bbClose");
+    ASSERT_NE(bbClose, nullptr);
+    EXPECT_EQ(bbClose->text(), "&Close");
+    EXPECT_EQ(bbClose->toolTip(), "Close");
+    EXPECT_EQ(testsupport::AccessibleName(bbClose), "Close");
 
     testsupport::UiScript script;
     QPoint centre;
     script.OnWindow("frmAbout", [&](QWidget* w) {
         centre = w->frameGeometry().center();
-        script.ClickLater(about.bbClose);
+        script.ClickLater(bbClose);
     });
     about.exec();
     script.ExpectFinished();

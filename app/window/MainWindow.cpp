@@ -31,11 +31,11 @@
 #include "ChannelSettingDialog.h"
 #include "ChannelSettingsList.h"
 #include "ExePath.h"
+#include "InstanceCommands.h"
 #include "MonitorMemoView.h"
 #include "PasswordDlg.h"
+#include "ProgramMessage.h"
 #include "RuleEditorLink.h"
-#include "ShellMessage.h"
-#include "SingleInstance.h"
 #include "tvGeneralApi.h"
 #include "tvGnHeader.h"
 
@@ -72,7 +72,7 @@ QLineEdit* PasswordEdit(const QString& name, QLabel* label, QWidget* parent) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* parent)
+TfrmMain::TfrmMain(QWidget* parent, MetricsEndpointMaker metrics)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
     setObjectName("frmMain");
@@ -136,7 +136,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     tmrActivity.start();
 
     memoView_ = std::make_unique<MonitorMemoView>(mmoLog, &gate_, [this] { mmoLogChange(); });
-    core_ = std::make_unique<ProgramCore>(*this, *memoView_);
+    core_ = std::make_unique<ProgramCore>(*this, *memoView_, std::move(metrics));
     BuildGrid();
 
     FormCreate();
@@ -488,7 +488,7 @@ void TfrmMain::pclMainChange(int index) {
     if (pclMain->widget(index) != tstSettings || !Settings().Options().ProtectSettings) return;
     TPasswordDlg prompt(this);
     const bool allowed =
-        prompt.exec() == QDialog::Accepted && Std(prompt.Password->text()) == Settings().Options().SettingsPassword;
+        prompt.exec() == QDialog::Accepted && Std(prompt.PasswordText()) == Settings().Options().SettingsPassword;
     if (!allowed) pclMain->setCurrentWidget(tstMonitor);
 }
 

@@ -1,6 +1,6 @@
-// Screenshots of the shell's windows for a look by eye (run under xvfb-run; not a test).
+// Screenshots of the dialogs for a look by eye (run under xvfb-run; not a test).
 //
-//   shell_screenshots OUTPUT_FOLDER [WINDOW...]
+//   window_screenshots OUTPUT_FOLDER [WINDOW...]
 //
 // Writes OUTPUT_FOLDER/<window>.png for every window of the table below (or only the ones
 // named). The program folder is the build folder unless QUILLON_HOME says otherwise.
@@ -77,7 +77,7 @@ const std::vector<Shot> kShots = {
     {"password",
      [](Context& c) {
          auto d = std::make_unique<TPasswordDlg>(c.owner);
-         d->Password->setText("secret");
+         d->findChild<QLineEdit*>("Password")->setText("secret");
          return d;
      }},
     {"about", [](Context& c) { return std::make_unique<TfrmAbout>(c.owner); }},

@@ -11,6 +11,7 @@
 #include "ChannelStatus.h"
 #include "JournalStream.h"
 #include "MessagePriority.h"
+#include "MetricsPages.h"
 #include "SingleInstance.h"
 #include "WorkerThread.h"
 #include "tvDaHeader.h"
@@ -45,7 +46,7 @@ private:
 };
 
 HeadlessRunner::HeadlessRunner(QObject* parent)
-    : QObject(parent), view_(std::make_unique<StdoutView>(output_)), core_(std::make_unique<ProgramCore>(*this, *view_)) {
+    : QObject(parent), view_(std::make_unique<StdoutView>(output_)), core_(std::make_unique<ProgramCore>(*this, *view_, MakeMetricsServer)) {
     endPoll_.setInterval(20);
     connect(&endPoll_, &QTimer::timeout, this, &HeadlessRunner::CheckWorkersEnded);
     endGrace_.setSingleShot(true);

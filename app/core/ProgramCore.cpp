@@ -2,15 +2,15 @@
 
 #include "DirectCallGate.h"
 #include "ExePath.h"
-#include "MetricsPages.h"
 #include "ScanControl.h"
 #include "SettingsReload.h"
 
-ProgramCore::ProgramCore(ProgramFrontEnd& frontEnd, MonitorLog::View& view)
+ProgramCore::ProgramCore(ProgramFrontEnd& frontEnd, MonitorLog::View& view, MetricsEndpointMaker metrics)
     : frontEnd_(frontEnd),
       monitor_(view, MonitorLogFile()),
       claims_(ClaimHostName() + "-" + InstanceId(ExePath())),
-      settings_(*this, *this, liveChannels_, editChannels_) {
+      settings_(*this, *this, liveChannels_, editChannels_),
+      makeMetrics_(std::move(metrics)) {
     tmrStart.setObjectName("tmrStart");
     tmrStart.setSingleShot(true);
     tmrStart.setInterval(kAutoStartMs);
@@ -93,17 +93,11 @@ void ProgramCore::ApplyMetricsAddress(const std::string& address) {
     if (metrics_) metrics_->Stop();
     if (address.empty()) return;
     if (!metrics_) {
-        metrics_ = std::make_unique<MetricsServer>([this](const std::string& path) {
-            const std::vector<ChannelStatus> states = ChannelStates();
-            if (path == "/metrics")
-                return MetricsServer::Page{200, "text/plain; version=0.0.4; charset=utf-8", MetricsText(states)};
-            if (path == "/health") {
-                std::string reasons;
-                if (Healthy(states, reasons)) return MetricsServer::Page{200, "text/plain; charset=utf-8", "OK\n"};
-                return MetricsServer::Page{503, "text/plain; charset=utf-8", reasons};
-            }
-            return MetricsServer::Page{404, "text/plain; charset=utf-8", "Not found: /metrics and /health are served.\n"};
-        });
+        if (!makeMetrics_) {
+            LogMessage("Metrics address \"" + address + "\" cannot be served: this form of the program has no metrics server.");
+            return;
+        }
+        metrics_ = makeMetrics_([this] { return ChannelStates(); });
     }
     std::string error;
     if (metrics_->Start(address, error))

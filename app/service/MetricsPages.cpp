@@ -114,3 +114,19 @@ bool Healthy(const std::vector<ChannelStatus>& channels, std::string& reasons) {
     }
     return reasons.empty();
 }
+
+MetricsServer::Page MetricsPage(const std::string& path, const std::vector<ChannelStatus>& channels) {
+    if (path == "/metrics")
+        return MetricsServer::Page{200, "text/plain; version=0.0.4; charset=utf-8", MetricsText(channels)};
+    if (path == "/health") {
+        std::string reasons;
+        if (Healthy(channels, reasons)) return MetricsServer::Page{200, "text/plain; charset=utf-8", "OK\n"};
+        return MetricsServer::Page{503, "text/plain; charset=utf-8", reasons};
+    }
+    return MetricsServer::Page{404, "text/plain; charset=utf-8", "Not found: /metrics and /health are served.\n"};
+}
+
+std::unique_ptr<MetricsEndpoint> MakeMetricsServer(ChannelStates states) {
+    return std::make_unique<MetricsServer>(
+        [states = std::move(states)](const std::string& path) { return MetricsPage(path, states()); });
+}

@@ -146,15 +146,15 @@ protected:
     }
 
     QString Cell(int row, int column) const {
-        return window->sgdList->model()->index(row - 1, column).data().toString();
+        return Get<QTableView>("sgdList")->model()->index(row - 1, column).data().toString();
     }
     QStringList Column(int column) const {
         QStringList texts;
-        for (int row = 1; row <= window->sgdList->model()->rowCount(); ++row) texts << Cell(row, column);
+        for (int row = 1; row <= Get<QTableView>("sgdList")->model()->rowCount(); ++row) texts << Cell(row, column);
         return texts;
     }
     void SelectRow(int row) {
-        window->sgdList->setCurrentIndex(window->sgdList->model()->index(row - 1, 1));
+        Get<QTableView>("sgdList")->setCurrentIndex(Get<QTableView>("sgdList")->model()->index(row - 1, 1));
         ASSERT_EQ(window->SelectedRow(), row);
     }
     std::vector<int32_t> EditIds() {
@@ -168,6 +168,12 @@ protected:
         EXPECT_TRUE(modals.WaitDone()) << "steps left";
         modals.Stop();
         EXPECT_TRUE(modals.unexpected.isEmpty()) << modals.unexpected.join('|').toStdString();
+    }
+
+    // The window's control of that object name; a test failure when it has none.
+    template <typename T>
+    T* Get(const char* name) const {
+        return testsupport::Child<T>(window.get(), name);
     }
 
     std::unique_ptr<TfrmMain> window;
@@ -185,9 +191,9 @@ TEST_F(Console, ControlsCarryTheirCaptionsHintsAndNames) {
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(window->pclMain->currentWidget(), window->tstMonitor);
-    EXPECT_EQ(window->pclMain->tabText(0), "Monitor");
-    EXPECT_EQ(window->pclMain->tabText(1), "Settings");
+    EXPECT_EQ(Get<QTabWidget>("pclMain")->currentWidget(), Get<QWidget>("tstMonitor"));
+    EXPECT_EQ(Get<QTabWidget>("pclMain")->tabText(0), "Monitor");
+    EXPECT_EQ(Get<QTabWidget>("pclMain")->tabText(1), "Settings");
 
     struct Control {
         const char* name;
@@ -222,29 +228,29 @@ TEST_F(Console, ControlsCarryTheirCaptionsHintsAndNames) {
         // Screen readers get the caption without the "&".
         EXPECT_EQ(AccessibleName(button), QString(c.caption).remove('&')) << c.name;
     }
-    EXPECT_FALSE(window->cbxLoadOnStartup->isVisibleTo(window.get()));
+    EXPECT_FALSE(Get<QCheckBox>("cbxLoadOnStartup")->isVisibleTo(window.get()));
     EXPECT_EQ(window->findChild<QGroupBox*>("GroupBox1")->title(), "Channel Settings:");
     EXPECT_EQ(window->findChild<QGroupBox*>("GroupBox2")->title(), "System Settings:");
-    EXPECT_EQ(window->Label1->text(), "Status:");
+    EXPECT_EQ(Get<QLabel>("Label1")->text(), "Status:");
 
     // Idle after the start-up's stop; the light is off and silver.
-    EXPECT_TRUE(window->bbnStart->isEnabled());
-    EXPECT_FALSE(window->bbnStop->isEnabled());
-    EXPECT_FALSE(window->jldActivity->Status());
-    EXPECT_EQ(window->jldActivity->CurrentColor(), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_TRUE(Get<QPushButton>("bbnStart")->isEnabled());
+    EXPECT_FALSE(Get<QPushButton>("bbnStop")->isEnabled());
+    EXPECT_FALSE(Get<ActivityLed>("jldActivity")->Status());
+    EXPECT_EQ(Get<ActivityLed>("jldActivity")->CurrentColor(), QColor(0xC0, 0xC0, 0xC0));
 
     // Password boxes show stars and are named by their labels; off while unprotected.
-    for (QLineEdit* edit : {window->edtPassword, window->edtConfirmPassword}) {
+    for (QLineEdit* edit : {Get<QLineEdit>("edtPassword"), Get<QLineEdit>("edtConfirmPassword")}) {
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
         EXPECT_FALSE(edit->isEnabled());
     }
-    EXPECT_EQ(AccessibleName(window->edtPassword), "Password:");
-    EXPECT_EQ(AccessibleName(window->edtConfirmPassword), "Confirm Password:");
-    EXPECT_FALSE(AccessibleName(window->mmoLog).isEmpty());
-    EXPECT_EQ(AccessibleName(window->jldActivity), "Status");
+    EXPECT_EQ(AccessibleName(Get<QLineEdit>("edtPassword")), "Password:");
+    EXPECT_EQ(AccessibleName(Get<QLineEdit>("edtConfirmPassword")), "Confirm Password:");
+    EXPECT_FALSE(AccessibleName(Get<QPlainTextEdit>("mmoLog")).isEmpty());
+    EXPECT_EQ(AccessibleName(Get<ActivityLed>("jldActivity")), "Status");
 
     // The pages by their tab texts.
-    QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(window->pclMain->tabBar());
+    QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(Get<QTabWidget>("pclMain")->tabBar());
     ASSERT_NE(tabs, nullptr);
     ASSERT_GE(tabs->childCount(), 2);
     EXPECT_EQ(tabs->child(0)->text(QAccessible::Name), "Monitor");
@@ -254,14 +260,14 @@ TEST_F(Console, ControlsCarryTheirCaptionsHintsAndNames) {
     EXPECT_TRUE(window->Core().StartTimer().isActive());
     EXPECT_TRUE(window->Core().StartTimer().isSingleShot());
     EXPECT_EQ(window->Core().StartTimer().interval(), 2000);
-    EXPECT_TRUE(window->tmrActivity.isActive());
-    EXPECT_EQ(window->tmrActivity.interval(), 300);
-    EXPECT_EQ(window->tmrHide.interval(), 1);
+    EXPECT_TRUE(Get<QTimer>("tmrActivity")->isActive());
+    EXPECT_EQ(Get<QTimer>("tmrActivity")->interval(), 300);
+    EXPECT_EQ(Get<QTimer>("tmrHide")->interval(), 1);
 }
 
 TEST_F(Console, GridHasThirteenTitledColumnsAndSelectsWholeRows) {
     Open();
-    QTableView* grid = window->sgdList;
+    QTableView* grid = Get<QTableView>("sgdList");
     const QStringList titles = {"No.",           "Description",   "Rule File",     "Scanned Location",
                                 "File Extension", "Starts with",  "Ends with",     "Disabled",
                                 "Scan Interval", "Log Activities", "Database Type", "Database Server Name",
@@ -286,11 +292,11 @@ TEST_F(Console, GridHasThirteenTitledColumnsAndSelectsWholeRows) {
 TEST_F(Console, MonitorLinesLightTheLampAndClearEmptiesTheMonitor) {
     Open();
     testsupport::Pump(400);
-    ASSERT_FALSE(window->jldActivity->Status());
+    ASSERT_FALSE(Get<ActivityLed>("jldActivity")->Status());
     window->LogMessage("hello");
-    ASSERT_TRUE(WaitFor([&] { return window->jldActivity->Status(); }, 1000));
+    ASSERT_TRUE(WaitFor([&] { return Get<ActivityLed>("jldActivity")->Status(); }, 1000));
     EXPECT_TRUE(HasLine(*window, "hello"));
-    EXPECT_TRUE(WaitFor([&] { return !window->jldActivity->Status(); }, 1000));
+    EXPECT_TRUE(WaitFor([&] { return !Get<ActivityLed>("jldActivity")->Status(); }, 1000));
     testsupport::Click(window.get(), "BitBtn2");
     EXPECT_TRUE(MonitorLines(*window).isEmpty());
 }
@@ -306,14 +312,14 @@ TEST_F(Console, OnlyDisabledChannelsDoNotStartByThemselvesButStartEntersScanning
     testsupport::Click(window.get(), "bbnStart");
     EXPECT_TRUE(HasLine(*window, kAllStarted));
     EXPECT_TRUE(window->Scanning());
-    EXPECT_FALSE(window->bbnStart->isEnabled());
-    EXPECT_TRUE(window->bbnStop->isEnabled());
+    EXPECT_FALSE(Get<QPushButton>("bbnStart")->isEnabled());
+    EXPECT_TRUE(Get<QPushButton>("bbnStop")->isEnabled());
 
     testsupport::Click(window.get(), "bbnStop");
     EXPECT_TRUE(HasLine(*window, "Channel \"Off 1\" stopped!"));
     EXPECT_TRUE(HasLine(*window, "Channel \"Off 2\" stopped!"));
-    EXPECT_TRUE(window->bbnStart->isEnabled());
-    EXPECT_FALSE(window->bbnStop->isEnabled());
+    EXPECT_TRUE(Get<QPushButton>("bbnStart")->isEnabled());
+    EXPECT_FALSE(Get<QPushButton>("bbnStop")->isEnabled());
 }
 
 TEST_F(Console, StartsTwoSecondsAfterCreationAlsoWhenHiddenAtStart) {
@@ -325,7 +331,7 @@ TEST_F(Console, StartsTwoSecondsAfterCreationAlsoWhenHiddenAtStart) {
     // it back).
     ASSERT_TRUE(WaitFor([&] { return !window->FirstShow(); }, 2000));
     EXPECT_TRUE(window->HidesToTray() ? !window->isVisible() : window->isMinimized());
-    EXPECT_TRUE(window->cbxHideOnStartup->isChecked());
+    EXPECT_TRUE(Get<QCheckBox>("cbxHideOnStartup")->isChecked());
 
     ASSERT_TRUE(WaitFor([&] { return HasLine(*window, kAllStarted); }, 5000));
     EXPECT_GE(clock.elapsed(), 1900);
@@ -403,10 +409,10 @@ TEST_F(Console, SaveStoresTheSystemSettingsAndAPasswordAlsoWithProtectionOff) {
     fs::create_directories(fs::path(entry).parent_path());
     std::ofstream(entry) << "[Desktop Entry]\n";
 
-    window->cbxLogEvent->setChecked(true);
-    window->cbxCommitPerFile->setChecked(true);
-    window->edtPassword->setText("Plum");
-    window->edtConfirmPassword->setText("other");  // not compared while protection is off
+    Get<QCheckBox>("cbxLogEvent")->setChecked(true);
+    Get<QCheckBox>("cbxCommitPerFile")->setChecked(true);
+    Get<QLineEdit>("edtPassword")->setText("Plum");
+    Get<QLineEdit>("edtConfirmPassword")->setText("other");  // not compared while protection is off
     EXPECT_FALSE(window->SettingsModified());  // these boxes do not mark the settings changed
     UiScript modals;
     modals.Box("OK");
@@ -421,8 +427,8 @@ TEST_F(Console, SaveStoresTheSystemSettingsAndAPasswordAlsoWithProtectionOff) {
     EXPECT_NE(stored, "Plum");
     EXPECT_EQ(tvSc::Decrypt(stored).value_or(""), "Plum");
     // The reload shows it in both boxes.
-    EXPECT_EQ(window->edtPassword->text(), "Plum");
-    EXPECT_EQ(window->edtConfirmPassword->text(), "Plum");
+    EXPECT_EQ(Get<QLineEdit>("edtPassword")->text(), "Plum");
+    EXPECT_EQ(Get<QLineEdit>("edtConfirmPassword")->text(), "Plum");
     EXPECT_TRUE(window->Monitor().LogEventsToFile());
 }
 
@@ -432,14 +438,14 @@ TEST_F(Console, SaveStoresTheSystemSettingsAndAPasswordAlsoWithProtectionOff) {
 TEST_F(Console, TheBatchRowsBoxFollowsCommitPerFileAndIsSavedAndShownAgain) {
     Ini("System", "Batch rows", true);
     Open({PlainChannel("Loader")});
-    window->pclMain->setCurrentWidget(window->tstSettings);
-    QCheckBox* batches = window->cbxBatchRows;
+    Get<QTabWidget>("pclMain")->setCurrentWidget(Get<QWidget>("tstSettings"));
+    QCheckBox* batches = Get<QCheckBox>("cbxBatchRows");
     EXPECT_TRUE(batches->isChecked());
     EXPECT_FALSE(batches->isEnabled());
     EXPECT_EQ(MonitorLines(*window).filter("needs \"Commit per file\"").size(), 1)
         << MonitorLines(*window).join('\n').toStdString();
     // Below "Commit each file as one transaction".
-    EXPECT_GT(batches->mapTo(window.get(), QPoint()).y(), window->cbxCommitPerFile->mapTo(window.get(), QPoint()).y());
+    EXPECT_GT(batches->mapTo(window.get(), QPoint()).y(), Get<QCheckBox>("cbxCommitPerFile")->mapTo(window.get(), QPoint()).y());
 
     struct Step {
         bool perFile, batches;
@@ -447,7 +453,7 @@ TEST_F(Console, TheBatchRowsBoxFollowsCommitPerFileAndIsSavedAndShownAgain) {
     };
     for (const Step& step : {Step{true, true, true}, Step{false, true, false}, Step{true, false, false}}) {
         SCOPED_TRACE(testing::Message() << "per file " << step.perFile << ", batches " << step.batches);
-        window->cbxCommitPerFile->setChecked(step.perFile);
+        Get<QCheckBox>("cbxCommitPerFile")->setChecked(step.perFile);
         EXPECT_EQ(batches->isEnabled(), step.perFile);
         batches->setChecked(step.batches);
         UiScript modals;
@@ -467,7 +473,7 @@ TEST_F(Console, TheBatchRowsBoxFollowsCommitPerFileAndIsSavedAndShownAgain) {
 // shown again by the reload.
 TEST_F(Console, TheFailedFilesFolderIsChosenSavedAndShownAgain) {
     Open();
-    window->pclMain->setCurrentWidget(window->tstSettings);
+    Get<QTabWidget>("pclMain")->setCurrentWidget(Get<QWidget>("tstSettings"));
     auto* field = window->findChild<QLineEdit*>("edtFailedFolder");
     auto* browse = window->findChild<QPushButton*>("bbnFailedFolder");
     ASSERT_NE(field, nullptr);
@@ -477,7 +483,7 @@ TEST_F(Console, TheFailedFilesFolderIsChosenSavedAndShownAgain) {
     EXPECT_EQ(AccessibleName(browse), "Browse for the failed files folder");
     EXPECT_EQ(window->findChild<QLabel*>("lblFailedFolder")->text(), "Move failed files to:");
     // Below "Commit each file as one transaction".
-    EXPECT_GT(field->mapTo(window.get(), QPoint()).y(), window->cbxCommitPerFile->mapTo(window.get(), QPoint()).y());
+    EXPECT_GT(field->mapTo(window.get(), QPoint()).y(), Get<QCheckBox>("cbxCommitPerFile")->mapTo(window.get(), QPoint()).y());
 
     const QString chosen = QString::fromStdString(testsupport::Root()) + "/failed";
     QDir().mkpath(chosen);
@@ -503,7 +509,7 @@ TEST_F(Console, TheFailedFilesFolderIsChosenSavedAndShownAgain) {
 // it goes off and grey with that box, is saved to the INI file and shown again.
 TEST_F(Console, TheLoadLedgerBoxGoesWithCommitPerFileAndIsSavedAndShownAgain) {
     Open();
-    window->pclMain->setCurrentWidget(window->tstSettings);
+    Get<QTabWidget>("pclMain")->setCurrentWidget(Get<QWidget>("tstSettings"));
     auto* ledger = window->findChild<QCheckBox*>("cbxLoadLedger");
     ASSERT_NE(ledger, nullptr);
     EXPECT_EQ(AccessibleName(ledger), "Record loaded files in the repository");
@@ -511,19 +517,19 @@ TEST_F(Console, TheLoadLedgerBoxGoesWithCommitPerFileAndIsSavedAndShownAgain) {
     // With the commit options: below "Commit each file as one transaction", above the
     // failed files folder.
     const auto top = [&](QWidget* w) { return w->mapTo(window.get(), QPoint()).y(); };
-    EXPECT_GT(top(ledger), top(window->cbxCommitPerFile));
+    EXPECT_GT(top(ledger), top(Get<QCheckBox>("cbxCommitPerFile")));
     EXPECT_LT(top(ledger), top(window->findChild<QLineEdit*>("edtFailedFolder")));
 
-    EXPECT_FALSE(window->cbxCommitPerFile->isChecked());
+    EXPECT_FALSE(Get<QCheckBox>("cbxCommitPerFile")->isChecked());
     EXPECT_FALSE(ledger->isEnabled());
-    window->cbxCommitPerFile->click();
+    Get<QCheckBox>("cbxCommitPerFile")->click();
     ASSERT_TRUE(ledger->isEnabled());
     ledger->click();
     EXPECT_TRUE(ledger->isChecked());
-    window->cbxCommitPerFile->click();  // off: the ledger goes off with it
+    Get<QCheckBox>("cbxCommitPerFile")->click();  // off: the ledger goes off with it
     EXPECT_FALSE(ledger->isEnabled());
     EXPECT_FALSE(ledger->isChecked());
-    window->cbxCommitPerFile->click();
+    Get<QCheckBox>("cbxCommitPerFile")->click();
     ledger->click();
 
     UiScript saved;
@@ -542,13 +548,13 @@ TEST_F(Console, TheLoadLedgerBoxGoesWithCommitPerFileAndIsSavedAndShownAgain) {
 
 TEST_F(Console, ProtectionWithPasswordsThatDifferIsNotSaved) {
     Open();
-    window->pclMain->setCurrentWidget(window->tstSettings);
-    window->cbxProtectSettings->click();
+    Get<QTabWidget>("pclMain")->setCurrentWidget(Get<QWidget>("tstSettings"));
+    Get<QCheckBox>("cbxProtectSettings")->click();
     EXPECT_TRUE(window->SettingsModified());
-    EXPECT_TRUE(window->edtPassword->isEnabled());
-    EXPECT_TRUE(window->lblConfirmPassword->isEnabled());
-    window->edtPassword->setText("Plum");
-    window->edtConfirmPassword->setText("plum");
+    EXPECT_TRUE(Get<QLineEdit>("edtPassword")->isEnabled());
+    EXPECT_TRUE(Get<QLabel>("lblConfirmPassword")->isEnabled());
+    Get<QLineEdit>("edtPassword")->setText("Plum");
+    Get<QLineEdit>("edtConfirmPassword")->setText("plum");
     UiScript modals;
     modals.Box("OK");
     Answer(modals, [&] { window->bbnSaveClick(); });
@@ -581,15 +587,15 @@ TEST_P(Guard, SettingsPageOpensOnlyWithTheStoredPassword) {
             ASSERT_NE(prompt, nullptr) << w->metaObject()->className();
             EXPECT_EQ(prompt->windowTitle(), "Enter Password");
             if (c.typed == nullptr) {
-                prompt->CancelBtn->click();
+                prompt->findChild<QPushButton*>("CancelBtn")->click();
                 return;
             }
-            prompt->Password->setText(c.typed);
-            prompt->OKBtn->click();
+            prompt->findChild<QLineEdit*>("Password")->setText(c.typed);
+            prompt->findChild<QPushButton*>("OKBtn")->click();
         });
     }
-    Answer(modals, [&] { window->pclMain->setCurrentIndex(1); });
-    EXPECT_EQ(window->pclMain->currentWidget() == window->tstSettings, c.staysOnSettings);
+    Answer(modals, [&] { Get<QTabWidget>("pclMain")->setCurrentIndex(1); });
+    EXPECT_EQ(Get<QTabWidget>("pclMain")->currentWidget() == Get<QWidget>("tstSettings"), c.staysOnSettings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, Guard,
@@ -609,7 +615,7 @@ TEST_F(Console, DeletingTheOnlyChannelLeavesAnEmptyRowThatNewReuses) {
     modals.Box("Yes").OnModal(FillChannelDialog({}));
     Answer(modals, [&] {
         window->bbnDeleteClick();
-        EXPECT_EQ(window->sgdList->model()->rowCount(), 1);
+        EXPECT_EQ(Get<QTableView>("sgdList")->model()->rowCount(), 1);
         EXPECT_EQ(Column(0), QStringList{""});
         EXPECT_EQ(Column(1), QStringList{""});
         EXPECT_EQ(window->EditChannels().Count(), 0);
@@ -784,14 +790,14 @@ TEST_F(Console, HideGoesToTheTrayOrMinimisesWithoutOneAndShowBringsItBack) {
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(window->isMinimized());
     }
-    window->Show1->trigger();
+    Get<QAction>("Show1")->trigger();
     testsupport::Pump(50);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isMinimized());
     EXPECT_EQ(window->TrayIcon()->toolTip(), "Tavmere Quillon");
-    EXPECT_EQ(window->pmTray->actions().size(), 3);
-    EXPECT_EQ(window->E1->text(), "E&xit");
-    EXPECT_TRUE(window->Show1->font().bold());  // the default item
+    EXPECT_EQ(Get<QMenu>("pmTray")->actions().size(), 3);
+    EXPECT_EQ(Get<QAction>("E1")->text(), "E&xit");
+    EXPECT_TRUE(Get<QAction>("Show1")->font().bold());  // the default item
 }
 
 // ---- Closing ---------------------------------------------------------------------------
@@ -799,7 +805,7 @@ TEST_F(Console, HideGoesToTheTrayOrMinimisesWithoutOneAndShowBringsItBack) {
 TEST_F(Console, ExitTextClosesWithoutTheExitQuestionButAsksAboutChanges) {
     Open();
     QSignalSpy closed(window.get(), &TfrmMain::Closed);
-    window->cbxProtectSettings->click();
+    Get<QCheckBox>("cbxProtectSettings")->click();
     ASSERT_TRUE(window->SettingsModified());
     window->WMCopyData("exit");
     testsupport::Pump(100);
@@ -818,7 +824,7 @@ TEST_F(Console, ExitButtonAsksFirstAndSavesWhenAsked) {
     Open();
     QSignalSpy closed(window.get(), &TfrmMain::Closed);
     window->SetConfirmExit(false);
-    window->cbxProtectSettings->click();
+    Get<QCheckBox>("cbxProtectSettings")->click();
     UiScript modals;
     modals.Box("Cancel").Box("Yes").Box("Yes").Box("OK");
     Answer(modals, [&] {
@@ -903,7 +909,7 @@ TEST_F(Console, AStartFailureIsTheWindowsBoxFollowedByTheReasonAndTheStop) {
 TEST_F(Console, NewChannelSavedStartedLoadsADroppedFileIntoFirebirdAndExits) {
     const ChannelRow made = RealChannel("Road");  // its folders and repository
     Open();
-    window->pclMain->setCurrentWidget(window->tstSettings);
+    Get<QTabWidget>("pclMain")->setCurrentWidget(Get<QWidget>("tstSettings"));
     DialogEntry entry;
     entry.description = "Road";
     entry.ruleFile = made.ruleFile;
@@ -921,7 +927,7 @@ TEST_F(Console, NewChannelSavedStartedLoadsADroppedFileIntoFirebirdAndExits) {
     EXPECT_EQ(modals.Texts(), QStringList{"Settings saved!"});
     EXPECT_EQ(Column(3), QStringList{QString::fromStdString(made.scannedLocation)});
 
-    window->pclMain->setCurrentWidget(window->tstMonitor);
+    Get<QTabWidget>("pclMain")->setCurrentWidget(Get<QWidget>("tstMonitor"));
     testsupport::Click(window.get(), "bbnStart");
     ASSERT_TRUE(HasLine(*window, "Channel \"Road\" started!")) << MonitorLines(*window).join('\n').toStdString();
     {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ChannelStatus.h"
+#include "MetricsServer.h"
 
 // The Prometheus text format: per channel (label `channel`) quillon_files_total,
 // quillon_lines_total, quillon_rows_total, quillon_failed_files_total,
@@ -16,3 +17,10 @@ std::string MetricsText(const std::vector<ChannelStatus>& channels);
 // /health: true while every enabled channel runs; otherwise `reasons` holds one line per
 // enabled channel that does not.
 bool Healthy(const std::vector<ChannelStatus>& channels, std::string& reasons);
+
+// The page of `path` from `channels`: /metrics, /health (503 with the reasons when not
+// healthy), 404 for anything else.
+MetricsServer::Page MetricsPage(const std::string& path, const std::vector<ChannelStatus>& channels);
+
+// The program core's metrics server (MetricsEndpoint.h): the pages above of `states`.
+std::unique_ptr<MetricsEndpoint> MakeMetricsServer(ChannelStates states);

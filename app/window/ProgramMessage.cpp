@@ -1,4 +1,4 @@
-#include "ShellMessage.h"
+#include "ProgramMessage.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -12,11 +12,12 @@ class TfrmAbout : public QDialog {
 public:
     explicit TfrmAbout(QWidget* parent = nullptr);
 
-    QPushButton* bbClose;  // "&Close": closes the box
-
     // The web address behind the link.
     static constexpr const char* kWebAddress = "https://www.tavmere.example/quillon";
 
 protected:
     void showEvent(QShowEvent* event) override;  // centres the box on the desktop
+
+private:
+    QPushButton* bbClose;  // "&Close": closes the box
 };

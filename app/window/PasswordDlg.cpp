@@ -41,3 +41,5 @@ TPasswordDlg::TPasswordDlg(QWidget* parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
     Password->setFocus();
 }
+
+QString TPasswordDlg::PasswordText() const { return Password->text(); }

@@ -19,9 +19,9 @@
 #include "ChannelSettingsList.h"
 #include "ChannelStatus.h"
 #include "ClaimRoster.h"
+#include "MetricsEndpoint.h"
 #include "MonitorLog.h"
 #include "ProgramFrontEnd.h"
-#include "MetricsServer.h"
 #include "SettingsStore.h"
 
 // To the channels the core is their host. To the settings store it is the front end: it
@@ -34,8 +34,10 @@ public:
     // The auto-start delay after Open.
     static constexpr int kAutoStartMs = 2000;
 
-    // `frontEnd` and `view` must outlive the core. Nothing is opened yet.
-    ProgramCore(ProgramFrontEnd& frontEnd, MonitorLog::View& view);
+    // `frontEnd` and `view` must outlive the core. `metrics` makes the server of
+    // `[System]` "Metrics address"; without one that option is reported as not served.
+    // Nothing is opened yet.
+    ProgramCore(ProgramFrontEnd& frontEnd, MonitorLog::View& view, MetricsEndpointMaker metrics = {});
     // Close().
     ~ProgramCore() override;
 
@@ -103,6 +105,7 @@ private:
     void ApplyMetricsAddress(const std::string& address);
 
     QTimer tmrStart;  // single shot, kAutoStartMs after Open
-    std::unique_ptr<MetricsServer> metrics_;
+    MetricsEndpointMaker makeMetrics_;
+    std::unique_ptr<MetricsEndpoint> metrics_;
     bool closed_ = false;
 };

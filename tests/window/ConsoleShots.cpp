@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         TfrmMain window;
         for (int i = 0; i < 5; ++i) window.LogMessage("Processing file \"/data/in/sample" + std::to_string(i) + ".txt\"");
         ok &= Shoot(window, folder + "/main-monitor.png");
-        window.pclMain->setCurrentWidget(window.tstSettings);
+        window.findChild<QTabWidget*>("pclMain")->setCurrentWidget(window.findChild<QWidget*>("tstSettings"));
         ok &= Shoot(window, folder + "/main-settings.png");
 
         TfrmChannelSetting channel(window.EditChannels(), &window);

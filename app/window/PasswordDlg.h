@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QLineEdit;
 class QPushButton;
@@ -13,6 +14,10 @@ class TPasswordDlg : public QDialog {
 public:
     explicit TPasswordDlg(QWidget* parent = nullptr);
 
+    // What was typed into Password.
+    QString PasswordText() const;
+
+private:
     QLineEdit* Password;     // every character shown as "*"
     QPushButton* OKBtn;      // default button, Accepted
     QPushButton* CancelBtn;  // Rejected

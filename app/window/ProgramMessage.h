@@ -1,4 +1,4 @@
-// Message boxes of the shell: the general library's ShowMsg when it is there, and a box of
+// The program's message boxes: the general library's ShowMsg when it is there, and a box of
 // our own when libtvGeneral.so is missing, so that the few questions and notices the
 // program cannot do without (already running, exit question) still reach the operator.
 #pragma once
