@@ -7,6 +7,8 @@
 #include "RuleTools.h"
 #include "VersionText.h"
 
+namespace quillon {
+
 const std::vector<CommandLineTool>& CommandLineTools() {
     static const std::vector<CommandLineTool> tools = {
         {"--check-rule", "FILE", 1, "compiles a rule and reports the result", &RunCheckRule},
@@ -19,3 +21,5 @@ const std::vector<CommandLineTool>& CommandLineTools() {
     };
     return tools;
 }
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 
 #include "Program.h"
 
+namespace quillon {
+
 namespace {
 
 QtMessageHandler previousHandler = nullptr;
@@ -41,3 +43,5 @@ bool CheckDisplay() {
     previousHandler = qInstallMessageHandler(PlatformFailureHandler);
     return true;
 }
+
+}  // namespace quillon

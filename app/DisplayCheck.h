@@ -3,6 +3,8 @@
 // instead, and status 2.
 #pragma once
 
+namespace quillon {
+
 // The line, without its line feed.
 inline constexpr const char* kNoDisplayText =
     "quillon: no display; run \"quillon --headless\" for the service form";
@@ -12,3 +14,5 @@ inline constexpr const char* kNoDisplayText =
 // named but cannot be reached still ends the process with the line and status 2 when the
 // application object is made.
 bool CheckDisplay();
+
+}  // namespace quillon

@@ -18,6 +18,8 @@
 #include "SingleInstance.h"
 #include "tvGeneralApi.h"
 
+namespace quillon {
+
 namespace {
 
 void NameApplication() { QCoreApplication::setApplicationName("Tavmere Quillon"); }
@@ -131,3 +133,5 @@ int RunTool(int& argc, char** argv, const CommandLineTool& tool, const QStringLi
     FamilyLibraries libraries;
     return tool.run(arguments);
 }
+
+}  // namespace quillon

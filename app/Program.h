@@ -11,6 +11,8 @@
 
 #include "CommandLineTool.h"
 
+namespace quillon {
+
 // Exit statuses of the process.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;         // --send not delivered, failed run, no instance name
@@ -25,3 +27,5 @@ int RunHeadless(int& argc, char** argv);
 int RunSend(const QByteArray& text);
 // A command-line tool.
 int RunTool(int& argc, char** argv, const CommandLineTool& tool, const QStringList& arguments);
+
+}  // namespace quillon

@@ -8,6 +8,7 @@
 #include "Program.h"
 
 int main(int argc, char** argv) {
+    using namespace quillon;
     const std::vector<CommandLineTool>& tools = CommandLineTools();
     const CommandLine line = ParseCommandLine(argc, argv, tools);
     switch (line.mode) {

@@ -13,6 +13,8 @@
 #include "FilePattern.h"
 #include "MessageLine.h"
 
+namespace quillon {
+
 namespace {
 
 const char* ActivityName(ChannelCounters::Activity activity) {
@@ -138,3 +140,5 @@ std::string StatusSummary(const std::vector<ChannelStatus>& channels) {
     if (lastFile != 0) text += ", last file " + LocalTime(lastFile, "%H:%M:%S");
     return text;
 }
+
+}  // namespace quillon

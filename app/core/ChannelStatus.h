@@ -11,6 +11,8 @@
 
 class TChannelObjList;
 
+namespace quillon {
+
 struct ChannelStatus {
     std::string description;
     // "idle", "scanning", "loading", "retrying", "stopped" or "disabled".
@@ -34,3 +36,5 @@ std::string StatusJson(const std::vector<ChannelStatus>& channels);
 // The service manager's one-line summary, e.g.
 // "3 channels loading, 12345 rows, last file 14:02:11".
 std::string StatusSummary(const std::vector<ChannelStatus>& channels);
+
+}  // namespace quillon

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+namespace quillon {
 
 namespace {
 
@@ -62,3 +63,5 @@ std::string UsageText(const std::vector<CommandLineTool>& tools) {
     AddOption(text, "--help", "this text");
     return text;
 }
+
+}  // namespace quillon

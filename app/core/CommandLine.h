@@ -8,6 +8,8 @@
 
 #include "CommandLineTool.h"
 
+namespace quillon {
+
 struct CommandLine {
     enum class Mode { Window, Headless, Send, Tool, Help, Invalid };
 
@@ -24,3 +26,5 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
 
 // The usage text, listing the tools too.
 std::string UsageText(const std::vector<CommandLineTool>& tools);
+
+}  // namespace quillon

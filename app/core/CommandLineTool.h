@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <vector>
 
+namespace quillon {
+
 struct CommandLineTool {
     const char* option;     // "--check-rule"
     const char* arguments;  // "FILE", as the usage text shows them
@@ -18,3 +20,5 @@ struct CommandLineTool {
 
 // The program's tools, in the order the usage text lists them (CommandLineTools.cpp).
 const std::vector<CommandLineTool>& CommandLineTools();
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+namespace quillon {
+
 namespace {
 
 std::string WithTrailingSlash(std::string path) {
@@ -45,3 +47,5 @@ const std::string& ExePath() {
     }();
     return path;
 }
+
+}  // namespace quillon

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace quillon {
+
 // The folder of the running executable with a trailing '/', or the absolute form of the
 // environment variable QUILLON_HOME when that is set (read-only installs, tests). Worked
 // out once, at the first call, which start-up makes before any window or worker exists;
@@ -14,3 +16,5 @@ std::string ExecutablePath();
 
 // True when QUILLON_HOME replaces the executable's folder.
 bool HomeOverridden();
+
+}  // namespace quillon

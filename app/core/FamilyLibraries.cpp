@@ -4,6 +4,8 @@
 #include "tvGnHeader.h"
 #include "tvScHeader.h"
 
+namespace quillon {
+
 FamilyLibraries::FamilyLibraries() {
     tvDa::Bind();
     tvGn::Bind();
@@ -17,3 +19,5 @@ FamilyLibraries::~FamilyLibraries() {
     tvGn::Release();
     tvDa::Release();
 }
+
+}  // namespace quillon

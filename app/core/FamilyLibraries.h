@@ -3,6 +3,8 @@
 // with its " not loaded!" notice and start-up carries on without it.
 #pragma once
 
+namespace quillon {
+
 class FamilyLibraries {
 public:
     FamilyLibraries();
@@ -11,3 +13,5 @@ public:
     FamilyLibraries(const FamilyLibraries&) = delete;
     FamilyLibraries& operator=(const FamilyLibraries&) = delete;
 };
+
+}  // namespace quillon

@@ -11,5 +11,9 @@
 // A FIREBIRD the caller has set is left as it is.
 #pragma once
 
+namespace quillon {
+
 // Before any library is bound.
 void UseFirebirdSharedMode();
+
+}  // namespace quillon

@@ -11,6 +11,8 @@
 
 #include "ChannelStatus.h"
 
+namespace quillon {
+
 class MetricsEndpoint {
 public:
     virtual ~MetricsEndpoint() = default;
@@ -31,3 +33,5 @@ public:
 using ChannelStates = std::function<std::vector<ChannelStatus>()>;
 // Makes an endpoint (not serving yet) whose pages show `states`.
 using MetricsEndpointMaker = std::function<std::unique_ptr<MetricsEndpoint>(ChannelStates states)>;
+
+}  // namespace quillon

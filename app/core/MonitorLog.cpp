@@ -6,6 +6,8 @@
 #include "MessageLine.h"
 #include "tvGnHeader.h"
 
+namespace quillon {
+
 std::string MonitorLogFile() { return ExePath() + "Quillon.log"; }
 
 MonitorLog::MonitorLog(View& view, std::string logFile)
@@ -36,3 +38,5 @@ void MonitorLog::Add(const std::string& message) {
     view_.AppendMessage(StampNow(), text);
     if (logEventsToFile_) tvGn::AddLog(text, logFile_);
 }
+
+}  // namespace quillon

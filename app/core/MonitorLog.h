@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+namespace quillon {
+
 // ExePath() + "Quillon.log": the file the monitor's texts go to while LogEventsToFile is set.
 std::string MonitorLogFile();
 
@@ -53,3 +55,5 @@ private:
     std::string logFile_;
     bool logEventsToFile_ = false;
 };
+
+}  // namespace quillon

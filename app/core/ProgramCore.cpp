@@ -5,6 +5,8 @@
 #include "ScanControl.h"
 #include "SettingsReload.h"
 
+namespace quillon {
+
 ProgramCore::ProgramCore(ProgramFrontEnd& frontEnd, MonitorLog::View& view, MetricsEndpointMaker metrics)
     : frontEnd_(frontEnd),
       monitor_(view, MonitorLogFile()),
@@ -115,3 +117,5 @@ void ProgramCore::ShowOptions(const SystemOptions& options, bool reload) {
     claims_.SetGoneAfter(std::chrono::seconds(options.ClaimTimeoutSeconds));
     frontEnd_.ShowOptions(options, reload);
 }
+
+}  // namespace quillon

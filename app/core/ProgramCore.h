@@ -24,6 +24,8 @@
 #include "ProgramFrontEnd.h"
 #include "SettingsStore.h"
 
+namespace quillon {
+
 // To the channels the core is their host. To the settings store it is the front end: it
 // applies the options it owns (the monitor's log file, the metrics address) and passes
 // every call on to the real front end.
@@ -109,3 +111,5 @@ private:
     std::unique_ptr<MetricsEndpoint> metrics_;
     bool closed_ = false;
 };
+
+}  // namespace quillon

@@ -6,6 +6,9 @@
 #include "ChannelHost.h"
 
 class DirectCallGate;
+
+namespace quillon {
+
 struct SystemOptions;
 
 class ProgramFrontEnd {
@@ -31,3 +34,5 @@ public:
     // See IChannelHost::DirectCalls. The gate outlives the core.
     virtual DirectCallGate* DirectCalls() { return nullptr; }
 };
+
+}  // namespace quillon

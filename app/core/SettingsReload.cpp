@@ -11,6 +11,8 @@
 #include "SettingsStore.h"
 #include "tvDaHeader.h"
 
+namespace quillon {
+
 namespace {
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -164,3 +166,5 @@ void ReloadChangedChannels(SettingsStore& store, const std::function<bool()>& en
         host.LogMessage("Channel \"" + description + "\" started!");
     }
 }
+
+}  // namespace quillon

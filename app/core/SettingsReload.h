@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
-class SettingsStore;
 struct ChannelSettings;
+
+namespace quillon {
+
+class SettingsStore;
 
 // The names of the settings (as the channel grid titles them) in which `a` and `b` differ.
 std::vector<std::string> ChangedSettings(const ChannelSettings& a, const ChannelSettings& b);
@@ -20,3 +23,5 @@ std::vector<std::string> ChangedSettings(const ChannelSettings& a, const Channel
 // `ended` tells whether the run began to end while the reload waited for channels to
 // finish their file (events are handled meanwhile): then nothing is started.
 void ReloadChangedChannels(SettingsStore& store, const std::function<bool()>& ended);
+
+}  // namespace quillon

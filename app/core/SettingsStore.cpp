@@ -19,6 +19,8 @@
 #include "tvGnHeader.h"
 #include "tvScHeader.h"
 
+namespace quillon {
+
 namespace {
 
 std::string Text(const TvDataSet& row, const char* field) {
@@ -279,3 +281,5 @@ SettingsStore::SaveResult SettingsStore::Save(const SystemOptions& shown, const 
     LoadSettings(true);
     return SaveResult::Saved;
 }
+
+}  // namespace quillon

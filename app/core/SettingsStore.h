@@ -12,9 +12,12 @@
 #include "TextLineReader.h"
 
 class ChannelSettingsList;
-class ProgramFrontEnd;
 class TChannelObj;
 class TChannelObjList;
+
+namespace quillon {
+
+class ProgramFrontEnd;
 
 inline constexpr const char* SettingsDBFile = "QUILLON.GDB";
 inline constexpr const char* SettingsDBUser = kSettingsDBUser;
@@ -132,3 +135,5 @@ private:
     SystemOptions options_;
     std::vector<StoredFlags> loadedFlags_;
 };
+
+}  // namespace quillon

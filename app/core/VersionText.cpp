@@ -10,6 +10,8 @@
 #define QUILLON_VERSION "1.0"
 #endif
 
+namespace quillon {
+
 namespace {
 
 // The client libraries are dependencies of the data-access library: looked up through its
@@ -74,3 +76,5 @@ int RunVersion(const QStringList&) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
 }
+
+}  // namespace quillon

@@ -6,8 +6,12 @@
 #include <QStringList>
 #include <string>
 
+namespace quillon {
+
 // The text --version prints, one line per item.
 std::string VersionText();
 
 // The tool's run: prints VersionText() and returns 0.
 int RunVersion(const QStringList& arguments);
+
+}  // namespace quillon

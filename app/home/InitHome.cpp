@@ -120,7 +120,7 @@ int RunInitHome(const QStringList& arguments) {
                         argument.toStdString() + "\"");
     if (disabled && !demo) return Fail("--disabled goes with --demo");
 
-    const std::string home = ExePath();
+    const std::string home = quillon::ExePath();
     const std::string settings = home + kSettingsFile;
     std::error_code ec;
     if (fs::exists(fs::symlink_status(settings, ec))) {

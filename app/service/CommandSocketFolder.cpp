@@ -11,6 +11,8 @@
 
 #include "ExePath.h"
 
+namespace quillon {
+
 CommandSocketFolder::CommandSocketFolder(std::string path) : path_(std::move(path)) {
     const int fd = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -63,3 +65,5 @@ std::vector<std::unique_ptr<CommandSocketFolder>> CommandSocketFolders(std::stri
     error = usable.empty() ? "no folder that only this user can write holds the command socket (" + why + ")" : "";
     return usable;
 }
+
+}  // namespace quillon

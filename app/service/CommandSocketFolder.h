@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace quillon {
+
 class CommandSocketFolder {
 public:
     // Opens `path` when it passes the check; Error() says why it did not.
@@ -48,3 +50,5 @@ private:
 
 // The candidates that pass the check, in order. Empty with `error` saying why each failed.
 std::vector<std::unique_ptr<CommandSocketFolder>> CommandSocketFolders(std::string& error);
+
+}  // namespace quillon

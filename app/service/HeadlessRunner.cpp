@@ -17,6 +17,8 @@
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
 
+namespace quillon {
+
 // Standard output is a stream: "clearing" it only starts the count again. When it is the
 // journal, which stamps every line itself, a message goes out without its own time stamp
 // and with its syslog priority in front ("<3>" error, "<4>" warning, "<6>" the rest).
@@ -209,3 +211,5 @@ void HeadlessRunner::ShutdownRequested(int) {
     bbnStopClick();
     End(0);
 }
+
+}  // namespace quillon

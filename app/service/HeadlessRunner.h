@@ -34,6 +34,8 @@
 #include "ServiceNotifier.h"
 #include "StdoutMonitor.h"
 
+namespace quillon {
+
 class HeadlessRunner : public QObject, public ProgramFrontEnd {
     Q_OBJECT
 
@@ -115,3 +117,5 @@ private:
     std::condition_variable watchdogWake_;
     bool watchdogCancelled_ = false;  // guarded by watchdogMutex_
 };
+
+}  // namespace quillon

@@ -3,6 +3,8 @@
 #include "ChannelStatus.h"
 #include "ProgramCore.h"
 
+namespace quillon {
+
 SingleInstanceGuard::Answerer CommandAnswerer(ProgramCore& core) {
     return [&core](const QByteArray& text) {
         if (text == kExitCommand) return InstanceAnswer{true, {}};
@@ -13,3 +15,5 @@ SingleInstanceGuard::Answerer CommandAnswerer(ProgramCore& core) {
         return InstanceAnswer{};
     };
 }
+
+}  // namespace quillon

@@ -4,8 +4,12 @@
 
 #include "SingleInstance.h"
 
+namespace quillon {
+
 class ProgramCore;
 
 // "Exit" is known (the front end acts on it through TextReceived); "Status" and
 // "Status JSON" are answered with the channels' state; anything else is unknown.
 SingleInstanceGuard::Answerer CommandAnswerer(ProgramCore& core);
+
+}  // namespace quillon

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace quillon {
+
 bool ReportSendFailure(const SendReply& reply, const QByteArray& text) {
     switch (reply.result) {
         case SendResult::Delivered:
@@ -33,3 +35,5 @@ int RunStatus(const QStringList& arguments) {
     std::fwrite(reply.text.constData(), 1, static_cast<std::size_t>(reply.text.size()), stdout);
     return 0;
 }
+
+}  // namespace quillon

@@ -6,9 +6,13 @@
 
 #include "SingleInstance.h"
 
+namespace quillon {
+
 // Says on standard error why `reply` to `text` is not a delivery. True when it was not
 // (the process then ends with status 1).
 bool ReportSendFailure(const SendReply& reply, const QByteArray& text);
 
 // --status [--json]: prints the running instance's answer.
 int RunStatus(const QStringList& arguments);
+
+}  // namespace quillon

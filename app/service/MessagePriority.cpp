@@ -2,6 +2,8 @@
 
 #include "JournalStream.h"
 
+namespace quillon {
+
 namespace {
 
 enum class Where { Start, Anywhere };
@@ -53,3 +55,5 @@ int MessagePriorities::Next(std::string_view text) {
     }
     return kJournalInfo;
 }
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+namespace quillon {
+
 class MessagePriorities {
 public:
     // kJournalError, kJournalWarning or kJournalInfo (JournalStream.h) for the next
@@ -16,3 +18,5 @@ public:
 private:
     bool reasonFollows_ = false;
 };
+
+}  // namespace quillon

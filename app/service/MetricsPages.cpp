@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace quillon {
+
 namespace {
 
 // A label value: backslash, double quote and line feed escaped.
@@ -130,3 +132,5 @@ std::unique_ptr<MetricsEndpoint> MakeMetricsServer(ChannelStates states) {
     return std::make_unique<MetricsServer>(
         [states = std::move(states)](const std::string& path) { return MetricsPage(path, states()); });
 }
+
+}  // namespace quillon

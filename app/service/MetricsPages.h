@@ -7,6 +7,8 @@
 #include "ChannelStatus.h"
 #include "MetricsServer.h"
 
+namespace quillon {
+
 // The Prometheus text format: per channel (label `channel`) quillon_files_total,
 // quillon_lines_total, quillon_rows_total, quillon_failed_files_total,
 // quillon_waiting_files, quillon_channel_up and quillon_last_file_timestamp_seconds; then
@@ -24,3 +26,5 @@ MetricsServer::Page MetricsPage(const std::string& path, const std::vector<Chann
 
 // The program core's metrics server (MetricsEndpoint.h): the pages above of `states`.
 std::unique_ptr<MetricsEndpoint> MakeMetricsServer(ChannelStates states);
+
+}  // namespace quillon

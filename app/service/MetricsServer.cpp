@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+namespace quillon {
+
 namespace {
 
 // "host:port" or "[v6]:port" into host and port; a bare port (or ":port") is one on
@@ -133,3 +135,5 @@ MetricsServer::Page MetricsServer::Answer(const std::string& method, const std::
     }
     return Page{503, "text/plain; charset=utf-8", "The program is busy; try again.\n"};
 }
+
+}  // namespace quillon

@@ -19,6 +19,8 @@
 
 struct MHD_Daemon;
 
+namespace quillon {
+
 class MetricsServer : public QObject, public MetricsEndpoint {
     Q_OBJECT
 
@@ -59,3 +61,5 @@ private:
     std::string url_;
     std::atomic<bool> stopping_{false};
 };
+
+}  // namespace quillon

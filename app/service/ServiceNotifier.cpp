@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace quillon {
+
 ServiceNotifier::ServiceNotifier(std::function<std::string()> status, QObject* parent)
     : QObject(parent), status_(std::move(status)) {
     statusTimer_.setInterval(kStatusIntervalMs);
@@ -34,3 +36,5 @@ void ServiceNotifier::Stopping() {
 }
 
 void ServiceNotifier::SendStatus() { sd_notify(0, ("STATUS=" + status_()).c_str()); }
+
+}  // namespace quillon

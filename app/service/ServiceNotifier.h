@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+namespace quillon {
+
 class ServiceNotifier : public QObject {
     Q_OBJECT
 
@@ -34,3 +36,5 @@ private:
     bool ready_ = false;
     bool stopping_ = false;
 };
+
+}  // namespace quillon

@@ -5,6 +5,8 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+namespace quillon {
+
 namespace {
 
 sigset_t ShutdownSet() {
@@ -42,3 +44,5 @@ void ShutdownSignals::Read() {
     while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
         emit Received(static_cast<int>(info.ssi_signo));
 }
+
+}  // namespace quillon

@@ -13,6 +13,8 @@
 #include <QSocketNotifier>
 #include <memory>
 
+namespace quillon {
+
 // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and every thread it creates later.
 void BlockShutdownSignals();
 
@@ -34,3 +36,5 @@ private:
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
+
+}  // namespace quillon

@@ -20,6 +20,8 @@
 
 #include "ExePath.h"
 
+namespace quillon {
+
 namespace {
 
 bool firstInstance = false;
@@ -305,3 +307,5 @@ SendReply SendToInstance(const std::string& instanceName, const QByteArray& text
     }
     return reply;
 }
+
+}  // namespace quillon

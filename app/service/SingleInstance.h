@@ -31,6 +31,8 @@
 #include "CommandSocketFolder.h"
 #include "InstanceCommands.h"
 
+namespace quillon {
+
 // The program path that names this process's instance: ExePath() + "quillon" when
 // QUILLON_HOME is set (so two homes are two instances, and --send reaches the instance of
 // its own home), otherwise the executable's resolved path.
@@ -111,3 +113,5 @@ struct SendReply {
 // Hands `text` (up to its first NUL) to the instance called `instanceName` of this user
 // and waits for its answer. Does not take the name itself.
 SendReply SendToInstance(const std::string& instanceName, const QByteArray& text, int timeoutMs = 5000);
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdio>
 
+namespace quillon {
+
 namespace {
 
 long long NowMs() {
@@ -136,3 +138,5 @@ void StdoutMonitor::Finish(int deadlineMs) {
         std::fflush(stderr);
     }
 }
+
+}  // namespace quillon

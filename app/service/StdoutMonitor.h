@@ -20,6 +20,8 @@
 #include <string_view>
 #include <thread>
 
+namespace quillon {
+
 class StdoutMonitor {
 public:
     static constexpr std::size_t kMaxBuffered = 8u << 20;
@@ -68,3 +70,5 @@ private:
     std::atomic<bool> broken_{false};  // standard output refused a write (closed)
     std::thread thread_;
 };
+
+}  // namespace quillon

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+namespace quillon {
+
 namespace {
 
 // The program icon as the application carries it, else a drawn quill on a blue tile.
@@ -146,3 +148,5 @@ void TfrmAbout::showEvent(QShowEvent* event) {
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
+
+}  // namespace quillon

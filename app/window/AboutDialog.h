@@ -6,6 +6,8 @@
 
 class QPushButton;
 
+namespace quillon {
+
 class TfrmAbout : public QDialog {
     Q_OBJECT
 
@@ -21,3 +23,5 @@ protected:
 private:
     QPushButton* bbClose;  // "&Close": closes the box
 };
+
+}  // namespace quillon

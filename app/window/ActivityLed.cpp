@@ -5,6 +5,8 @@
 
 #include "AccessibleValue.h"
 
+namespace quillon {
+
 ActivityLed::ActivityLed(QWidget* parent) : QWidget(parent) {
     setFixedSize(sizeHint());
     SetAccessibleValue(this, "off");  // a screen reader hears the lamp's state
@@ -29,3 +31,5 @@ void ActivityLed::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(CurrentColor().darker(170), 1));
     painter.drawEllipse(lamp);
 }
+
+}  // namespace quillon

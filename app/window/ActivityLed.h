@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QWidget>
 
+namespace quillon {
+
 class ActivityLed : public QWidget {
     Q_OBJECT
 
@@ -28,3 +30,5 @@ private:
     QColor colorOn_{0x00, 0xD0, 0x00};
     QColor colorOff_{0xC0, 0xC0, 0xC0};  // silver
 };
+
+}  // namespace quillon

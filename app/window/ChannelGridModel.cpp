@@ -4,6 +4,8 @@
 
 #include "ChannelSettingsList.h"
 
+namespace quillon {
+
 namespace {
 
 struct Column {
@@ -117,3 +119,5 @@ QString ChannelGridModel::Text(int row, int column) const {
         default: return QString();
     }
 }
+
+}  // namespace quillon

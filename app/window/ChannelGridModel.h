@@ -15,6 +15,8 @@
 class ChannelSettingsList;
 struct ChannelSettings;
 
+namespace quillon {
+
 class ChannelGridModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -51,3 +53,5 @@ private:
     int shown_ = 0;
     std::vector<std::optional<SettingsStore::StoredFlags>> stored_;  // per shown row
 };
+
+}  // namespace quillon

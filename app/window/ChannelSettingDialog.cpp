@@ -29,6 +29,8 @@
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
 
+namespace quillon {
+
 namespace {
 
 std::string Text(const QLineEdit* edit) { return edit->text().toLocal8Bit().toStdString(); }
@@ -440,3 +442,5 @@ void TfrmChannelSetting::TestFinished(int32_t handle) {
     else  // the database's own reason as the second line
         Warn("Connection Test FAILED!\r\n" + attempt_->Reason());
 }
+
+}  // namespace quillon

@@ -10,7 +10,6 @@
 
 #include "ChannelSettings.h"
 
-class ConnectionAttempt;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -19,6 +18,10 @@ class QMovie;
 class QPushButton;
 class QSpinBox;
 class ChannelSettingsList;
+
+namespace quillon {
+
+class ConnectionAttempt;
 
 class TfrmChannelSetting : public QDialog {
     Q_OBJECT
@@ -99,3 +102,5 @@ private:
     std::unique_ptr<ConnectionAttempt> attempt_;
     QString lastPickerStart_;  // the folder picker's start folder of its previous use
 };
+
+}  // namespace quillon

@@ -4,6 +4,8 @@
 
 #include "tvDaHeader.h"
 
+namespace quillon {
+
 ConnectionAttempt::ConnectionAttempt(QObject* parent) : QObject(parent) {}
 
 ConnectionAttempt::~ConnectionAttempt() {
@@ -33,3 +35,5 @@ void ConnectionAttempt::Deliver() {
     handle_ = -1;
     emit Finished(handle);
 }
+
+}  // namespace quillon

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+namespace quillon {
+
 class ConnectionAttempt : public QObject {
     Q_OBJECT
 
@@ -39,3 +41,5 @@ private:
     int32_t handle_ = -1;  // written by the worker; read after it has been joined
     std::string reason_;   // likewise
 };
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 
 #include "tvGnHeader.h"
 
+namespace quillon {
+
 namespace {
 
 class FolderDialog : public QFileDialog {
@@ -62,3 +64,5 @@ QString PickFolder(QWidget* parent, const QString& title, const QString& startFo
     const QString folder = QDir::cleanPath(dialog.selectedFiles().first());
     return folder;
 }
+
+}  // namespace quillon

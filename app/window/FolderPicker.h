@@ -7,7 +7,11 @@
 
 class QWidget;
 
+namespace quillon {
+
 // Shows the picker modally (object name "jsdLocation") with the given title, starting in
 // startFolder (the toolkit's default when empty). The chosen folder without a trailing
 // '/' (except the root), or an empty text when cancelled.
 QString PickFolder(QWidget* parent, const QString& title, const QString& startFolder);
+
+}  // namespace quillon

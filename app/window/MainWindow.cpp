@@ -39,6 +39,8 @@
 #include "tvGeneralApi.h"
 #include "tvGnHeader.h"
 
+namespace quillon {
+
 namespace {
 
 constexpr const char* kProductName = "Tavmere Quillon";
@@ -571,3 +573,5 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     tniIcon->hide();
     emit Closed();
 }
+
+}  // namespace quillon

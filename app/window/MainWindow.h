@@ -18,8 +18,6 @@
 #include "DirectCallGate.h"
 #include "ProgramCore.h"
 
-class ActivityLed;
-class MonitorMemoView;
 class QCheckBox;
 class QCloseEvent;
 class QGroupBox;
@@ -33,6 +31,11 @@ class QShowEvent;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTableView;
+
+namespace quillon {
+
+class ActivityLed;
+class MonitorMemoView;
 class ChannelGridModel;
 class TfrmChannelSetting;
 
@@ -193,3 +196,5 @@ private:
     std::unique_ptr<ProgramCore> core_;
     ChannelGridModel* gridModel_ = nullptr;  // owned by the window (QObject parent)
 };
+
+}  // namespace quillon

@@ -5,6 +5,8 @@
 
 #include "DirectCallGate.h"
 
+namespace quillon {
+
 MonitorMemoView::MonitorMemoView(QPlainTextEdit* memo, DirectCallGate* gate, std::function<void()> changed)
     : memo_(memo), gate_(gate), changed_(std::move(changed)) {
     flushTimer_.setSingleShot(true);
@@ -60,3 +62,5 @@ void MonitorMemoView::Flush() {
     if (!lines.isEmpty()) memo_->appendPlainText(lines.join('\n'));
     if (changed_) changed_();
 }
+
+}  // namespace quillon

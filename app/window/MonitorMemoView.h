@@ -19,6 +19,8 @@
 class DirectCallGate;
 class QPlainTextEdit;
 
+namespace quillon {
+
 class MonitorMemoView : public QObject, public MonitorLog::View {
     Q_OBJECT
 
@@ -55,3 +57,5 @@ private:
     bool scheduled_ = false;  // a flush is on its way
     int lines_ = 0;           // lines since the last clear, shown or waiting
 };
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace quillon {
+
 TPasswordDlg::TPasswordDlg(QWidget* parent)
     // A title without buttons; Esc still cancels. Qt centres a dialog on its parent.
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -43,3 +45,5 @@ TPasswordDlg::TPasswordDlg(QWidget* parent)
 }
 
 QString TPasswordDlg::PasswordText() const { return Password->text(); }
+
+}  // namespace quillon

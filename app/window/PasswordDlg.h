@@ -8,6 +8,8 @@
 class QLineEdit;
 class QPushButton;
 
+namespace quillon {
+
 class TPasswordDlg : public QDialog {
     Q_OBJECT
 
@@ -22,3 +24,5 @@ private:
     QPushButton* OKBtn;      // default button, Accepted
     QPushButton* CancelBtn;  // Rejected
 };
+
+}  // namespace quillon

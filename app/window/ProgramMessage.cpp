@@ -7,6 +7,8 @@
 #include "PlainNotice.h"
 #include "tvGnHeader.h"
 
+namespace quillon {
+
 namespace {
 
 int DefaultAnswer(int buttons) {
@@ -56,3 +58,5 @@ int ShowMessage(const std::string& text, int kind, int buttons) {
     }
     return OwnBox(text, kind, buttons);
 }
+
+}  // namespace quillon

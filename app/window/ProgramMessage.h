@@ -5,8 +5,12 @@
 
 #include <string>
 
+namespace quillon {
+
 // Same kinds, buttons and answers as ShowMsg (tvGeneralApi.h). Without the library: an
 // OK-only message is a plain notice; a question is a toolkit box with those buttons in a
 // window process, and in a process without a window it is written to standard error and
 // answered with the default button (OK, else Yes, else No, else Cancel).
 int ShowMessage(const std::string& text, int kind, int buttons);
+
+}  // namespace quillon

@@ -2,4 +2,8 @@
 
 #include "RuleEditor.h"
 
+namespace quillon {
+
 void OpenRuleEditor(const std::string& fileName) { ShowRuleEditor(fileName); }
+
+}  // namespace quillon

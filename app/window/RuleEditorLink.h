@@ -4,5 +4,9 @@
 
 #include <string>
 
+namespace quillon {
+
 // Opens the rule editor on `fileName` (empty: no file) and returns when it has closed.
 void OpenRuleEditor(const std::string& fileName);
+
+}  // namespace quillon

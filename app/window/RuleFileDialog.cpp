@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 
+namespace quillon {
+
 namespace {
 
 struct RuleFilter {
@@ -76,3 +78,5 @@ QString PickRuleFile(QWidget* parent, const QString& startFolder) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
 }
+
+}  // namespace quillon

@@ -7,9 +7,13 @@
 
 class QWidget;
 
+namespace quillon {
+
 // The filter texts, in their order; the first is selected at start.
 QStringList RuleFileFilters();
 
 // Shows the dialog modally (object name "odlRuleFile"); the chosen file's absolute path,
 // or an empty text when the operator cancelled.
 QString PickRuleFile(QWidget* parent, const QString& startFolder);
+
+}  // namespace quillon

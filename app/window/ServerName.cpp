@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace quillon {
+
 namespace {
 
 bool IsPort(const std::string& text) {
@@ -53,3 +55,5 @@ std::optional<std::string> ServerNameForConnection(const std::string& typed) {
     }
     return port.empty() ? host : host + "/" + port;
 }
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace quillon {
+
 // The forms, for the message that refuses any other.
 inline constexpr const char* kServerNameForms =
     "Server Name must be host, host/port, host:port or [IPv6 address]:port, for example "
@@ -16,3 +18,5 @@ inline constexpr const char* kServerNameForms =
 // "host/port", "[v6]", "[v6]/port" and "[v6]:port" likewise. Nothing for any other text
 // (blanks, an empty host, a port that is no number from 1 to 65535, more than one ':').
 std::optional<std::string> ServerNameForConnection(const std::string& typed);
+
+}  // namespace quillon

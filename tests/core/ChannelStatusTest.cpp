@@ -10,6 +10,8 @@
 
 #include "ChannelStatus.h"
 
+using namespace quillon;
+
 namespace {
 
 TEST(ChannelStatus, FailuresAndAwkwardTextsKeepOneLineAndValidJson) {

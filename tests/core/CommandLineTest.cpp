@@ -4,6 +4,8 @@
 
 #include "CommandLine.h"
 
+using namespace quillon;
+
 namespace {
 
 int Noop(const QStringList&) { return 0; }

@@ -10,6 +10,8 @@
 #include "TestSupport.h"
 #include "tvGnHeader.h"
 
+using namespace quillon;
+
 namespace {
 
 class LineView : public MonitorLog::View {

@@ -8,6 +8,8 @@
 
 #include "MonitorLog.h"
 
+using namespace quillon;
+
 namespace {
 
 class RecordingView : public MonitorLog::View {

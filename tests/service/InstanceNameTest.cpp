@@ -4,6 +4,8 @@
 
 #include "SingleInstance.h"
 
+using namespace quillon;
+
 namespace {
 
 TEST(InstanceName, UpperCasesThePathAndTurnsSlashesIntoUnderscores) {

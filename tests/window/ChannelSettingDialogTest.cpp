@@ -29,6 +29,8 @@
 #include "TestSupport.h"
 #include "UiScript.h"
 
+using namespace quillon;
+
 namespace fs = std::filesystem;
 using testsupport::UiScript;
 

@@ -30,6 +30,8 @@
 #include "UiScript.h"
 #include "tvDaHeader.h"
 
+using namespace quillon;
+
 namespace fs = std::filesystem;
 using testsupport::UiScript;
 

@@ -16,6 +16,8 @@
 #include "tvGnHeader.h"
 #include "tvScHeader.h"
 
+using namespace quillon;
+
 namespace fs = std::filesystem;
 
 namespace testsupport {

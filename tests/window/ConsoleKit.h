@@ -12,7 +12,9 @@
 #include "UiScript.h"
 #include "WaitFor.h"
 
+namespace quillon {
 class TfrmMain;
+}  // namespace quillon
 
 namespace testsupport {
 
@@ -26,8 +28,8 @@ bool ResetProgramFolder(const std::vector<testsupport::ChannelRow>& channels = {
 std::string Root();
 
 // The monitor's lines (after the waiting ones have been added).
-QStringList MonitorLines(TfrmMain& window);
-bool HasLine(TfrmMain& window, const QString& text);
+QStringList MonitorLines(quillon::TfrmMain& window);
+bool HasLine(quillon::TfrmMain& window, const QString& text);
 
 }  // namespace testsupport
 

@@ -17,6 +17,8 @@
 #include "MainWindow.h"
 #include "PasswordDlg.h"
 
+using namespace quillon;
+
 namespace {
 
 bool Shoot(QWidget& widget, const QString& file) {

@@ -48,6 +48,8 @@
 #include "tvGnHeader.h"
 #include "tvScHeader.h"
 
+using namespace quillon;
+
 namespace fs = std::filesystem;
 using testsupport::HasLine;
 using testsupport::UiScript;

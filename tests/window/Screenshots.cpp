@@ -29,6 +29,8 @@
 #include "ExePath.h"
 #include "PasswordDlg.h"
 
+using namespace quillon;
+
 namespace {
 
 // What every window of the table may use: an owner window and an empty channel list.

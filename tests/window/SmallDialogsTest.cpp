@@ -14,6 +14,8 @@
 #include "PasswordDlg.h"
 #include "UiScript.h"
 
+using namespace quillon;
+
 namespace {
 
 TEST(PasswordDlg, HidesTheTextAndAnswersOkOrCancel) {
