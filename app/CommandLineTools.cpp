@@ -14,8 +14,9 @@ const std::vector<CommandLineTool>& CommandLineTools() {
     static const std::vector<CommandLineTool> tools = {
         {"--check-rule", "FILE", 1, "compiles a rule and reports the result", &RunCheckRule},
         {"--dry-run", "RULE INPUT", 2, "runs a rule over a file and prints what it would save", &RunDryRun},
-        {"--init-home", "[--demo]", 0, "makes the home's settings database (--demo: with the demo channel)",
-         &RunInitHome, 1},
+        {"--init-home", "[--demo [--disabled]]", 0,
+         "makes the home's settings database (--demo: with the demo channel, --disabled: stored disabled)",
+         &RunInitHome, 2},
         {"--version", "", 0, "the versions of the program, Qt and the database clients", &RunVersion},
         {"--status", "[--json]", 0, "prints the state of the running instance's channels", &RunStatus, 1},
         {"--print-options", "man|markdown|ini", 1, "prints the options of Quillon.ini as manual page, Markdown or INI",

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quillon needs to build, run and test. Quick when they are
 # all there already; never asks a question.
-#   --test    also what the tests need (database servers, GoogleTest, Xvfb ...)
+#   --test    also what the tests need (database servers, GoogleTest, Xvfb, systemd-analyze
+#             for the unit's security score, lintian for the package ...)
 #   --bench   also what the benchmarks compare with: the test servers, pymysql for the
 #             user's own loading script that bench_e2e measures, and perf for profiles
 set -euo pipefail
@@ -15,7 +16,8 @@ packages=(
 )
 for flag in "$@"; do
   case "$flag" in
-  --test) packages+=(libgtest-dev mariadb-server firebird3.0-server xvfb xauth lua5.4 libbenchmark-dev) ;;
+  --test) packages+=(libgtest-dev mariadb-server firebird3.0-server xvfb xauth lua5.4 libbenchmark-dev
+    systemd lintian) ;;
   --bench) packages+=(mariadb-server firebird3.0-server python3 python3-pymysql linux-perf) ;;
   *) echo "install-deps.sh: unknown option $flag (--test, --bench)" >&2; exit 2 ;;
   esac

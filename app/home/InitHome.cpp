@@ -37,12 +37,13 @@ bool ReadFile(const fs::path& path, std::string& text, std::string& error) {
     return true;
 }
 
-std::string DemoChannelRow() {
+std::string DemoChannelRow(bool disabled) {
     return "INSERT INTO CHANNEL_SETTING (ID, DESCRIPTION, SCANNED_LOCATION, PROCESSED_LOCATION, "
            "FILE_EXTENSION, FILE_NAME_STARTS_WITH, FILE_NAME_ENDS_WITH, DISABLED, SCAN_INTERVAL, "
            "LOGGED, RULE_FILE, DB_TYPE, DB_SERVER_NAME, DB_NAME, DB_USER_NAME, DB_PASSWORD) "
            "VALUES (1, 'Demo', " +
-           SqlLiteral(kDemoScanned) + ", " + SqlLiteral(kDemoProcessed) + ", '.txt', '', '', 0, 1000, 0, " +
+           SqlLiteral(kDemoScanned) + ", " + SqlLiteral(kDemoProcessed) + ", '.txt', '', '', " +
+           (disabled ? "1" : "0") + ", 1000, 0, " +
            SqlLiteral(kDemoRule) + ", 'Firebird', 'embedded', " + SqlLiteral(kDemoRepository) +
            ", 'SYSDBA', '');\nCOMMIT;\n";
 }
@@ -112,9 +113,12 @@ std::string MissingSettingsDatabaseText(const std::string& path) {
 
 int RunInitHome(const QStringList& arguments) {
     const bool demo = arguments.contains(QStringLiteral("--demo"));
+    const bool disabled = arguments.contains(QStringLiteral("--disabled"));
     for (const QString& argument : arguments)
-        if (argument != QStringLiteral("--demo"))
-            return Fail("--init-home takes only --demo, not \"" + argument.toStdString() + "\"");
+        if (argument != QStringLiteral("--demo") && argument != QStringLiteral("--disabled"))
+            return Fail("--init-home takes only --demo and --disabled, not \"" +
+                        argument.toStdString() + "\"");
+    if (disabled && !demo) return Fail("--disabled goes with --demo");
 
     const std::string home = quillon::ExePath();
     const std::string settings = home + kSettingsFile;
@@ -143,15 +147,16 @@ int RunInitHome(const QStringList& arguments) {
     if (!CopySampleRules(home, data, error)) return Fail(error);
     if (demo) {
         if (!MakeDemo(home, data, error)) return Fail(error);
-        scripts.push_back(DemoChannelRow());
+        scripts.push_back(DemoChannelRow(disabled));
     }
     if (!MakeFirebirdFile(settings, scripts, error))
         return Fail("cannot make the settings database \"" + settings + "\": " + error);
 
     std::printf("Settings database \"%s\" created.\n", settings.c_str());
     if (demo)
-        std::printf("Demo channel \"Demo\" added: files dropped into \"%s%s\" go to the table "
+        std::printf("Demo channel \"Demo\" added%s: files dropped into \"%s%s\" go to the table "
                     "MEASUREMENT of \"%s%s\".\n",
-                    home.c_str(), kDemoScanned, home.c_str(), kDemoRepository);
+                    disabled ? " (disabled)" : "", home.c_str(), kDemoScanned, home.c_str(),
+                    kDemoRepository);
     return 0;
 }

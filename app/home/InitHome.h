@@ -1,7 +1,9 @@
-// quillon --init-home [--demo]: gives the home (QUILLON_HOME, else the program's folder)
-// its settings database, made from the installed schema; with --demo also the demo
-// channel "Demo", whose folders, rule and repository live inside the home and are stored
-// relative to it, so that the home can be moved or copied as a whole.
+// quillon --init-home [--demo [--disabled]]: gives the home (QUILLON_HOME, else the
+// program's folder) its settings database, made from the installed schema; with --demo
+// also the demo channel "Demo", whose folders, rule and repository live inside the home
+// and are stored relative to it, so that the home can be moved or copied as a whole. With
+// --disabled the demo channel is stored disabled: the package's service home gets it so,
+// and a first start of the service loads no sample files on a production server.
 //
 // A normal start never creates a settings database (it would hide a wrong QUILLON_HOME or
 // a lost file behind an empty channel list): it names this command instead.

@@ -192,6 +192,11 @@ void HeadlessRunner::SignalReceived(int signalNumber) {
     reloading_ = false;
     if (!ending_) {
         output_.KeepWaiting();
+        // With every channel disabled the service scans nothing, and a reload only reads the
+        // settings: a channel it enabled starts here, as the automatic start would have
+        // started it (unless that is still to come).
+        if (!core_->Scanning() && !core_->StartTimer().isActive() && core_->LiveChannels().EnabledCount() > 0)
+            StartAction();
         return;
     }
     // The run began to end during the reload, which may have started channels after the

@@ -81,7 +81,9 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     version->setObjectName("Version");
     auto* notice = new QLabel(
         "Loads measurement and log lines from text files into MySQL and Firebird databases, "
-        "one rule per channel.\n\nCopyright \u00A9 Tavmere. All rights reserved.");
+        "one rule per channel.\n\nCopyright \u00A9 Tavmere. Quillon is free software under the GNU "
+        "General Public License, version 3 or (at your option) any later version "
+        "(GPL-3.0-or-later), and comes with no warranty.");
     notice->setObjectName("Comments");
     notice->setWordWrap(true);
     // The libraries the program is built on, with the licences under which they come.

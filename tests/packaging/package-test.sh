@@ -42,9 +42,23 @@ grep -q 'Environment=QUILLON_HOME=/var/lib/quillon' "$out/root/usr/lib/systemd/s
   fail "the unit does not keep its data in /var/lib/quillon"
 man=$(zcat "$out/root/usr/share/man/man1/quillon.1.gz")
 grep -qF 'init\-home' <<<"$man" || fail "the man page lacks --init-home"
+# The man page and the unit name one lock folder for the in-process engine.
+lock=$(sed -n 's/^Environment=FIREBIRD_LOCK=//p' "$out/root/usr/lib/systemd/system/quillon.service")
+[ -n "$lock" ] && grep -qF "$lock" <<<"$man" || fail "the man page does not name the unit's lock folder \"$lock\""
+for topic in 'quillon \-\-status' SIGHUP /metrics /health ReadWritePaths; do
+  grep -qF -- "$topic" <<<"$man" || fail "the man page lacks $topic"
+done
+# The package's service home gets the demo channel disabled.
+grep -q -- '--init-home --demo --disabled' <(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst) ||
+  fail "postinst does not make the demo channel disabled"
+# The licence, machine-readable.
+copyright=$out/root/usr/share/doc/quillon/copyright
+head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' &&
+  grep -q '^License: GPL-3+$' "$copyright" || fail "debian/copyright is not DEP-5 with GPL-3+"
 
 if command -v lintian >/dev/null; then
   report=$(lintian --allow-root "$deb" 2>&1 || true)
+  echo "lintian: ${report:-clean}"
   ! grep -q '^E:' <<<"$report" || fail "lintian errors: $report"
 fi
 if command -v appstreamcli >/dev/null; then

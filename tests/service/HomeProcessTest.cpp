@@ -87,9 +87,11 @@ TEST(Home, InitHomeMakesThePrivateSettingsDatabaseOnceAndKeepsAnExistingOne) {
     EXPECT_EQ(fs::last_write_time(settings), written);
     EXPECT_FALSE(fs::exists(home + "/demo"));
 
-    run = Quillon({"--init-home", "--all"}, Home(root.File("other")));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_FALSE(fs::exists(root.File("other/QUILLON.GDB")));
+    for (const QStringList& wrong : {QStringList{"--init-home", "--all"}, QStringList{"--init-home", "--disabled"}}) {
+        run = Quillon(wrong, Home(root.File("other")));
+        EXPECT_EQ(run.status, 1) << wrong.join(' ').toStdString();
+        EXPECT_FALSE(fs::exists(root.File("other/QUILLON.GDB")));
+    }
     EXPECT_EQ(Quillon({"--init-home", "--demo", "--demo", "x"}, Home(root.File("other"))).status, 2);
 }
 

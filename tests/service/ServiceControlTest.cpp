@@ -425,6 +425,29 @@ TEST_F(Service, TellsTheServiceManagerWhenItIsReadyHowItGoesAndWhenItStops) {
     EXPECT_TRUE(manager.Index("STOPPING=1\nSTATUS=Stopping; ") > manager.Index("READY=1")) << Joined(manager.Messages());
 }
 
+// A service whose every channel is disabled (the package's new home) scans nothing; a
+// channel enabled beside it and reloaded after the automatic start (READY) starts and loads.
+TEST_F(Service, AReloadEnablingAChannelOfAServiceWithNoneEnabledStartsIt) {
+    if (!fs::exists(SharedEngine::Root() + "/firebird.conf")) GTEST_SKIP() << "no shared engine root built";
+    const SharedEngine shared;
+    const Channel c = AddChannel("E", DemoRule(), true);
+    SaveChannels();
+    Drop(c, "waiting.txt", Lines("W", 2));
+    NotifySocket manager(Beside("notify"));
+    Quillon quillon(folder, {"--headless"});
+    ASSERT_TRUE(quillon.WaitUntil([&] { return manager.Index("READY=1") >= 0; }, 10000))
+        << Joined(manager.Messages()) << Joined(quillon.Output());
+    const std::string sql = Beside("enable.sql");
+    testsupport::WriteFile(sql, "UPDATE CHANNEL_SETTING SET DISABLED = 0 WHERE DESCRIPTION = 'E';\nCOMMIT;\n");
+    ASSERT_EQ(testsupport::Run("ISC_USER=SYSDBA ISC_PASSWORD=plumtrees isql-fb -q -b -i '" + sql + "' '" +
+                               folder.File("QUILLON.GDB") + "'"), 0);
+    quillon.Signal(SIGHUP);
+    ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Completed processing file \"" + c.in + "waiting.txt")))
+        << Joined(quillon.Output());
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0);
+}
+
 TEST_F(Service, AFailedStartIsNeverReportedAsReady) {
     AddChannel("F", DemoRule());
     rows.back().ruleFile = Beside("missing.arp");

@@ -74,7 +74,12 @@ TEST(AboutBox, ShowsTheProductAndClosesCentredOnTheDesktop) {
     EXPECT_TRUE(texts.contains("Tavmere Quillon"));
     EXPECT_TRUE(texts.contains("Version 1.0"));
     EXPECT_TRUE(texts.join('\n').contains(TfrmAbout::kWebAddress));
-    // The licences of the libraries it is built on.
+    // Its own licence, which QScintilla's GPL v3 allows, and those of the libraries it is
+    // built on.
+    const QString notice = about.findChild<QLabel*>("Comments")->text();
+    EXPECT_TRUE(notice.contains("free software")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("(GPL-3.0-or-later)")) << notice.toStdString();
+    EXPECT_FALSE(notice.contains("All rights reserved")) << notice.toStdString();
     const QString licences = about.findChild<QLabel*>("Licences")->text();
     for (const char* line : {"Qt 6 \u2013 GNU Lesser General Public License v3",
                              "QScintilla \u2013 GNU General Public License v3",
