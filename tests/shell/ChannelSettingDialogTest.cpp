@@ -28,6 +28,7 @@
 #include "RuleFileDialog.h"
 #include "TestSupport.h"
 #include "UiScript.h"
+#include "WaitFor.h"
 
 namespace fs = std::filesystem;
 using testsupport::UiScript;
@@ -71,7 +72,7 @@ protected:
             // No box came up: the script's step is still waiting.
             EXPECT_FALSE(script.Done());
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, 5000));
+            EXPECT_TRUE(testsupport::WaitFor([&] { return script.Done(); }, 5000));
         }
         return text;
     }
@@ -416,7 +417,7 @@ TEST_F(ChannelDialog, LogNoticeOnEveryChangeOfTheBoxNamingTheLogFile) {
         UiScript script;
         script.Answer(QMessageBox::Ok, &texts[2]);
         dialog_->findChild<QCheckBox*>("cbxLog")->setChecked(false);
-        QTest::qWait(100);
+        testsupport::Pump(100);
         EXPECT_FALSE(script.Done());
     }
     {
