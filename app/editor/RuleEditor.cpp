@@ -10,7 +10,7 @@
 
 void ShowRuleEditor(const std::string& FileName) {
     // Owned here for its one use, not by the window that opened it.
-    auto editor = std::make_unique<TfrmScriptEditor>(ExePath() + "rules");
+    auto editor = std::make_unique<TfrmScriptEditor>(quillon::ExePath() + "rules");
     if (!FileName.empty() && !editor->LoadRule(FileName)) return;
     editor->setWindowModality(Qt::ApplicationModal);
     // Over the window it was opened from.

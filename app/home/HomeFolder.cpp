@@ -5,7 +5,7 @@
 #include "ExePath.h"
 
 void EnterHome() {
-    if (::chdir(ExePath().c_str()) != 0) {
+    if (::chdir(quillon::ExePath().c_str()) != 0) {
         // Nothing to do: the settings database is then reported missing by name.
     }
 }

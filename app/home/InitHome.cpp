@@ -116,7 +116,7 @@ int RunInitHome(const QStringList& arguments) {
         if (argument != QStringLiteral("--demo"))
             return Fail("--init-home takes only --demo, not \"" + argument.toStdString() + "\"");
 
-    const std::string home = ExePath();
+    const std::string home = quillon::ExePath();
     const std::string settings = home + kSettingsFile;
     std::error_code ec;
     if (fs::exists(fs::symlink_status(settings, ec))) {

@@ -48,6 +48,8 @@
 #include "RawInsert.h"
 #include "TestServer.h"
 
+using namespace quillon;
+
 namespace fs = std::filesystem;
 using benchinsert::DemoRow;
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the program icon for desktops' icon themes: quillon-<size>.png at 16, 32, 48 and
 128 pixels and the scalable quillon.svg, with the shapes of the program's own icon
-(app/shell/images/make-icons.py). Run once; the files are committed next to this script.
+(app/window/images/make-icons.py). Run once; the files are committed next to this script.
 
     python3 make-app-icons.py <folder>
 """
@@ -13,7 +13,7 @@ import types
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The drawing functions of the program's own icon script.
 icons = types.SimpleNamespace(**runpy.run_path(
-    os.path.join(HERE, "..", "..", "app", "shell", "images", "make-icons.py")))
+    os.path.join(HERE, "..", "..", "app", "window", "images", "make-icons.py")))
 
 BLUE = (0x1F, 0x5F, 0xA8)
 WHITE = (0xFF, 0xFF, 0xFF)

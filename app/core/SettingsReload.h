@@ -1,0 +1,27 @@
+// Reloading the settings of a running service (SIGHUP): only the channels whose settings
+// changed are stopped (each finishes the file it is in) and started again with their new
+// settings; channels that were removed are stopped, new ones started; the others go on
+// undisturbed. The monitor says what changed.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ChannelSettings;
+
+namespace quillon {
+
+class SettingsStore;
+
+// The names of the settings (as the channel grid titles them) in which `a` and `b` differ.
+std::vector<std::string> ChangedSettings(const ChannelSettings& a, const ChannelSettings& b);
+
+// Reads the INI options and CHANNEL_SETTING again and applies the difference to the
+// store's channel lists. When the table cannot be read, the channels go on as they are.
+// A changed or new channel that cannot start runs the stop-all action, as a start does.
+// `ended` tells whether the run began to end while the reload waited for channels to
+// finish their file (events are handled meanwhile): then nothing is started.
+void ReloadChangedChannels(SettingsStore& store, const std::function<bool()>& ended);
+
+}  // namespace quillon

@@ -1,5 +1,0 @@
-#include "RuleEditorLink.h"
-
-#include "RuleEditor.h"
-
-void OpenRuleEditor(const std::string& fileName) { ShowRuleEditor(fileName); }
