@@ -345,9 +345,9 @@ TEST(ScanCycle, AProcessedFolderThatCannotTakeTheFileTakesNoFile) {
         << full;
     EXPECT_NE(full.find("; files are left in the scanned location."), std::string::npos) << full;
 
-    // Room again, but read-only.
-    unlink(f.dir.File("done/filler").c_str());
-    ASSERT_TRUE(small.Remount("ro"));
+    // Room again, but read-only: both at once (a pass every 20 ms would take the file
+    // between a filler removed and a remount).
+    ASSERT_TRUE(small.Remount("ro,size=1m"));
     testsupport::Pump(300);
     EXPECT_EQ(CountLines(f.host, prefix + "cannot take files: "), 1) << "said once";
     EXPECT_FALSE(f.HasLine("Processing file"));
