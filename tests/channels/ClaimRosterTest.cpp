@@ -7,10 +7,10 @@
 #include <time.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "ClaimRoster.h"
 #include "TestSupport.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -106,8 +106,13 @@ TEST(ClaimRoster, AnotherLoadersFolderKeepsTheClaimsFolderAndASilentOneIsTakenOv
     old[1] = old[0];
     ASSERT_EQ(utimensat(AT_FDCWD, theirs.c_str(), old, 0), 0);
     EXPECT_TRUE(folder->TakeBackGoneIfDue().names.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(510));
-    EXPECT_EQ(folder->TakeBackGoneIfDue().names, std::vector<std::string>{"x.txt"});
+    // Taken back once the period has passed.
+    std::vector<std::string> taken;
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        taken = folder->TakeBackGoneIfDue().names;
+        return !taken.empty();
+    }, 5000));
+    EXPECT_EQ(taken, std::vector<std::string>{"x.txt"});
     EXPECT_TRUE(Exists(scanned + "x.txt"));
     EXPECT_FALSE(Exists(scanned + ".quillon-claims")) << "taking over holds nothing";
     roster.Leave(folder, returned);

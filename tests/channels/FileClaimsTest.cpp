@@ -15,12 +15,12 @@
 #include <map>
 #include <pwd.h>
 #include <set>
-#include <thread>
 
 #include "FileClaims.h"
 #include "FilePattern.h"
 #include "ScannedFile.h"
 #include "TestSupport.h"
+#include "WaitFor.h"
 
 extern char** environ;
 
@@ -108,11 +108,7 @@ TEST(FileClaims, AGoneLoadersClaimsAreTakenBackOnceAndALiveOnesNever) {
     // tells the loader.
     {
         ClaimHeartbeat beat(gone, std::chrono::milliseconds(5));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        bool seen = false;
-        while (!(seen = beat.TakeOverSeen()) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_TRUE(seen);
+        EXPECT_TRUE(testsupport::WaitFor([&] { return beat.TakeOverSeen(); }, 5000));
     }
     EXPECT_EQ(gone.Touch(), ClaimFolder::TouchResult::Touched);
     EXPECT_EQ(gone.Take("g1.txt").kind, ClaimFolder::Claim::Claimed);
@@ -185,22 +181,17 @@ TEST(FileClaims, SeveralProcessesClaimEachFileOnceAndTakeOverAKilledOnesClaims) 
     // so that there is always something to take over.
     const std::string folder0 = scanned + "/.quillon-claims/" + ClaimHostName() + "-" + InstanceId(dir.File("home0"));
     const auto holdsAClaim = [&] { return MatchingFiles(folder0 + "/", "*.txt").size() > 0; };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "loader 0 never held a claim";
-        if (claimedBy(0) >= 100) {
-            ASSERT_EQ(kill(pids[0], SIGSTOP), 0);
-            ASSERT_EQ(waitpid(pids[0], nullptr, WUNTRACED), pids[0]);
-            if (holdsAClaim()) break;
-            kill(pids[0], SIGCONT);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        if (claimedBy(0) < 100) return false;
+        if (kill(pids[0], SIGSTOP) != 0 || waitpid(pids[0], nullptr, WUNTRACED) != pids[0]) return false;
+        if (holdsAClaim()) return true;
+        kill(pids[0], SIGCONT);
+        return false;
+    }, 60000)) << "loader 0 never held a claim";
     ASSERT_EQ(kill(pids[0], SIGKILL), 0);
     waitpid(pids[0], nullptr, 0);
     const auto processedCount = [&] { return MatchingFiles(processed + "/", "**").size(); };
-    while (processedCount() < static_cast<size_t>(kFiles) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testsupport::WaitFor([&] { return processedCount() >= static_cast<size_t>(kFiles); }, 60000);
     testsupport::WriteFile(dir.File("stop"), "");
     for (int i = 1; i < kLoaders; ++i) {
         int status = 0;
@@ -282,9 +273,7 @@ TEST(FileClaims, AServiceUserTakesOverAnotherUsersClaimsOfFilesItDoesNotOwn) {
         _exit(5);
     }
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (MatchingFiles(processed + "/", "**").size() < expected.size() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testsupport::WaitFor([&] { return MatchingFiles(processed + "/", "**").size() >= expected.size(); }, 30000);
     testsupport::WriteFile(shared + "/stop", "");
     int status = 0;
     waitpid(pid, &status, 0);

@@ -307,8 +307,7 @@ TEST(ScanCycle, AFailedMoveIsReportedOnceAndTheFileLeftAloneUntilItChanges) {
     rmdir(f.dir.File("done").c_str());
     std::ofstream(f.dir.File("done")) << "";
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine("Error moving file"); }));
-    QThread::msleep(300);  // passes follow each other every 10 ms
-    ASSERT_TRUE(f.WaitFor([&] { return true; }));
+    testsupport::Pump(300);  // passes follow each other every 10 ms
     EXPECT_EQ(CountLines(f.host, "Processing file"), 1);
     EXPECT_EQ(CountLines(f.host, "Error moving file"), 1);
     EXPECT_EQ(f.Rows(), 1);
@@ -346,11 +345,10 @@ TEST(ScanCycle, AProcessedFolderThatCannotTakeTheFileTakesNoFile) {
         << full;
     EXPECT_NE(full.find("; files are left in the scanned location."), std::string::npos) << full;
 
-    // Room again, but read-only.
-    unlink(f.dir.File("done/filler").c_str());
-    ASSERT_TRUE(small.Remount("ro"));
-    QThread::msleep(300);
-    ASSERT_TRUE(f.WaitFor([&] { return true; }));
+    // Room again, but read-only: both at once (a pass every 20 ms would take the file
+    // between a filler removed and a remount).
+    ASSERT_TRUE(small.Remount("ro,size=1m"));
+    testsupport::Pump(300);
     EXPECT_EQ(CountLines(f.host, prefix + "cannot take files: "), 1) << "said once";
     EXPECT_FALSE(f.HasLine("Processing file"));
     EXPECT_EQ(f.Rows(), 0);
@@ -382,8 +380,7 @@ TEST(ScanCycle, AScannedFolderThatKeepsItsFilesLetsNoFileBegin) {
     ASSERT_TRUE(channel->Start().Ok());
     const std::string prefix = "Scanned location \"" + channel->Settings().ScannedLocation + "\" of channel \"C0\" ";
     ASSERT_TRUE(f.WaitFor([&] { return f.HasLine(prefix + "does not let files go: "); }));
-    QThread::msleep(200);
-    ASSERT_TRUE(f.WaitFor([&] { return true; }));
+    testsupport::Pump(200);
     EXPECT_EQ(CountLines(f.host, prefix + "does not let files go: " + strerror(EROFS) +
                                      "; files are left in the scanned location."),
               1);
@@ -530,7 +527,7 @@ TEST(ScanCycle, OnlyCompleteFilesAreTaken) {
     for (int i = 0; i < 30; ++i) {
         std::ofstream(f.dir.File("in/grow.txt"), std::ios::app) << DemoLine(10 + i) << "\n";
         if (i == 5) f.WriteInput("renamed.txt", DemoLine(50) + "\n");
-        f.WaitFor([] { return false; }, 50);
+        testsupport::Pump(50);  // a slow writer
     }
     EXPECT_TRUE(f.InProcessed("renamed.txt")) << "a file renamed in whole is taken at once";
     // Nothing is said about the files that are not complete.
@@ -679,7 +676,7 @@ TEST(ScanCycle, IdleChannelsSleepUntilTheirNextPass) {
     // Each worker names its thread as it starts.
     ASSERT_TRUE(f.WaitFor([&] { return UseOfThreads("ch C").threads == kChannels; }));
     const int64_t before = UseOfThreads("ch C").switches;
-    f.WaitFor([] { return false; }, 2000);
+    testsupport::Pump(2000);
     const int64_t woken = UseOfThreads("ch C").switches - before;
     // About two passes each; polling every 10 ms would be some 2,000.
     EXPECT_LE(woken, kChannels * 6) << woken << " wake-ups in 2 s";
@@ -692,9 +689,9 @@ TEST(ScanCycle, AFolderThatHasNotChangedIsNotListedAgain) {
     ASSERT_TRUE(channel->Start().Ok());
     ASSERT_TRUE(f.WaitFor([&] { return UseOfThreads("ch C0").threads == 1; }));
     // Listed until the folder's last change is well behind a listing.
-    f.WaitFor([] { return false; }, static_cast<int>(FolderWatch::kSettledNs / 1000000) + 500);
+    testsupport::Pump(static_cast<int>(FolderWatch::kSettledNs / 1000000) + 500);
     const int64_t before = UseOfThreads("ch C0").cpuTicks;
-    f.WaitFor([] { return false; }, 1500);
+    testsupport::Pump(1500);
     // Listing 20,000 names 100 times a second would take a good part of a core.
     EXPECT_LE(UseOfThreads("ch C0").cpuTicks - before, 5) << "clock ticks of CPU time in 1.5 s";
     // A file arrives: the folder changed and is listed again.

@@ -269,7 +269,7 @@ TEST(EditorWindow, SaveAsTakesCtrlShiftSAndFindIsInTheEditMenu) {
     WriteFile(f.File("a.arp"), "begin\nend.\n");
     ASSERT_TRUE(w.LoadRule(f.File("a.arp")));
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(WaitFor([&] { return w.isActiveWindow(); }));
     EditorScript a;
     a.File("dlgSave", "");
     QTest::keySequence(w.EditArea(), QKeySequence("Ctrl+Shift+S"));
@@ -304,9 +304,7 @@ TEST(TestRun, StopEndsARuleThatNeverReturns) {
     w.actTestExecute();
     ASSERT_TRUE(WaitFor([&] { return a.Done(); }));
     auto* stop = w.findChild<QPushButton*>("btnStop");
-    QTest::qWait(200);
-    ASSERT_TRUE(w.TestRun()->Running());
-    ASSERT_TRUE(stop->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return w.TestRun()->Running() && stop->isEnabled(); }));
     stop->click();
     ASSERT_TRUE(WaitFor([&] { return !w.TestRun()->Running() && !stop->isEnabled(); }));
     EXPECT_TRUE(w.findChild<QLabel*>("lblTestStatus")->text().startsWith("Stopped")) <<

@@ -14,6 +14,7 @@
 #include "ChannelRows.h"
 #include "ProcessTestKit.h"
 #include "ProgramFolder.h"
+#include "ProgramProcess.h"
 
 namespace fs = std::filesystem;
 using testsupport::ChannelRow;
@@ -50,7 +51,7 @@ TEST(FailedFolder, AFailedFileIsMovedAsideAndEveryChannelGoesOn) {
         plant.Drop(a, "good.txt", {Line("G", 0), Line("G", 1)});
         for (int n = 1; n <= 3; ++n) plant.Drop(b, "b" + std::to_string(n) + ".txt", {Line("B" + std::to_string(n), 0)});
 
-        Quillon quillon(plant.folder, {"--headless"});
+        ProgramProcess quillon(plant.folder, {"--headless"});
         const std::string movedText = "File \"" + a.in + "bad.txt\" failed and was moved to \"" + failed +
                                       "Alpha/bad.txt\": Expected 5 fields separated by \";\": not a measurement";
         const auto allDone = [&] {
@@ -100,7 +101,7 @@ TEST(FailedFolder, AMoveThatFailsStopsEveryChannelAsWithoutAFolder) {
     plant.Save();
     plant.Drop(a, "bad.txt", {"not a measurement"});
 
-    Quillon quillon(plant.folder, {"--headless"});
+    ProgramProcess quillon(plant.folder, {"--headless"});
     EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
     const QStringList out = quillon.Output();
     EXPECT_EQ(CountContaining(out, "File \"" + a.in + "bad.txt\" failed and could not be moved to the failed folder"), 1)

@@ -33,6 +33,7 @@
 #include "HeadlessKit.h"
 #include "ProcessTestKit.h"
 #include "ProgramFolder.h"
+#include "ProgramProcess.h"
 #include "TcpRelay.h"
 #include "WaitFor.h"
 #include "tvDaHeader.h"
@@ -41,6 +42,9 @@
 namespace fs = std::filesystem;
 using testsupport::ChannelRow;
 using namespace testsupport::headless;
+using testsupport::ProgramProcess;
+using testsupport::RunAs;
+using testsupport::RunToEnd;
 
 namespace {
 
@@ -64,7 +68,7 @@ TEST_F(Headless, TwoChannelsLoadDroppedFilesAndEndOnSigterm) {
     QElapsedTimer sinceLaunch;
     sinceLaunch.start();
     const QDateTime launched = QDateTime::currentDateTime();
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
     EXPECT_GE(sinceLaunch.elapsed(), 1900) << "the channels start two seconds after start-up";
 
@@ -115,7 +119,7 @@ TEST_F(Headless, FailedFileStopsEveryChannelAndEndsWithStatusOne) {
     SaveChannels();
     Drop(a, "bad.txt", {Line("A", 0), "not a measurement", Line("A", 2)});
 
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
 
     const QStringList out = quillon.Output();
@@ -145,7 +149,7 @@ TEST_F(Headless, KilledInsideAFileAndStartedAgainLosesNoRow) {
     const std::set<std::string> files = {"F1.txt", "F2.txt", "F3.txt"};
 
     {
-        Quillon first(folder, {"--headless"});
+        ProgramProcess first(folder, {"--headless"});
         // Killed at the 15th line of the second file it takes (the order is the folder's).
         const auto inSecondFile = [&] {
             return CountContaining(first.Output(), "Processing line \"") >= kLines + 15;
@@ -163,7 +167,7 @@ TEST_F(Headless, KilledInsideAFileAndStartedAgainLosesNoRow) {
         << "no file was cut short";
 
     {
-        Quillon second(folder, {"--headless"});
+        ProgramProcess second(folder, {"--headless"});
         ASSERT_TRUE(second.WaitUntil([&] { return FileNames(c.done) == files; }))
             << Joined(second.Output()) << Joined(second.Errors());
         EXPECT_EQ(RunToEnd(folder, {"--send", "Exit"}).status, 0);
@@ -206,7 +210,7 @@ TEST_F(Headless, AFailedStartEndsTheServiceWithStatusOne) {
         std::string error;
         ASSERT_TRUE(testsupport::WriteChannels(own.File("QUILLON.GDB"), {LastRow()}, &error)) << error;
 
-        Quillon quillon(own, {"--headless"});
+        ProgramProcess quillon(own, {"--headless"});
         EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
         const QStringList out = quillon.Output();
         EXPECT_EQ(CountContaining(out, c.monitor), 1) << Joined(out);
@@ -217,7 +221,7 @@ TEST_F(Headless, AFailedStartEndsTheServiceWithStatusOne) {
 
 TEST_F(Headless, ASettingsDatabaseThatCannotBeOpenedEndsTheServiceWithStatusOne) {
     folder.Remove("QUILLON.GDB");
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
     const QStringList out = quillon.Output();
     // A missing one is not made by a start: the reason names the command that makes it.
@@ -380,7 +384,7 @@ TEST_F(Headless, AFileOfAnotherUserIsTakenOnlyOnceItsWriterClosedIt) {
         as.user = loader;
         as.leaseCapability = k.capability;
         as.environment = {{"FIREBIRD_LOCK", lock}};
-        Quillon quillon(folder, {"--headless"}, as);
+        ProgramProcess quillon(folder, {"--headless"}, as);
         ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
         // The worker begins its watch on its own thread, after the start is said: a writer
         // who began before would be unseen and held by the longer quiet time instead.

@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include "HeadlessKit.h"
 #include "ProcessTestKit.h"
 #include "ProgramFolder.h"
+#include "ProgramProcess.h"
 #include "TcpRelay.h"
 #include "WaitFor.h"
 #include "tvDaHeader.h"
@@ -40,6 +42,9 @@
 namespace fs = std::filesystem;
 using testsupport::ChannelRow;
 using namespace testsupport::headless;
+using testsupport::ProgramProcess;
+using testsupport::RunAs;
+using testsupport::RunToEnd;
 
 namespace {
 
@@ -54,6 +59,37 @@ std::string BusyDemoRule(int iterations) {
                      "var\n  parts: variant;\n  i, x: integer;\nbegin\n  x := 0;\n  for i := 1 to " +
                          std::to_string(iterations) + " do x := x + i mod 7;\n");
     return rule;
+}
+
+// The futex and voluntary context switches of the sleeping thread named `name` of the
+// process `pid`; empty when no such thread sleeps on a futex just now.
+std::string FutexSleep(pid_t pid, const std::string& name) {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::string comm = ReadFile(task.path().string() + "/comm");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        if (comm != name) continue;
+        // The system call it sleeps in and its first argument, the futex's address.
+        std::istringstream call(ReadFile(task.path().string() + "/syscall"));
+        long number = -1;
+        std::string address;
+        if (!(call >> number >> address) || number != SYS_futex) return {};
+        std::istringstream status(ReadFile(task.path().string() + "/status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return address + line.substr(line.find(':'));
+    }
+    return {};
+}
+
+// True when the process `pid` has a file open whose path ends with `name`.
+bool HoldsOpen(pid_t pid, const std::string& name) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (target.size() >= name.size() && target.compare(target.size() - name.size(), name.size(), name) == 0)
+            return true;
+    }
+    return false;
 }
 
 // The write calls a process has made so far (/proc/<pid>/io), -1 when unknown.
@@ -101,7 +137,7 @@ TEST_F(Headless, AStopInTheMiddleOfALongFileEndsWithinTenSeconds) {
     for (const char* way : ways) {
         SCOPED_TRACE(way);
         Drop(c, "long.txt", lines);
-        Quillon quillon(folder, {"--headless"});
+        ProgramProcess quillon(folder, {"--headless"});
         ASSERT_TRUE(quillon.WaitForOutput("Processing line")) << Joined(quillon.Output()) << Joined(quillon.Errors());
         QElapsedTimer stopping;
         stopping.start();
@@ -130,7 +166,7 @@ TEST_F(Headless, ARuleThatNeverReturnsDoesNotHoldTheStop) {
     const Channel c = AddChannel("Endless", "var\n  x: integer;\nbegin\n  x := 0;\n  while x >= 0 do x := (x + 1) mod 1000;\nend.\n");
     SaveChannels();
     Drop(c, "endless.txt", Lines("E", 3));
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitForOutput("Processing line")) << Joined(quillon.Output()) << Joined(quillon.Errors());
     QElapsedTimer stopping;
     stopping.start();
@@ -154,7 +190,7 @@ TEST_F(Headless, InitializersThatNeverReturnDoNotHoldTheStop) {
     const char* ways[] = {"SIGTERM", "Exit"};
     for (const char* way : ways) {
         SCOPED_TRACE(way);
-        Quillon quillon(folder, {"--headless"});
+        ProgramProcess quillon(folder, {"--headless"});
         // The channels start two seconds after the program, later on a loaded machine:
         // Start is in the loop once a thread has spun for a second, which nothing else of
         // a starting program does.
@@ -207,7 +243,7 @@ TEST_F(Headless, AServerThatStopsAnsweringDoesNotHoldTheStop) {
     LastRow().dbUserName = server->user;
     LastRow().dbPassword = tvSc::Encrypt(server->password).value_or("");
     SaveChannels();
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
     relay.Hold(true);
     Drop(c, "hang.txt", Lines("H", 5));
@@ -251,30 +287,26 @@ TEST_F(Headless, AMonitorNobodyReadsNeitherHoldsTheRoadNorTheStop) {
         _exit(127);
     }
     close(out[1]);  // out[0] stays open and is never read
-    const auto exited = [&](int timeoutMs, int& status) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            if (waitpid(child, &status, WNOHANG) == child) return true;
-            QThread::msleep(20);
-        }
-        return false;
-    };
     // The whole file goes through although the pipe (64 KiB) filled long ago.
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 60000 && FileNames(c.done).empty()) QThread::msleep(50);
+    testsupport::WaitFor([&] { return !FileNames(c.done).empty(); }, 60000);
     EXPECT_EQ(FileNames(c.done), std::set<std::string>{"loud.txt"});
-    // More lines than the buffer takes: the worker ends up waiting for room.
+    // More lines than the buffer takes: the worker ends up waiting for room, asleep on one
+    // futex for good while it has the file open.
     std::vector<std::string> more;
     for (int i = 0; i < 150000; ++i) more.push_back(lines[static_cast<size_t>(i % 20000)] + " and then some more text");
     Drop(c, "louder.txt", more);
-    QThread::msleep(3000);
+    std::string asleep;
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        const std::string now = FutexSleep(child, "ch Loud");
+        const bool still = !now.empty() && now == asleep;
+        asleep = now;
+        return still && HoldsOpen(child, "louder.txt");
+    }, 60000)) << "the worker never waited for room";
     QElapsedTimer stopping;
     stopping.start();
     kill(child, SIGTERM);
     int status = 0;
-    const bool ended = exited(15000, status);
+    const bool ended = testsupport::WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 15000);
     if (!ended) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
@@ -294,7 +326,7 @@ TEST_F(Headless, MonitorLinesAreNotWrittenOneByOne) {
     const Channel c = AddChannel("Quiet", "begin\nend.\n");
     SaveChannels();
     Drop(c, "quiet.txt", Lines("Q", 4000));
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitUntil([&] { return !FileNames(c.done).empty(); }, 60000)) << Joined(quillon.Errors());
     ASSERT_TRUE(quillon.WaitForOutput("Completed processing file"));
     const long writes = WriteCalls(quillon.Pid());
@@ -334,7 +366,7 @@ TEST_F(Headless, AStopInAFileShowsEveryLineInOrderAndHowTheFileEnded) {
     SaveChannels();
     testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nCommit per file=1\n");
     Drop(c, "many.txt", Lines("M", kLines));
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitForOutput("Processing line")) << Joined(quillon.Output()) << Joined(quillon.Errors());
     quillon.Signal(SIGTERM);
     EXPECT_EQ(quillon.WaitForExit(20000), 0) << Joined(quillon.Errors());
@@ -362,7 +394,7 @@ TEST_F(Headless, ALineLongerThanTheLimitFailsItsFileAndLongLinesAreEchoedShort) 
     testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nMax line length=4096\n");
     const std::string within = "w" + std::string(2999, 'x');
     Drop(c, "a.txt", {"short", within});
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Completed processing file \"" + c.in + "a.txt\"")))
         << Joined(quillon.Output()) << Joined(quillon.Errors());
     Drop(c, "b.txt", {"short", std::string(5000, 'y'), "after"});
@@ -387,7 +419,7 @@ TEST_F(Headless, ControlBytesInNamesAndLinesAreWrittenOut) {
     SaveChannels();
     Drop(c, "a\nb.txt", {"one"});
     Drop(c, "a\\nb.txt", {"two\x1b[2Jthree"});
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     const auto both = [&] { return CountContaining(quillon.Output(), "Completed processing file") == 2; };
     ASSERT_TRUE(quillon.WaitUntil(both)) << Joined(quillon.Output()) << Joined(quillon.Errors());
     quillon.Signal(SIGTERM);

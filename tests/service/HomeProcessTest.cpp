@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QDeadlineTimer>
-#include <QProcess>
+#include <signal.h>
+
 #include <QRegularExpression>
-#include <QThread>
 #include <filesystem>
+#include <functional>
 #include <map>
 
+#include "ProgramProcess.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -22,31 +23,31 @@ struct Outcome {
     QString out, err;
 };
 
+// Lines as the program wrote them.
+QString Text(const QStringList& lines) { return lines.isEmpty() ? QString() : lines.join('\n') + '\n'; }
+
 // The program with exactly the environment given on top of PATH and HOME, its working
 // folder `cwd`; `stop` (optional) says when to end it with SIGTERM.
 Outcome Quillon(const QStringList& arguments, const std::map<QString, QString>& env,
             const std::string& cwd = "/", const std::function<bool()>& stop = {}) {
-    QProcessEnvironment environment;
+    testsupport::Launch launch;
+    launch.program = testsupport::BuildDir() + "/quillon";
+    launch.arguments = arguments;
+    launch.workingFolder = cwd;
+    launch.environment = QProcessEnvironment();
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
     for (const char* keep : {"PATH", "HOME", "TMPDIR", "XDG_RUNTIME_DIR"})
-        if (system.contains(keep)) environment.insert(keep, system.value(keep));
-    for (const auto& [name, value] : env) environment.insert(name, value);
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(QString::fromStdString(cwd));
-    process.start(QString::fromStdString(testsupport::BuildDir() + "/quillon"), arguments);
-    process.waitForStarted();
+        if (system.contains(keep)) launch.environment.insert(keep, system.value(keep));
+    for (const auto& [name, value] : env) launch.environment.insert(name, value);
+    testsupport::ProgramProcess process(launch);
     if (stop) {
-        QDeadlineTimer deadline(30000);
-        while (!stop() && !deadline.hasExpired() && process.state() == QProcess::Running)
-            process.waitForFinished(100);
-        process.terminate();
+        process.WaitUntil(stop);
+        process.Signal(SIGTERM);
     }
-    process.waitForFinished(30000);
     Outcome run;
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    run.status = process.WaitForExit();
+    run.out = Text(process.Output());
+    run.err = Text(process.Errors());
     return run;
 }
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QProcess>
 #include <filesystem>
 
+#include "ProgramProcess.h"
 #include "TestSupport.h"
 
 namespace {
@@ -22,17 +22,17 @@ TEST(InstanceRefused, AHomeOfAnotherUserIsNamedAsTheReasonNotARunningInstance) {
     ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chmod(home.c_str(), 0750), 0);
 
-    QProcessEnvironment env;
-    env.insert("PATH", QProcessEnvironment::systemEnvironment().value("PATH"));
-    env.insert("QUILLON_HOME", QString::fromStdString(home));  // no XDG_RUNTIME_DIR
-    QProcess quillon;
-    quillon.setProcessEnvironment(env);
-    quillon.setWorkingDirectory(QString::fromStdString(root.Path()));
-    quillon.start(QString::fromStdString(testsupport::BuildDir() + "/quillon"), {"--headless"});
-    ASSERT_TRUE(quillon.waitForFinished(30000));
-    const QString err = QString::fromLocal8Bit(quillon.readAllStandardError());
-    const QString out = QString::fromLocal8Bit(quillon.readAllStandardOutput());
-    EXPECT_EQ(quillon.exitCode(), 1) << err.toStdString();
+    testsupport::Launch launch;
+    launch.program = testsupport::BuildDir() + "/quillon";
+    launch.arguments = {"--headless"};
+    launch.workingFolder = root.Path();
+    launch.environment = QProcessEnvironment();
+    launch.environment.insert("PATH", QProcessEnvironment::systemEnvironment().value("PATH"));
+    launch.environment.insert("QUILLON_HOME", QString::fromStdString(home));  // no XDG_RUNTIME_DIR
+    const testsupport::Finished quillon = testsupport::RunToEnd(launch, 30000);
+    const QString err = quillon.errors.join('\n');
+    const QString out = quillon.output.join('\n');
+    EXPECT_EQ(quillon.status, 1) << err.toStdString();
     EXPECT_TRUE(err.contains("the instance name could not be taken")) << err.toStdString();
     EXPECT_TRUE(err.contains("belongs to another user")) << err.toStdString();
     EXPECT_FALSE((err + out).contains("already running")) << err.toStdString() << out.toStdString();

@@ -16,6 +16,7 @@
 #include "LoadLedger.h"
 #include "ProcessTestKit.h"
 #include "ProgramFolder.h"
+#include "ProgramProcess.h"
 #include "tvDaHeader.h"
 #include "tvScHeader.h"
 
@@ -139,7 +140,7 @@ TEST_P(LedgerProcess, ACrashBetweenTheCommitAndTheMoveLoadsNoLineTwice) {
         MakePlant(std::string("[System]\nCommit per file=1\nLoad ledger=") + (ledger ? "1" : "0") + "\n");
         plant_->Drop(a_, "a.txt", Lines(kLines));
         {
-            Quillon crashing(plant_->folder, {"--headless"}, Interposed("kill"));
+            ProgramProcess crashing(plant_->folder, {"--headless"}, Interposed("kill"));
             EXPECT_EQ(crashing.WaitForExit(), -1) << Joined(crashing.Output()) << Joined(crashing.Errors());
         }
         // Killed while it held the file claimed: it lies in the loader's claim folder, from
@@ -148,7 +149,7 @@ TEST_P(LedgerProcess, ACrashBetweenTheCommitAndTheMoveLoadsNoLineTwice) {
         EXPECT_EQ(ClaimedNames(a_.in), std::set<std::string>{"a.txt"});
         EXPECT_EQ(Rows(), Each(kLines, 1));  // committed
 
-        Quillon again(plant_->folder, {"--headless"});
+        ProgramProcess again(plant_->folder, {"--headless"});
         ASSERT_TRUE(again.WaitUntil([&] { return CountContaining(again.Output(), "Completed processing file") == 1; }))
             << Joined(again.Output()) << Joined(again.Errors());
         again.Signal(SIGTERM);
@@ -178,12 +179,15 @@ TEST_P(LedgerProcess, AMoveRefusedUntilTheFolderIsMendedLoadsNoLineTwice) {
     WriteFile(refused, "");
     plant_->Drop(a_, "a.txt", Lines(kLines));
 
-    Quillon quillon(plant_->folder, {"--headless"}, Interposed("refuse", refused));
+    ProgramProcess quillon(plant_->folder, {"--headless"}, Interposed("refuse", refused));
     const std::string error = "Error moving file \"" + a_.in + "a.txt\" to \"" + a_.done + "a.txt\": ";
     ASSERT_TRUE(quillon.WaitUntil([&] { return CountContaining(quillon.Output(), error) == 1; }))
         << Joined(quillon.Output()) << Joined(quillon.Errors());
-    // Tried again meanwhile (after 1 and 2 s), said once.
-    ASSERT_FALSE(quillon.WaitUntil([&] { return !quillon.Running(); }, 3500));
+    // Tried again (after 1 and 2 s) and said once: the interposer counts the refusals.
+    ASSERT_TRUE(quillon.WaitUntil([&] {
+        std::error_code ec;
+        return fs::file_size(refused, ec) >= 3 && !ec;
+    })) << Joined(quillon.Output()) << Joined(quillon.Errors());
     fs::remove(refused);
     ASSERT_TRUE(quillon.WaitUntil([&] { return FileNames(a_.done) == std::set<std::string>{"a.txt"}; }))
         << Joined(quillon.Output()) << Joined(quillon.Errors());
@@ -205,7 +209,7 @@ TEST_P(LedgerProcess, TheLedgerIsTakenUpByASighupReload) {
     if (GetParam() != Repository::Firebird) GTEST_SKIP() << "the reload is the same on every repository";
     MakePlant("[System]\nCommit per file=1\n");
     plant_->Drop(a_, "before.txt", Lines(2));
-    Quillon quillon(plant_->folder, {"--headless"});
+    ProgramProcess quillon(plant_->folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitUntil([&] { return FileNames(a_.done).size() == 1; }))
         << Joined(quillon.Output()) << Joined(quillon.Errors());
     WriteFile(plant_->folder.File("Quillon.ini"), "[System]\nCommit per file=1\nLoad ledger=1\n");

@@ -3,10 +3,11 @@
 // process in a home made with --init-home.
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
-#include <QProcess>
+#include <signal.h>
+
 #include <QTcpServer>
 
+#include "ProgramProcess.h"
 #include "TestSupport.h"
 
 namespace {
@@ -20,24 +21,23 @@ int FreePort() {
 // The first monitor line of `quillon --headless` in `home` that holds `text`; empty when
 // none came within 30 s. The process is ended with SIGTERM either way.
 QString HeadlessLine(const std::string& home, const QString& text) {
-    QProcessEnvironment env;
-    env.insert("PATH", QProcessEnvironment::systemEnvironment().value("PATH"));
-    env.insert("QUILLON_HOME", QString::fromStdString(home));
-    env.insert("FIREBIRD_LOCK", QString::fromStdString(home + "/.firebird"));
-    QProcess quillon;
-    quillon.setProcessEnvironment(env);
-    quillon.setWorkingDirectory(QString::fromStdString(home));
-    quillon.start(QString::fromStdString(testsupport::BuildDir() + "/quillon"), {"--headless"});
-    QString out, found;
-    QDeadlineTimer deadline(30000);
-    while (found.isEmpty() && !deadline.hasExpired() && quillon.state() != QProcess::NotRunning) {
-        quillon.waitForReadyRead(100);
-        out += QString::fromUtf8(quillon.readAllStandardOutput());
-        for (const QString& line : out.split('\n'))
+    testsupport::Launch launch;
+    launch.program = testsupport::BuildDir() + "/quillon";
+    launch.arguments = {"--headless"};
+    launch.workingFolder = home;
+    launch.environment = QProcessEnvironment();
+    launch.environment.insert("PATH", QProcessEnvironment::systemEnvironment().value("PATH"));
+    launch.environment.insert("QUILLON_HOME", QString::fromStdString(home));
+    launch.environment.insert("FIREBIRD_LOCK", QString::fromStdString(home + "/.firebird"));
+    testsupport::ProgramProcess quillon(launch);
+    QString found;
+    quillon.WaitUntil([&] {
+        for (const QString& line : quillon.Output())
             if (line.contains(text)) found = line;
-    }
-    quillon.terminate();
-    quillon.waitForFinished(30000);
+        return !found.isEmpty();
+    });
+    quillon.Signal(SIGTERM);
+    quillon.WaitForExit();
     return found;
 }
 
@@ -49,14 +49,13 @@ struct AddressCase {
 TEST(MetricsAddress, TheStartUpLineNamesTheURLItServes) {
     testsupport::TempDir root;
     const std::string home = root.File("home");
-    QProcess init;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUILLON_HOME", QString::fromStdString(home));
-    env.insert("FIREBIRD_LOCK", QString::fromStdString(home + "/.firebird"));
-    init.setProcessEnvironment(env);
-    init.start(QString::fromStdString(testsupport::BuildDir() + "/quillon"), {"--init-home"});
-    ASSERT_TRUE(init.waitForFinished(60000));
-    ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
+    testsupport::Launch init;
+    init.program = testsupport::BuildDir() + "/quillon";
+    init.arguments = {"--init-home"};
+    init.environment.insert("QUILLON_HOME", QString::fromStdString(home));
+    init.environment.insert("FIREBIRD_LOCK", QString::fromStdString(home + "/.firebird"));
+    const testsupport::Finished made = testsupport::RunToEnd(init);
+    ASSERT_EQ(made.status, 0) << made.errors.join('\n').toStdString();
 
     const AddressCase cases[] = {
         {"PORT", "http://127.0.0.1:PORT/metrics"},  // a bare port is one on loopback

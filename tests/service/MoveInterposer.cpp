@@ -5,10 +5,12 @@
 //     the file's commit and before its move);
 //   - with QUILLON_TEST_MOVE=refuse: refused with EACCES while the file named by
 //     $QUILLON_TEST_MOVE_REFUSED_WHILE exists (a processed folder that refuses the move
-//     until the test mends it).
+//     until the test mends it); each refusal adds a byte to that file, so that the test
+//     can wait for the program's tries.
 // Any other call goes through unchanged.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,6 +29,11 @@ int Intercept(const char* target) {
     }
     const char* flag = getenv("QUILLON_TEST_MOVE_REFUSED_WHILE");
     if (strcmp(mode, "refuse") == 0 && flag != nullptr && access(flag, F_OK) == 0) {
+        const int tries = open(flag, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (tries >= 0) {
+            (void)!write(tries, "x", 1);
+            close(tries);
+        }
         errno = EACCES;
         return -1;
     }

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QDeadlineTimer>
-#include <QProcess>
+#include <QRegularExpression>
 #include <filesystem>
 
+#include "ProgramProcess.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -27,23 +27,23 @@ public:
     }
     const std::string& Path() const { return home_; }
 
-    int Run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) const {
-        QProcess process;
-        process.setProcessEnvironment(environment_);
-        process.start(program, arguments);
-        process.write(input);
-        process.closeWriteChannel();
-        process.waitForFinished(60000);
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    // `program` in this home's environment.
+    testsupport::Launch Launch(const std::string& program, const QStringList& arguments) const {
+        testsupport::Launch launch;
+        launch.program = program;
+        launch.arguments = arguments;
+        launch.environment = environment_;
+        return launch;
     }
     int Sql(const std::string& statements) const {
-        return Run("isql-fb", {"-q", "-b", QString::fromStdString(home_ + "/QUILLON.GDB")},
-                   QByteArray::fromStdString(statements));
+        testsupport::Launch isql = Launch("isql-fb", {"-q", "-b", QString::fromStdString(home_ + "/QUILLON.GDB")});
+        isql.input = QByteArray::fromStdString(statements);
+        return testsupport::RunToEnd(isql).status;
     }
-    void Start(QProcess& quillon) const {
-        quillon.setProcessEnvironment(environment_);
-        quillon.setWorkingDirectory(QString::fromStdString(home_));
-        quillon.start(QString::fromStdString(testsupport::BuildDir() + "/quillon"), {"--headless"});
+    testsupport::Launch Service() const {
+        testsupport::Launch quillon = Launch(testsupport::BuildDir() + "/quillon", {"--headless"});
+        quillon.workingFolder = home_;
+        return quillon;
     }
 
 private:
@@ -52,20 +52,12 @@ private:
     QProcessEnvironment environment_;
 };
 
-// Waits up to 30 s for `text` in the output read so far (kept in `out`).
-bool WaitFor(QProcess& quillon, QString& out, const QString& text) {
-    QDeadlineTimer deadline(30000);
-    while (!out.contains(text) && !deadline.hasExpired() && quillon.state() != QProcess::NotRunning) {
-        quillon.waitForReadyRead(100);
-        out += QString::fromUtf8(quillon.readAllStandardOutput());
-    }
-    return out.contains(text);
-}
+std::string Joined(const QStringList& lines) { return lines.join('\n').toStdString(); }
 
 TEST(ReloadSameName, ChangingOneOfTwoChannelsOfOneNameLeavesTheOtherRunning) {
     if (!fs::exists(testsupport::BuildDir() + "/firebird/firebird.conf")) GTEST_SKIP() << "no shared engine root built";
     const Home home;
-    ASSERT_EQ(home.Run(QString::fromStdString(testsupport::BuildDir() + "/quillon"), {"--init-home", "--demo"}), 0);
+    ASSERT_EQ(testsupport::RunToEnd(home.Launch(testsupport::BuildDir() + "/quillon", {"--init-home", "--demo"})).status, 0);
     fs::create_directories(home.Path() + "/demo/in2");
     fs::create_directories(home.Path() + "/demo/done2");
     ASSERT_EQ(home.Sql("INSERT INTO CHANNEL_SETTING SELECT 2, DESCRIPTION, 'demo/in2/', 'demo/done2/', "
@@ -73,24 +65,22 @@ TEST(ReloadSameName, ChangingOneOfTwoChannelsOfOneNameLeavesTheOtherRunning) {
                        "LOGGED, RULE_FILE, DB_TYPE, DB_SERVER_NAME, DB_NAME, DB_USER_NAME, DB_PASSWORD "
                        "FROM CHANNEL_SETTING WHERE ID = 1;\nCOMMIT;\n"), 0);
 
-    QProcess quillon;
-    home.Start(quillon);
-    QString out;
-    ASSERT_TRUE(WaitFor(quillon, out, "All enabled channels successfully started!")) << out.toStdString();
+    testsupport::ProgramProcess quillon(home.Service());
+    ASSERT_TRUE(quillon.WaitForOutput("All enabled channels successfully started!")) << Joined(quillon.Output());
     ASSERT_EQ(home.Sql("UPDATE CHANNEL_SETTING SET SCAN_INTERVAL = 300 WHERE ID = 2;\nCOMMIT;\n"), 0);
-    ::kill(static_cast<pid_t>(quillon.processId()), SIGHUP);
-    ASSERT_TRUE(WaitFor(quillon, out, "Settings reloaded: ")) << out.toStdString();
-    EXPECT_TRUE(out.contains("Channel \"Demo\" changed: Scan Interval.\n")) << out.toStdString();
-    EXPECT_TRUE(out.contains("Settings reloaded: 1 changed, 0 added, 0 removed, 1 unchanged.")) << out.toStdString();
+    quillon.Signal(SIGHUP);
+    ASSERT_TRUE(quillon.WaitForOutput("Settings reloaded: ")) << Joined(quillon.Output());
+    const QStringList out = quillon.Output();
+    EXPECT_FALSE(out.filter(QRegularExpression("Channel \"Demo\" changed: Scan Interval\\.$")).isEmpty()) << Joined(out);
+    EXPECT_FALSE(out.filter("Settings reloaded: 1 changed, 0 added, 0 removed, 1 unchanged.").isEmpty()) << Joined(out);
 
     // Both channels take files after the reload.
     testsupport::WriteFile(home.Path() + "/demo/in/one.txt", "2026-12-11 10:00:00;CH01;2.4GHz;-50dBm;12 V\n");
     testsupport::WriteFile(home.Path() + "/demo/in2/two.txt", "2026-12-11 10:00:00;CH02;2.4GHz;-50dBm;12 V\n");
-    EXPECT_TRUE(WaitFor(quillon, out, "Completed processing file \"demo/in/one.txt\"")) << out.toStdString();
-    EXPECT_TRUE(WaitFor(quillon, out, "Completed processing file \"demo/in2/two.txt\"")) << out.toStdString();
-    quillon.terminate();
-    ASSERT_TRUE(quillon.waitForFinished(30000));
-    EXPECT_EQ(quillon.exitCode(), 0);
+    EXPECT_TRUE(quillon.WaitForOutput("Completed processing file \"demo/in/one.txt\"")) << Joined(quillon.Output());
+    EXPECT_TRUE(quillon.WaitForOutput("Completed processing file \"demo/in2/two.txt\"")) << Joined(quillon.Output());
+    quillon.Signal(SIGTERM);
+    EXPECT_EQ(quillon.WaitForExit(), 0);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "ChannelRows.h"
 #include "ProcessTestKit.h"
 #include "ProgramFolder.h"
+#include "ProgramProcess.h"
 #include "TcpRelay.h"
 #include "tvDaHeader.h"
 #include "tvScHeader.h"
@@ -56,7 +57,7 @@ constexpr const char* kLost = "Channel \"A\" lost its repository: ";
 
 // Lets the relay pass again, waits until a.txt has reached `done`, ends the program and
 // checks that the outage was said once and no file failed. The program's output.
-QStringList ReleaseAndEnd(Quillon& quillon, testsupport::TcpRelay& relay, const std::string& done,
+QStringList ReleaseAndEnd(ProgramProcess& quillon, testsupport::TcpRelay& relay, const std::string& done,
                           const std::string& failed) {
     relay.Hold(false);
     EXPECT_TRUE(quillon.WaitUntil([&] { return FileNames(done) == std::set<std::string>{"a.txt"}; }, 120000))
@@ -132,7 +133,7 @@ TEST_F(RepositoryOutage, AChannelWaitsForItsRepositoryAndLoadsTheFileOnceWhenItI
     for (int i = 0; i < kLines; ++i) lines.push_back(Line("A", i));
     Drop(aIn, root + "a.part", "a.txt", lines);
 
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitUntil([&] { return CountContaining(quillon.Output(), "Processing line \"") >= 3; }))
         << Joined(quillon.Output()) << Joined(quillon.Errors());
     relay->Hold(true);
@@ -147,8 +148,9 @@ TEST_F(RepositoryOutage, AChannelWaitsForItsRepositoryAndLoadsTheFileOnceWhenItI
     const Finished status = RunToEnd(folder, {"--status"});
     EXPECT_NE(status.output.join('\n').indexOf("retrying"), -1) << Joined(status.output);
     EXPECT_EQ(FileNames(aIn), std::set<std::string>{"a.txt"});
-    // Several tries have failed by now (pauses 1, 2, 4 s); the outage was said once.
-    ASSERT_FALSE(quillon.WaitUntil([&] { return !quillon.Running(); }, 8000));
+    // Several tries fail meanwhile (pauses 1, 2, 4 s; a try is seen from outside only as
+    // a connection the held relay never takes); the outage is said once.
+    ASSERT_TRUE(quillon.StaysRunning(8000)) << Joined(quillon.Output()) << Joined(quillon.Errors());
     EXPECT_EQ(CountContaining(quillon.Output(), lost), 1) << Joined(quillon.Output());
     EXPECT_NE(Joined(quillon.Output()).find("; retrying in 1 s."), std::string::npos);
 
@@ -217,7 +219,7 @@ TEST_F(RepositoryOutage, AnOutageDuringABatchIsWaitedOutAndTheFileLoadedOnce) {
     for (int i = 0; i < kLines; ++i) lines.push_back(line(i));
     Drop(in, root + "a.part", "a.txt", lines);
 
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Processing line \"" + line(1))))
         << Joined(quillon.Output()) << Joined(quillon.Errors());
     relay->Hold(true);

@@ -17,11 +17,9 @@
 #include <QJsonObject>
 #include <QDateTime>
 #include <QHostAddress>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QRegularExpression>
-#include <QThread>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -32,9 +30,15 @@
 
 #include "ChannelRows.h"
 #include "ProgramFolder.h"
+#include "ProgramProcess.h"
+#include "WaitFor.h"
 
 namespace fs = std::filesystem;
 using testsupport::ChannelRow;
+using testsupport::Finished;
+using testsupport::ProgramProcess;
+using testsupport::RunToEnd;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -114,7 +118,7 @@ TEST_F(Service, StatusShowsEachChannelAsTextAndAsJson) {
     Drop(slow, "a.txt", Lines("A", 100));
     Drop(slow, "b.txt", Lines("B", 3));
 
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitForOutput("Processing line")) << Joined(quillon.Output()) << Joined(quillon.Errors());
     const Finished text = RunToEnd(folder, {"--status"});
     EXPECT_EQ(text.status, 0) << Joined(text.errors);
@@ -147,10 +151,10 @@ TEST_F(Service, StatusShowsEachChannelAsTextAndAsJson) {
                out.contains(QString::fromStdString("Completed processing file \"" + slow.in + "b.txt"));
     }, 60000)) << Joined(quillon.Output());
     QString done;
-    for (int i = 0; i < 50 && !done.contains(": idle;"); ++i) {
+    EXPECT_TRUE(quillon.WaitUntil([&] {
         done = RunToEnd(folder, {"--status"}).output.value(1);
-        QThread::msleep(100);
-    }
+        return done.contains(": idle;");
+    }));
     EXPECT_EQ(done.toStdString(), "\"Slow\": idle; 2 files, 103 rows since start; 0 failed files; 0 files waiting; last error: none");
 
     EXPECT_EQ(RunToEnd(folder, {"--send", "Exit"}).status, 0);
@@ -164,35 +168,20 @@ TEST_F(Service, StatusShowsEachChannelAsTextAndAsJson) {
 
 // --- The journal ----------------------------------------------------------------------
 
-// Runs the service with standard output and error in `file`, JOURNAL_STREAM naming that
-// file (as the service manager names its stream) or another one.
-class JournalRun {
-public:
-    JournalRun(const ProgramFolder& folder, const std::string& file, bool matching) {
-        testsupport::WriteFile(file, "");
-        struct stat info {};
-        ::stat(file.c_str(), &info);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("LD_LIBRARY_PATH");
-        env.insert("JOURNAL_STREAM", QString("%1:%2").arg(info.st_dev).arg(info.st_ino + (matching ? 0 : 1)));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setStandardOutputFile(QString::fromStdString(file), QIODevice::Append);
-        process_.start(QString::fromStdString(folder.Executable()), {"--headless"});
-        process_.waitForStarted();
-    }
-    ~JournalRun() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    int Wait(int ms = 60000) { return process_.waitForFinished(ms) ? process_.exitCode() : -1; }
-    void Signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
-
-private:
-    QProcess process_;
-};
+// The service with standard output and error in `file`, JOURNAL_STREAM naming that file
+// (as the service manager names its stream) or another one.
+testsupport::Launch JournalRun(const ProgramFolder& folder, const std::string& file, bool matching) {
+    testsupport::WriteFile(file, "");
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+    testsupport::Launch launch;
+    launch.program = folder.Executable();
+    launch.arguments = {"--headless"};
+    launch.environment.remove("LD_LIBRARY_PATH");
+    launch.environment.insert("JOURNAL_STREAM", QString("%1:%2").arg(info.st_dev).arg(info.st_ino + (matching ? 0 : 1)));
+    launch.outputFile = file;
+    return launch;
+}
 
 QStringList FileLines(const std::string& path) {
     QStringList lines = QString::fromStdString(testsupport::ReadFile(path)).split('\n');
@@ -200,12 +189,8 @@ QStringList FileLines(const std::string& path) {
     return lines;
 }
 
-bool WaitForFile(const std::string& path, const QString& text, int ms = 30000) {
-    for (int waited = 0; waited < ms; waited += 50) {
-        if (QString::fromStdString(testsupport::ReadFile(path)).contains(text)) return true;
-        QThread::msleep(50);
-    }
-    return false;
+bool WaitForFile(const std::string& path, const QString& text) {
+    return WaitFor([&] { return QString::fromStdString(testsupport::ReadFile(path)).contains(text); }, 30000);
 }
 
 TEST_F(Service, TheJournalGetsEachLineWithItsPriorityAndWithoutATimeStamp) {
@@ -214,12 +199,12 @@ TEST_F(Service, TheJournalGetsEachLineWithItsPriorityAndWithoutATimeStamp) {
     fs::create_directories(c.done);
     testsupport::WriteFile(c.done + "dup.txt", "");  // the next dup.txt moves under another name
     const std::string journal = Beside("journal");
-    JournalRun run(folder, journal, true);
+    ProgramProcess run(JournalRun(folder, journal, true));
     ASSERT_TRUE(WaitForFile(journal, kStarted)) << testsupport::ReadFile(journal);
     Drop(c, "dup.txt", Lines("D", 2));
     ASSERT_TRUE(WaitForFile(journal, "Completed processing file")) << testsupport::ReadFile(journal);
     Drop(c, "bad.txt", Lines("B", 1) + "not a measurement\n");
-    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_EQ(run.WaitForExit(60000), 1);
 
     const QStringList lines = FileLines(journal);
     const QRegularExpression prefixed("^<[346]>\\S");
@@ -246,18 +231,17 @@ TEST_F(Service, TheJournalGetsEachLineWithItsPriorityAndWithoutATimeStamp) {
     rows.back().ruleFile = Beside("missing.arp");
     SaveChannels();
     const std::string failed = Beside("failed");
-    JournalRun start(folder, failed, true);
-    EXPECT_EQ(start.Wait(), 1);
+    EXPECT_EQ(RunToEnd(JournalRun(folder, failed, true)).status, 1);
     const QStringList failedLines = FileLines(failed);
     EXPECT_EQ(failedLines.filter(QRegularExpression("^<3>Rule File does not exist!")).size(), 1) << Joined(failedLines);
     EXPECT_EQ(failedLines.filter(QRegularExpression("^<3>Error starting channel \"J\"!")).size(), 1) << Joined(failedLines);
 
     // Output that is not the journal's stream keeps its time stamps.
     const std::string other = Beside("other");
-    JournalRun plain(folder, other, false);
+    ProgramProcess plain(JournalRun(folder, other, false));
     ASSERT_TRUE(WaitForFile(other, "Loading settings.")) << testsupport::ReadFile(other);
     plain.Signal(SIGTERM);
-    EXPECT_EQ(plain.Wait(), 0);
+    EXPECT_EQ(plain.WaitForExit(60000), 0);
     EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  Connecting)").match(FileLines(other).value(0)).hasMatch())
         << testsupport::ReadFile(other);
 }
@@ -280,7 +264,7 @@ TEST_F(Service, SighupRestartsOnlyTheChannelsWhoseSettingsChangedWhileIsqlWorksO
     const Channel c = AddChannel("C", DemoRule());  // added by the reload
     rows.pop_back();
     SaveChannels();
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output()) << Joined(quillon.Errors());
     Drop(b, "long.txt", Lines("L", 60));
     ASSERT_TRUE(quillon.WaitForOutput("Processing line \"2026-12-11 10:00:05;L-5")) << Joined(quillon.Output());
@@ -331,7 +315,7 @@ TEST_F(Service, AStopDuringAReloadStillEndsWithinTenSecondsAndStartsNothing) {
     const SharedEngine shared;
     const Channel b = AddChannel("B", DemoRule(50));
     SaveChannels();
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output());
     Drop(b, "long.txt", Lines("L", 400));  // some 20 s, less once stopped (Wait returns at once)
     ASSERT_TRUE(quillon.WaitForOutput("Processing line")) << Joined(quillon.Output());
@@ -409,7 +393,7 @@ TEST_F(Service, TellsTheServiceManagerWhenItIsReadyHowItGoesAndWhenItStops) {
     const Channel c = AddChannel("N", DemoRule());
     SaveChannels();
     NotifySocket manager(Beside("notify"));
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitForOutput(kStarted)) << Joined(quillon.Output());
     ASSERT_TRUE(quillon.WaitUntil([&] { return manager.Index("READY=1") >= 0; }, 5000)) << Joined(manager.Messages());
     EXPECT_EQ(manager.Messages()[manager.Index("READY=1")], "READY=1\nSTATUS=1 channel running, 0 loading, 0 rows");
@@ -422,6 +406,8 @@ TEST_F(Service, TellsTheServiceManagerWhenItIsReadyHowItGoesAndWhenItStops) {
     EXPECT_EQ(manager.Index("STOPPING=1"), -1);
     quillon.Signal(SIGTERM);
     EXPECT_EQ(quillon.WaitForExit(), 0);
+    // Sent before the end, read by the manager's thread in its own time.
+    ASSERT_TRUE(WaitFor([&] { return manager.Index("STOPPING=1\nSTATUS=Stopping; ") >= 0; })) << Joined(manager.Messages());
     EXPECT_TRUE(manager.Index("STOPPING=1\nSTATUS=Stopping; ") > manager.Index("READY=1")) << Joined(manager.Messages());
 }
 
@@ -453,10 +439,12 @@ TEST_F(Service, AFailedStartIsNeverReportedAsReady) {
     rows.back().ruleFile = Beside("missing.arp");
     SaveChannels();
     NotifySocket manager(Beside("notify"));
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     EXPECT_EQ(quillon.WaitForExit(), 1);
+    // Sent before the end, read by the manager's thread in its own time; a READY=1 would
+    // have come before it.
+    EXPECT_TRUE(WaitFor([&] { return manager.Index("STOPPING=1") >= 0; })) << Joined(manager.Messages());
     EXPECT_EQ(manager.Index("READY=1"), -1) << Joined(manager.Messages());
-    EXPECT_GE(manager.Index("STOPPING=1"), 0) << Joined(manager.Messages());
 }
 
 // --- Metrics --------------------------------------------------------------------------
@@ -490,12 +478,11 @@ double Value(const QString& page, const QString& series) {
 
 // Rows in a repository that the running service has open (the engine's shared mode).
 int RowsInRepository(const std::string& repository) {
-    QProcess isql;
-    isql.start("isql-fb", {"-q", "-user", "SYSDBA", "-password", "plumtrees", QString::fromStdString(repository)});
-    isql.write("SELECT COUNT(*) FROM MEASUREMENT;\n");
-    isql.closeWriteChannel();
-    isql.waitForFinished(30000);
-    const QStringList words = QString(isql.readAllStandardOutput()).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    testsupport::Launch isql;
+    isql.program = "isql-fb";
+    isql.arguments = {"-q", "-user", "SYSDBA", "-password", "plumtrees", QString::fromStdString(repository)};
+    isql.input = "SELECT COUNT(*) FROM MEASUREMENT;\n";
+    const QStringList words = RunToEnd(isql, 30000).output.join('\n').split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
     return words.isEmpty() ? -1 : words.last().toInt();
 }
 
@@ -507,7 +494,7 @@ TEST_F(Service, MetricsCountWhatTheRepositoryHoldsWhileAChannelLoadsAndHealthTel
     const int port = FreePort();
     testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nMetrics address=127.0.0.1:" + std::to_string(port) + "\n");
     Drop(m, "m.txt", Lines("M", 200));
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitForOutput("Metrics served on http://127.0.0.1:")) << Joined(quillon.Output());
     // Before the automatic start the channel is down.
     const auto early = Get(port, "/health");
@@ -533,8 +520,8 @@ TEST_F(Service, MetricsCountWhatTheRepositoryHoldsWhileAChannelLoadsAndHealthTel
     EXPECT_EQ(Get(port, "/health").first, 200);
     EXPECT_EQ(Get(port, "/other").first, 404);
 
+    // The counts and the move come before the line that says the file is done.
     ASSERT_TRUE(quillon.WaitForOutput("Completed processing file", 60000)) << Joined(quillon.Output());
-    QThread::msleep(200);
     const auto done = Get(port, "/metrics");
     EXPECT_EQ(Value(done.second, rows), 200);
     EXPECT_EQ(RowsInRepository(m.repository), 200);
@@ -554,7 +541,7 @@ TEST_F(Service, AMetricsAddressThatCannotBeTakenIsReportedAndTheServiceGoesOn) {
     for (const std::string& address : {std::to_string(taken.serverPort()), std::string("localhost")}) {
         SCOPED_TRACE(address);
         testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nMetrics address=" + address + "\n");
-        Quillon quillon(folder, {"--headless"});
+        ProgramProcess quillon(folder, {"--headless"});
         ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString("Metrics address \"" + address + "\" cannot be served: ")))
             << Joined(quillon.Output());
         ASSERT_TRUE(quillon.WaitForOutput("Settings loaded."));
@@ -568,9 +555,9 @@ TEST_F(Service, TheWindowServesTheMetricsTooAndStopsCleanlyOnSighup) {
     SaveChannels();
     const int port = FreePort();
     testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nMetrics address=127.0.0.1:" + std::to_string(port) + "\n");
-    Quillon window(folder, {});
+    ProgramProcess window(folder, {});
     // The window's loop runs once it answers the command socket.
-    for (int i = 0; i < 300 && RunToEnd(folder, {"--status"}).status != 0; ++i) QThread::msleep(100);
+    ASSERT_TRUE(window.WaitUntil([&] { return RunToEnd(folder, {"--status"}).status == 0; })) << Joined(window.Errors());
     const auto metrics = Get(port, "/metrics");
     EXPECT_EQ(metrics.first, 200);
     EXPECT_EQ(Value(metrics.second, "quillon_channel_up{channel=\"W\"}"), 0) << metrics.second.toStdString();

@@ -21,6 +21,8 @@
 #include "FileClaims.h"
 #include "ProcessTestKit.h"
 #include "ProgramFolder.h"
+#include "ProgramProcess.h"
+#include "WaitFor.h"
 #include "tvDaHeader.h"
 #include "tvScHeader.h"
 
@@ -71,21 +73,21 @@ std::string ClaimFolderOf(const std::string& scanned, const ProgramFolder& folde
     return scanned + ClaimFolder::kClaimsFolder + "/" + ClaimHostName() + "-" + InstanceId(folder.Path()) + "/";
 }
 
-// Whether the process `pid` has stopped (after SIGSTOP), as /proc tells.
+// Waits until the process `pid` has stopped (after SIGSTOP), as /proc tells.
 bool Stopped(qint64 pid) {
-    for (int i = 0; i < 500; ++i) {
-        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-        const auto close = stat.rfind(')');
-        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') return true;
-        usleep(2000);
-    }
-    return false;
+    return WaitFor(
+        [&] {
+            const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+            const auto close = stat.rfind(')');
+            return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+        },
+        1000);
 }
 
 // SIGKILLs `loader` once `ready` holds, at a moment when its claim folder `claims` holds
 // a file: it is stopped first, looked at, and let go on when it holds none. The name of
 // the file it held; empty when that moment did not come.
-std::string KillHoldingAClaim(Quillon& loader, const std::string& claims, const std::function<bool()>& ready) {
+std::string KillHoldingAClaim(ProgramProcess& loader, const std::string& claims, const std::function<bool()>& ready) {
     std::string held;
     loader.WaitUntil(
         [&] {
@@ -202,11 +204,11 @@ struct Loader {
         std::string error;
         EXPECT_TRUE(WriteChannels(folder.File("QUILLON.GDB"), {row}, &error)) << error;
     }
-    void Run() { process = std::make_unique<Quillon>(folder, QStringList{"--headless"}); }
+    void Run() { process = std::make_unique<ProgramProcess>(folder, QStringList{"--headless"}); }
 
     ProgramFolder folder;
     std::string done;
-    std::unique_ptr<Quillon> process;
+    std::unique_ptr<ProgramProcess> process;
 };
 
 class SharedInbox : public testing::TestWithParam<Repository> {};
@@ -303,7 +305,7 @@ TEST(SharedInboxRestart, ARestartedLoaderTakesBackItsOwnClaimAndShowsItUnderItsN
     plant.Drop(c, "a.txt", {Line("A", 0), Line("A", 1), Line("A", 2)});
 
     {
-        Quillon quillon(plant.folder, {"--headless"});
+        ProgramProcess quillon(plant.folder, {"--headless"});
         ASSERT_TRUE(quillon.WaitForOutput("Processing line \"" + QString::fromStdString(Line("A", 0))))
             << Joined(quillon.Output()) << Joined(quillon.Errors());
         const std::string claimed = ClaimedAt(c.in, "a.txt");
@@ -321,7 +323,7 @@ TEST(SharedInboxRestart, ARestartedLoaderTakesBackItsOwnClaimAndShowsItUnderItsN
         EXPECT_EQ(ClaimedAt(c.in, "a.txt"), claimed);
     }
 
-    Quillon quillon(plant.folder, {"--headless"});
+    ProgramProcess quillon(plant.folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitUntil([&] { return FileNames(c.done) == std::set<std::string>{"a.txt"}; }))
         << Joined(quillon.Output()) << Joined(quillon.Errors());
     quillon.Signal(SIGTERM);
@@ -373,7 +375,7 @@ TEST(SharedInboxUsers, AServiceUserTakesOverTheClaimOfAKilledLoaderOfAnotherUser
     RunAs as;
     as.user = service;
     as.environment = {{"FIREBIRD_LOCK", lock}};
-    Quillon loader(other.folder, {"--headless"}, as);
+    ProgramProcess loader(other.folder, {"--headless"}, as);
 
     ASSERT_TRUE(loader.WaitUntil([&] { return FileNames(root.done).size() + FileNames(other.done).size() == kFiles; },
                                  60000))
@@ -420,7 +422,7 @@ TEST(SharedInboxFull, AFileSystemWithoutRoomForTheClaimFolderKeepsTheFileUntilTh
         ASSERT_LT(n, 100) << "the inode limit does not hold";
     }
 
-    Quillon quillon(plant.folder, {"--headless"});
+    ProgramProcess quillon(plant.folder, {"--headless"});
     const std::string scanned = "Scanned location \"" + c.in + "\" of channel \"Inbox\" ";
     ASSERT_TRUE(quillon.WaitForOutput(QString::fromStdString(scanned + "cannot take claims: ")))
         << Joined(quillon.Output()) << Joined(quillon.Errors());

@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QThread>
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -25,8 +24,14 @@
 #include <optional>
 
 #include "ProgramFolder.h"
+#include "ProgramProcess.h"
+#include "WaitFor.h"
 
 namespace {
+
+using testsupport::Finished;
+using testsupport::ProgramProcess;
+using testsupport::RunToEnd;
 
 const QString kAlreadyRunning = "Tavmere Quillon is already running!";
 const QString kReady = "\" connected.";  // the second settings-database line
@@ -55,7 +60,7 @@ TEST(Startup, HeadlessLogsTheSettingsDatabaseAndEndsCleanlyOnSignals) {
     for (int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber);
         ProgramFolder folder;
-        Quillon quillon(folder, {"--headless"});
+        ProgramProcess quillon(folder, {"--headless"});
         ASSERT_TRUE(quillon.WaitForOutput(kReady)) << Joined(quillon.Errors());
         quillon.Signal(signalNumber);
         EXPECT_EQ(quillon.WaitForExit(), 0) << Joined(quillon.Errors());
@@ -82,7 +87,7 @@ TEST(Startup, SecondInstanceOfOneFolderIsRefusedAndSendReachesTheFirst) {
     for (const std::string& sub : {std::string("q"), std::string(120, 'l')}) {
         SCOPED_TRACE(sub.size());
         ProgramFolder folder(sub);
-        Quillon first(folder, {"--headless"});
+        ProgramProcess first(folder, {"--headless"});
         ASSERT_TRUE(first.WaitForOutput(kReady)) << Joined(first.Errors());
 
         const Finished second = RunToEnd(folder, {"--headless"});
@@ -99,8 +104,7 @@ TEST(Startup, SecondInstanceOfOneFolderIsRefusedAndSendReachesTheFirst) {
             EXPECT_TRUE(refused.errors.join('\n').contains(
                 QString("does not know the text \"%1\"").arg(unknown))) << Joined(refused.errors);
         }
-        QThread::msleep(300);
-        EXPECT_TRUE(first.Running());
+        EXPECT_TRUE(first.StaysRunning(300));
 
         EXPECT_EQ(RunToEnd(folder, {"--send", "Exit"}).status, 0);
         EXPECT_EQ(first.WaitForExit(), 0) << Joined(first.Errors());
@@ -110,11 +114,11 @@ TEST(Startup, SecondInstanceOfOneFolderIsRefusedAndSendReachesTheFirst) {
         EXPECT_TRUE(nobody.errors.join('\n').contains("Tavmere Quillon is not running for this user"))
             << Joined(nobody.errors);
         // Killed outright, an instance leaves its socket behind: the next one takes it over.
-        Quillon killed(folder, {"--headless"});
+        ProgramProcess killed(folder, {"--headless"});
         ASSERT_TRUE(killed.WaitForOutput(kReady)) << Joined(killed.Errors());
         killed.Signal(SIGKILL);
         killed.WaitForExit();
-        Quillon next(folder, {"--headless"});
+        ProgramProcess next(folder, {"--headless"});
         ASSERT_TRUE(next.WaitForOutput(kReady)) << Joined(next.Errors());
         EXPECT_EQ(RunToEnd(folder, {"--send", "Exit"}).status, 0);
         EXPECT_EQ(next.WaitForExit(), 0) << Joined(next.Errors());
@@ -132,7 +136,7 @@ TEST(Startup, OneInstanceWhetherOrNotTheSessionsRuntimeFolderIsSet) {
         qunsetenv("XDG_RUNTIME_DIR");
         return result;
     };
-    auto first = withRuntime(runtime.Path(), [&] { return std::make_unique<Quillon>(folder, QStringList{"--headless"}); });
+    auto first = withRuntime(runtime.Path(), [&] { return std::make_unique<ProgramProcess>(folder, QStringList{"--headless"}); });
     ASSERT_TRUE(first->WaitForOutput(kReady)) << Joined(first->Errors());
     EXPECT_TRUE(std::filesystem::exists(runtime.File(InstanceFileName(folder.Executable()))));
     EXPECT_EQ(RunToEnd(folder, {"--headless"}).status, 3);
@@ -148,7 +152,7 @@ TEST(Startup, OneInstanceWhetherOrNotTheSessionsRuntimeFolderIsSet) {
 TEST(Startup, TwoProgramFoldersOrTwoHomesRunSideBySide) {
     {
         ProgramFolder a("a"), b("b");
-        Quillon first(a, {"--headless"}), second(b, {"--headless"});
+        ProgramProcess first(a, {"--headless"}), second(b, {"--headless"});
         ASSERT_TRUE(first.WaitForOutput(kReady)) << Joined(first.Errors());
         ASSERT_TRUE(second.WaitForOutput(kReady)) << Joined(second.Errors());
         EXPECT_EQ(RunToEnd(a, {"--send", "Exit"}).status, 0);
@@ -163,7 +167,7 @@ TEST(Startup, TwoProgramFoldersOrTwoHomesRunSideBySide) {
         testsupport::TempDir h1, h2;
         for (const auto* home : {&h1, &h2})
             std::filesystem::copy_file(testsupport::BuildDir() + "/QUILLON.GDB", home->File("QUILLON.GDB"));
-        Quillon first(folder, {"--headless"}, h1.Path()), second(folder, {"--headless"}, h2.Path());
+        ProgramProcess first(folder, {"--headless"}, h1.Path()), second(folder, {"--headless"}, h2.Path());
         ASSERT_TRUE(first.WaitForOutput(QString::fromStdString(h1.File("QUILLON.GDB")) + kReady))
             << Joined(first.Errors());
         ASSERT_TRUE(second.WaitForOutput(QString::fromStdString(h2.File("QUILLON.GDB")) + kReady))
@@ -193,7 +197,7 @@ TEST(Startup, MissingLibrariesAreReportedInBindingOrderAndStartUpCarriesOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.join(", ").toStdString());
         ProgramFolder folder("q", c.missing);
-        Quillon quillon(folder, {"--headless"});
+        ProgramProcess quillon(folder, {"--headless"});
         // Without the data-access library the settings database cannot be open, and the
         // service ends with status 1 by itself.
         const bool open = c.missing.count(kDataAccess) == 0;
@@ -214,7 +218,7 @@ TEST(Startup, SecondInstanceReportsAMissingLibraryBeforeTheRunningOne) {
     for (const char* library : {kSecurity, kGeneral}) {
         SCOPED_TRACE(library);
         ProgramFolder folder;
-        Quillon first(folder, {"--headless"});
+        ProgramProcess first(folder, {"--headless"});
         ASSERT_TRUE(first.WaitForOutput(kReady)) << Joined(first.Errors());
         folder.Remove(library);  // the first instance has it loaded already
         const Finished second = RunToEnd(folder, {"--headless"});
@@ -231,14 +235,10 @@ TEST(Startup, WindowClosesOnTheExitText) {
     // A missing library would stop the window's start-up at its notice box.
     if (!AllLibrariesBuilt()) GTEST_SKIP() << "the family libraries are not all built yet";
     ProgramFolder folder;
-    Quillon window(folder, {});
+    ProgramProcess window(folder, {});
     // The guard answers once the window's message loop runs.
-    int sent = 1;
-    for (int i = 0; i < 300 && sent != 0 && window.Running(); ++i) {
-        sent = RunToEnd(folder, {"--send", "Exit"}).status;
-        if (sent != 0) QThread::msleep(100);
-    }
-    EXPECT_EQ(sent, 0) << Joined(window.Errors());
+    EXPECT_TRUE(window.WaitUntil([&] { return RunToEnd(folder, {"--send", "Exit"}).status == 0; }))
+        << Joined(window.Errors());
     EXPECT_EQ(window.WaitForExit(), 0) << Joined(window.Errors());
 }
 
@@ -270,7 +270,7 @@ TEST(Startup, ADamagedSettingsDatabaseIsReportedInPlaceOfTheConnectedLine) {
         SCOPED_TRACE(c.what);
         ProgramFolder folder;
         c.damage(folder);
-        Quillon quillon(folder, {"--headless"});
+        ProgramProcess quillon(folder, {"--headless"});
         EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Errors());
         const QStringList lines = quillon.Output();
         const QString path = QString::fromStdString(folder.File("QUILLON.GDB"));
@@ -289,7 +289,7 @@ TEST(Startup, TheMonitorLogIsCreatedForItsOwnerOnly) {
     ProgramFolder folder;
     testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nLog Event=1\n");
     const mode_t oldMask = umask(022);  // the program inherits it
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     umask(oldMask);
     ASSERT_TRUE(quillon.WaitForOutput("Settings loaded.")) << Joined(quillon.Errors());
     quillon.Signal(SIGTERM);
@@ -344,11 +344,11 @@ public:
         }
         if (in_ >= 0) ::close(in_);
     }
-    // Everything it has reported until `timeoutMs` passed without a word.
-    std::string Reports(int timeoutMs) {
+    // Everything it has reported so far.
+    const std::string& Reports() {
         for (;;) {
             pollfd p{in_, POLLIN, 0};
-            if (::poll(&p, 1, timeoutMs) <= 0) break;
+            if (::poll(&p, 1, 0) <= 0) break;
             char buffer[256];
             const ssize_t n = ::read(in_, buffer, sizeof buffer);
             if (n <= 0) break;
@@ -405,14 +405,17 @@ TEST(Startup, AnotherUserCanNeitherTakeTheInstanceNameNorReceiveItsTexts) {
     // Others may look into the folders, as in an installed program folder.
     ASSERT_EQ(chmod(folder.Root().c_str(), 0755), 0);
     Squatter squatter(*peer, folder.Executable(), folder.Path());
-    EXPECT_EQ(squatter.Reports(3000), "abstract:taken folder:refused\n");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return squatter.Reports().find('\n') != std::string::npos; }));
+    EXPECT_EQ(squatter.Reports(), "abstract:taken folder:refused\n");
 
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitForOutput(kReady)) << Joined(quillon.Errors());
     const Finished sent = RunToEnd(folder, {"--send", "Exit"});
     EXPECT_EQ(sent.status, 0) << Joined(sent.errors);
     EXPECT_EQ(quillon.WaitForExit(), 0) << Joined(quillon.Errors());
-    EXPECT_EQ(squatter.Reports(500).find("received:"), std::string::npos) << squatter.Reports(0);
+    // Nobody comes to it later either.
+    testsupport::Pump(500);
+    EXPECT_EQ(squatter.Reports().find("received:"), std::string::npos) << squatter.Reports();
 }
 
 // The service as deployed: run by its own user in a home of that user. Texts from other
@@ -436,36 +439,28 @@ TEST(Startup, OnlyTheInstancesOwnUserReachesIt) {
         QStringList command = {"-u", kPeerUser, "--", QString::fromStdString(folder.Executable())};
         return command + arguments;
     };
-    QProcess service;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("LD_LIBRARY_PATH");
-    env.remove("XDG_RUNTIME_DIR");
-    env.insert("QUILLON_HOME", QString::fromStdString(home));
-    env.insert("FIREBIRD_LOCK", QString::fromStdString(locks));
-    service.setProcessEnvironment(env);
-    service.setWorkingDirectory(QString::fromStdString(home));
-    service.start("runuser", asPeer({"--headless"}));
-    QByteArray out;
-    for (int i = 0; i < 300 && !out.contains(kReady.toUtf8()) && service.state() != QProcess::NotRunning; ++i) {
-        service.waitForReadyRead(100);
-        out += service.readAllStandardOutput();
-    }
-    ASSERT_TRUE(out.contains(kReady.toUtf8())) << out.toStdString() << service.readAllStandardError().toStdString();
+    testsupport::Launch launch;
+    launch.program = "runuser";
+    launch.arguments = asPeer({"--headless"});
+    launch.workingFolder = home;
+    launch.environment.remove("LD_LIBRARY_PATH");
+    launch.environment.remove("XDG_RUNTIME_DIR");
+    launch.environment.insert("QUILLON_HOME", QString::fromStdString(home));
+    launch.environment.insert("FIREBIRD_LOCK", QString::fromStdString(locks));
+    ProgramProcess service(launch);
+    ASSERT_TRUE(service.WaitForOutput(kReady)) << Joined(service.Output()) << Joined(service.Errors());
 
     // Root, with the same home: no instance of its own there.
     const Finished root = RunToEnd(folder, {"--send", "Exit"}, home);
     EXPECT_EQ(root.status, 1);
     EXPECT_TRUE(root.errors.join('\n').contains("Tavmere Quillon is not running for this user")) << Joined(root.errors);
-    QThread::msleep(300);
-    EXPECT_EQ(service.state(), QProcess::Running);
+    EXPECT_TRUE(service.StaysRunning(300));
 
-    QProcess send;
-    send.setProcessEnvironment(env);
-    send.start("runuser", asPeer({"--send", "Exit"}));
-    ASSERT_TRUE(send.waitForFinished(30000));
-    EXPECT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
-    ASSERT_TRUE(service.waitForFinished(30000));
-    EXPECT_EQ(service.exitCode(), 0) << service.readAllStandardError().toStdString();
+    launch.arguments = asPeer({"--send", "Exit"});
+    launch.workingFolder.clear();
+    const Finished send = RunToEnd(launch, 30000);
+    EXPECT_EQ(send.status, 0) << Joined(send.errors);
+    EXPECT_EQ(service.WaitForExit(), 0) << Joined(service.Errors());
     // The command socket is gone with the instance; its lock file stays, for the owner only.
     struct stat st {};
     ASSERT_EQ(stat((home + "/" + InstanceFileName(home + "/quillon") + ".lock").c_str(), &st), 0);

@@ -18,6 +18,7 @@
 #include "LoadLedger.h"
 #include "ProcessTestKit.h"
 #include "ProgramFolder.h"
+#include "ProgramProcess.h"
 #include "tvDaHeader.h"
 #include "tvScHeader.h"
 
@@ -121,7 +122,7 @@ protected:
     std::map<std::string, int> Rows() const { return Column("CHANNEL", "MEASUREMENT"); }
     std::map<std::string, int> LedgerNames() const { return Column("FILE_NAME", LoadLedger::kTable); }
 
-    static void Stop(Quillon& quillon) {
+    static void Stop(ProgramProcess& quillon) {
         quillon.Signal(SIGTERM);
         quillon.WaitForExit();
         ASSERT_FALSE(quillon.Running());
@@ -147,7 +148,7 @@ TEST_P(TogetherOnEach, ACrashAfterTheCommitOfABatchedFileLoadsNoRowTwice) {
     {
         RunAs as;
         as.environment = {{"LD_PRELOAD", Interposer()}, {"QUILLON_TEST_MOVE_INTO", a_.done}, {"QUILLON_TEST_MOVE", "kill"}};
-        Quillon crashing(plant_->folder, {"--headless"}, as);
+        ProgramProcess crashing(plant_->folder, {"--headless"}, as);
         EXPECT_EQ(crashing.WaitForExit(60000), -1) << Joined(crashing.Output()) << Joined(crashing.Errors());
     }
     std::map<std::string, int> once;
@@ -157,7 +158,7 @@ TEST_P(TogetherOnEach, ACrashAfterTheCommitOfABatchedFileLoadsNoRowTwice) {
     EXPECT_EQ(ClaimedNames(a_.in), std::set<std::string>{"a.txt"});
     EXPECT_EQ(Rows(), once);  // committed before the kill
 
-    Quillon again(plant_->folder, {"--headless"});
+    ProgramProcess again(plant_->folder, {"--headless"});
     ASSERT_TRUE(again.WaitUntil([&] { return FileNames(a_.done) == std::set<std::string>{"a.txt"}; }))
         << Joined(again.Output()) << Joined(again.Errors());
     Stop(again);
@@ -183,7 +184,7 @@ TEST_P(TogetherOnEach, ARefusedBatchLeavesNothingAndTheMendedFileLoadsOnce) {
     big[kRepeated - 1] = ManyLine("A", kRepeated - 1, "A-5");
     plant_->Drop(a_, "first.txt", ManyLines("F", 3));
 
-    Quillon quillon(plant_->folder, {"--headless"});
+    ProgramProcess quillon(plant_->folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitUntil([&] { return FileNames(a_.done).size() == 1; }))
         << Joined(quillon.Output()) << Joined(quillon.Errors());
     plant_->Drop(a_, "big.txt", big);
@@ -284,7 +285,7 @@ TEST_F(Together, AsAServiceUserOnOthersFilesABadFileAndAFullFolderLoadEachLineOn
     RunAs as;
     as.user = loader;
     as.environment = {{"FIREBIRD_LOCK", lock}};
-    Quillon quillon(plant_->folder, {"--headless"}, as);
+    ProgramProcess quillon(plant_->folder, {"--headless"}, as);
     ASSERT_TRUE(quillon.WaitUntil([&] { return FileNames(a_.done).size() == 2 && FileNames(failed + "A").size() == 2; }))
         << Joined(quillon.Output()) << Joined(quillon.Errors());
     EXPECT_EQ(FileNames(failed + "A"), (std::set<std::string>{"bad.txt", "bad.txt.reason"}));
@@ -312,8 +313,9 @@ TEST_F(Together, AsAServiceUserOnOthersFilesABadFileAndAFullFolderLoadEachLineOn
     const std::string error = "Error moving file \"" + a_.in + "late.txt\" to \"" + a_.done + "late.txt\": ";
     ASSERT_TRUE(quillon.WaitUntil([&] { return CountContaining(quillon.Output(), error) == 1; }, 60000))
         << Joined(quillon.Output()) << Joined(quillon.Errors());
-    // Retried meanwhile (after 1 and 2 s) and said once; the service runs on.
-    ASSERT_FALSE(quillon.WaitUntil([&] { return !quillon.Running(); }, 3500));
+    // Retried meanwhile (after 1 and 2 s; a try that finds no room makes nothing outside
+    // the program) and said once; the service runs on.
+    ASSERT_TRUE(quillon.StaysRunning(3500)) << Joined(quillon.Output()) << Joined(quillon.Errors());
     EXPECT_EQ(FileNames(a_.done), (std::set<std::string>{"g1.txt", "g2.txt", "full.txt", "filler"}));
     fs::remove(filler);
     ASSERT_TRUE(quillon.WaitUntil([&] { return FileNames(a_.done).size() == 4; }))
@@ -361,14 +363,14 @@ TEST_F(Together, SigkillAtSeededMomentsLoadsEveryRowExactlyOnce) {
     for (int kill = 0; kill < 5 && FileNames(a_.done).size() < kFiles; ++kill) {
         const int n = std::uniform_int_distribution<int>(1, 60)(seeded);
         SCOPED_TRACE("kill " + std::to_string(kill) + " after line " + std::to_string(n));
-        Quillon run(plant_->folder, {"--headless"});
+        ProgramProcess run(plant_->folder, {"--headless"});
         run.WaitUntil([&] {
             return CountContaining(run.Output(), "Processing line") >= n || FileNames(a_.done).size() == kFiles;
         });
         run.Signal(SIGKILL);
         run.WaitForExit();
     }
-    Quillon last(plant_->folder, {"--headless"});
+    ProgramProcess last(plant_->folder, {"--headless"});
     ASSERT_TRUE(last.WaitUntil([&] { return FileNames(a_.done).size() == kFiles; }))
         << Joined(last.Output()) << Joined(last.Errors());
     Stop(last);

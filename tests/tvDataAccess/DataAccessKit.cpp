@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <sstream>
-#include <thread>
+
+#include "WaitFor.h"
 
 namespace testsupport {
 namespace {
@@ -135,9 +135,7 @@ void DataAccess::KillSession(int64_t id) const {
         ASSERT_EQ(UpdateRecords(killer, ("KILL " + ids).c_str(), 1), 0);
         // KILL returns before the killed session has closed its socket.
         const std::string alive = "SELECT ID FROM information_schema.PROCESSLIST WHERE ID = " + ids;
-        for (int i = 0; i < 500 && QueryIfRecordExists(killer, alive.c_str(), 1) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(QueryIfRecordExists(killer, alive.c_str(), 1), 0);
+        ASSERT_TRUE(WaitFor([&] { return QueryIfRecordExists(killer, alive.c_str(), 1) == 0; }, 5000));
     }
     DisconnectDB(killer, 1);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DataAccessKit.h"
+#include "WaitFor.h"
 
 namespace testsupport {
 namespace {
@@ -396,9 +397,17 @@ TEST_P(DataAccess, DeadlockVictimsTransactionIsNotContinued) {
     const char* lockB = "UPDATE APP_SETTING SET SETTING_VALUE = '1' WHERE SETTING_NAME = 'b'";
     ASSERT_GE(UpdateRecords(h_, lockA, 1), 0);
     ASSERT_GE(UpdateRecords(other, lockB, 1), 0);
+    // The deadlock is `other`'s update once `h_` waits for its lock.
+    const int64_t session = SessionId(h_);
+    const int32_t watcher = Connect();
+    ASSERT_GE(watcher, 0);
+    // Its statement runs until the lock is free (the session's own list needs no privilege).
+    const std::string lockWait = "SELECT ID FROM information_schema.PROCESSLIST WHERE COMMAND = 'Query' AND "
+                                 "INFO LIKE 'UPDATE APP_SETTING%' AND ID = " + std::to_string(session);
     int32_t waited = -1;
     std::thread waiter([&] { waited = UpdateRecords(h_, lockB, 1); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(WaitFor([&] { return QueryIfRecordExists(watcher, lockWait.c_str(), 1) == 1; }, 10000));
+    DisconnectDB(watcher, 1);
     StderrLines([&] {
         EXPECT_LT(UpdateRecords(other, lockA, 1), 0);  // the deadlock
         // Running on in autocommit mode would save the rest of the file without its start.

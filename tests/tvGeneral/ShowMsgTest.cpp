@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "WaitFor.h"
 #include "tvGeneralApi.h"
 
 namespace {
@@ -131,7 +132,7 @@ TEST_F(ShowMsgTest, WorkerThreadsWaitWhileTheMainThreadShowsTheirBoxes) {
     });
 
     // A guard against hanging, not a speed check.
-    const bool finished = QTest::qWaitFor([&] { return answerA != 0 && answerB != 0; }, 20000);
+    const bool finished = testsupport::WaitFor([&] { return answerA != 0 && answerB != 0; }, 20000);
     workerA.join();
     workerB.join();
     ASSERT_TRUE(finished);

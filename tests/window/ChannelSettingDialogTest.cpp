@@ -28,6 +28,7 @@
 #include "RuleFileDialog.h"
 #include "TestSupport.h"
 #include "UiScript.h"
+#include "WaitFor.h"
 
 using namespace quillon;
 
@@ -73,7 +74,7 @@ protected:
             // No box came up: the script's step is still waiting.
             EXPECT_FALSE(script.Done());
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, 5000));
+            EXPECT_TRUE(testsupport::WaitFor([&] { return script.Done(); }, 5000));
         }
         return text;
     }
@@ -418,7 +419,7 @@ TEST_F(ChannelDialog, LogNoticeOnEveryChangeOfTheBoxNamingTheLogFile) {
         UiScript script;
         script.Answer(QMessageBox::Ok, &texts[2]);
         dialog_->findChild<QCheckBox*>("cbxLog")->setChecked(false);
-        QTest::qWait(100);
+        testsupport::Pump(100);
         EXPECT_FALSE(script.Done());
     }
     {

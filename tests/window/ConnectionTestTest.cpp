@@ -28,6 +28,7 @@
 #include "ExePath.h"
 #include "TestSupport.h"
 #include "UiScript.h"
+#include "WaitFor.h"
 #include "tvDaHeader.h"
 
 using namespace quillon;
@@ -169,7 +170,7 @@ public:
     }
     // Waits until the server has let the closed sessions go.
     bool NoConnectionsLeft() const {
-        return QTest::qWaitFor([this] { return Connections() == 0; }, 3000);
+        return testsupport::WaitFor([this] { return Connections() == 0; }, 3000);
     }
 
 private:
@@ -211,7 +212,7 @@ protected:
         script.Answer(QMessageBox::Ok, &text);
         dialog_->findChild<QPushButton*>("btnTest")->click();
         ExpectRunning();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, 15000));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return script.Done(); }, 15000));
         ExpectIdle();
         return text;
     }
@@ -302,7 +303,7 @@ TEST_F(ConnectionTest, TheDialogPaintsAndTheAnimationPlaysWhileConnecting) {
     UiScript script;
     script.Answer(QMessageBox::Ok, &text);
     dialog_->findChild<QPushButton*>("btnTest")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.Holding(); }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Holding(); }, 5000));
 
     QMovie* movie = dialog_->findChild<QLabel*>("Animate1")->movie();
     const int firstFrame = movie->currentFrameNumber();
@@ -316,7 +317,8 @@ TEST_F(ConnectionTest, TheDialogPaintsAndTheAnimationPlaysWhileConnecting) {
     } counter;
     counter.count = &paints;
     dialog_->findChild<QLabel*>("Animate1")->installEventFilter(&counter);
-    QTest::qWait(600);  // the main thread is free while ConnectDB waits for the server
+    // The main thread is free while ConnectDB waits for the server: the animation plays.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return paints >= 2 && movie->currentFrameNumber() != firstFrame; }, 5000));
     dialog_->findChild<QLabel*>("Animate1")->removeEventFilter(&counter);
     ExpectRunning();
     EXPECT_NE(movie->currentFrameNumber(), firstFrame);
@@ -326,7 +328,7 @@ TEST_F(ConnectionTest, TheDialogPaintsAndTheAnimationPlaysWhileConnecting) {
     EXPECT_TRUE(dialog_->isVisible());
 
     held.Release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, 15000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return script.Done(); }, 15000));
     EXPECT_EQ(text, kPassed);
     ExpectIdle();
     EXPECT_TRUE(db.NoConnectionsLeft());
@@ -344,15 +346,15 @@ TEST_F(ConnectionTest, ClosedOrDestroyedWhileConnectingLeavesNoConnection) {
         UiScript script;
         script.Answer(QMessageBox::Ok);
         dialog_->findChild<QPushButton*>("btnTest")->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held.Holding(); }, 5000));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return held.Holding(); }, 5000));
         dialog_->reject();  // Esc or the close box
         EXPECT_FALSE(dialog_->isVisible());
         held.Release();
         if (destroy) {
             dialog_.reset();  // waits for ConnectDB and closes what it opened
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->Testing(); }, 15000));
-            QTest::qWait(50);
+            EXPECT_TRUE(testsupport::WaitFor([&] { return !dialog_->Testing(); }, 15000));
+            testsupport::Pump(50);
         }
         EXPECT_FALSE(script.Done()) << "nobody is told about a closed dialog's test";
         EXPECT_TRUE(db.NoConnectionsLeft()) << db.Connections();
@@ -375,7 +377,7 @@ TEST_F(ConnectionTest, WithoutTheAnimationTheTestStillRuns) {
     dialog_->findChild<QPushButton*>("btnTest")->click();
     EXPECT_TRUE(dialog_->findChild<QLabel*>("Animate1")->isVisible());
     EXPECT_EQ(dialog_->findChild<QLabel*>("Animate1")->text(), "Connecting...");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, 15000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return script.Done(); }, 15000));
     ExpectFailedWithReason(text, "connect");
     EXPECT_FALSE(dialog_->findChild<QLabel*>("Animate1")->isVisible());
 }

@@ -176,10 +176,14 @@ TEST_F(Console, GridHasThirteenTitledColumnsAndSelectsWholeRows) {
 
 TEST_F(Console, MonitorLinesLightTheLampAndClearEmptiesTheMonitor) {
     Open();
-    testsupport::Pump(400);
-    ASSERT_FALSE(Get<ActivityLed>("jldActivity")->Status());
+    // The lines of the opening have lit the lamp; it goes out by itself.
+    ASSERT_TRUE(WaitFor([&] { return !Get<ActivityLed>("jldActivity")->Status(); }, 2000));
+    // The lamp lights when the memo takes the line and goes out at the next tick of its
+    // 300 ms timer, which may come in the same pass of events: the line is handed over
+    // here, and the lamp looked at before any event runs.
     window->LogMessage("hello");
-    ASSERT_TRUE(WaitFor([&] { return Get<ActivityLed>("jldActivity")->Status(); }, 1000));
+    window->FlushMonitor();
+    ASSERT_TRUE(Get<ActivityLed>("jldActivity")->Status());
     EXPECT_TRUE(HasLine(*window, "hello"));
     EXPECT_TRUE(WaitFor([&] { return !Get<ActivityLed>("jldActivity")->Status(); }, 1000));
     testsupport::Click(window.get(), "BitBtn2");
@@ -190,7 +194,8 @@ TEST_F(Console, MonitorLinesLightTheLampAndClearEmptiesTheMonitor) {
 
 TEST_F(Console, OnlyDisabledChannelsDoNotStartByThemselvesButStartEntersScanning) {
     Open({PlainChannel("Off 1"), PlainChannel("Off 2")});
-    testsupport::Pump(2600);
+    // The moment of the automatic start passes.
+    ASSERT_TRUE(WaitFor([&] { return !window->Core().StartTimer().isActive(); }, 5000));
     EXPECT_FALSE(HasLine(*window, kAllStarted));
     EXPECT_FALSE(window->Scanning());
 
@@ -271,7 +276,7 @@ TEST_F(Console, YesToTheSaveQuestionOfStartSavesFirst) {
 TEST_F(Console, HideGoesToTheTrayOrMinimisesWithoutOneAndShowBringsItBack) {
     Open();
     testsupport::Click(window.get(), "bbnHide");
-    testsupport::Pump(50);
+    WaitFor([&] { return window->HidesToTray() ? !window->isVisible() : window->isMinimized(); }, 2000);
     if (window->HidesToTray()) {
         EXPECT_FALSE(window->isVisible());
     } else {
@@ -280,7 +285,7 @@ TEST_F(Console, HideGoesToTheTrayOrMinimisesWithoutOneAndShowBringsItBack) {
         EXPECT_TRUE(window->isMinimized());
     }
     Get<QAction>("Show1")->trigger();
-    testsupport::Pump(50);
+    WaitFor([&] { return window->isVisible() && !window->isMinimized(); }, 2000);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isMinimized());
     EXPECT_EQ(window->TrayIcon()->toolTip(), "Tavmere Quillon");

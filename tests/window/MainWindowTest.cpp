@@ -183,8 +183,7 @@ TEST(MainWindow, ExactlyExitClosesWithoutTheExitQuestion) {
         EXPECT_TRUE(window.isVisible()) << '"' << ignored << '"';
     }
     window.WMCopyData("Exit");
-    QApplication::processEvents();
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !window.isVisible(); }, 5000));
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(answerer.Texts().isEmpty()) << answerer.Texts().join('|').toStdString();
 }
