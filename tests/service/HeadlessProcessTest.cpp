@@ -455,7 +455,7 @@ TEST_F(Headless, AQuillonIniThatIsNoIniTextEndsTheServiceWithStatusOne) {
     std::string bytes = "[System]\nLoad ledger=1\n";
     for (int i = 0; i < 256; ++i) bytes += static_cast<char>((i * 73) & 0xFF);
     testsupport::WriteFile(folder.File("Quillon.ini"), bytes);
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     EXPECT_EQ(quillon.WaitForExit(), 1) << Joined(quillon.Output()) << Joined(quillon.Errors());
     const QStringList out = quillon.Output();
     EXPECT_EQ(CountContaining(out, "Quillon.ini line 3 is not understood: it holds control characters; the file is no "
@@ -465,7 +465,7 @@ TEST_F(Headless, AQuillonIniThatIsNoIniTextEndsTheServiceWithStatusOne) {
     EXPECT_EQ(CountContaining(out, "started!"), 0) << Joined(out);
 
     testsupport::WriteFile(folder.File("Quillon.ini"), "[System]\nClaim timeout=5 min\n");
-    Quillon again(folder, {"--headless"});
+    ProgramProcess again(folder, {"--headless"});
     ASSERT_TRUE(again.WaitForOutput("Channel \"Alpha\" started!")) << Joined(again.Output());
     again.Signal(SIGTERM);
     EXPECT_EQ(again.WaitForExit(), 0);

@@ -420,7 +420,7 @@ TEST_F(Service, AReloadEnablingAChannelOfAServiceWithNoneEnabledStartsIt) {
     SaveChannels();
     Drop(c, "waiting.txt", Lines("W", 2));
     NotifySocket manager(Beside("notify"));
-    Quillon quillon(folder, {"--headless"});
+    ProgramProcess quillon(folder, {"--headless"});
     ASSERT_TRUE(quillon.WaitUntil([&] { return manager.Index("READY=1") >= 0; }, 10000))
         << Joined(manager.Messages()) << Joined(quillon.Output());
     const std::string sql = Beside("enable.sql");
