@@ -123,11 +123,10 @@ void ChannelClaims::PutBack(std::string& claimedPath) {
         folder_->Done();
         return;
     }
-    std::string error;
-    if (!folder_->Release(claimed, error)) {
+    if (const Status released = folder_->Release(claimed); !released.Ok()) {
         // It stays claimed; the loader's next start, or another loader once this one has
         // gone silent, puts it back.
-        work_.messages.QueueMessage(error);
+        work_.messages.QueueMessage(released.text);
         work_.messages.FlushMessages();
     }
 }

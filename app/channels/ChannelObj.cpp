@@ -116,10 +116,9 @@ Status TChannelObj::Start() {
         // Once per run, before any file's transaction: a CREATE TABLE would end one.
         ledger_ = std::make_unique<LoadLedger>(repositoryConnection_, DialectOfConnection(repositoryConnection_),
                                                settings_.Description);
-        std::string error;
-        if (!ledger_->EnsureTable(error))
-            return StartFailed(Status::Kind::Failed,
-                               "The load ledger cannot be used: " + error + CheckSettingsHint(settings_.Description));
+        if (const Status ensured = ledger_->EnsureTable(); !ensured.Ok())
+            return StartFailed(Status::Kind::Failed, "The load ledger cannot be used: " + ensured.text +
+                                                         CheckSettingsHint(settings_.Description));
     }
 
     executor_->Init(repositoryConnection_, this);

@@ -56,12 +56,13 @@ std::chrono::milliseconds SharedClaimFolder::HeartbeatEvery(std::chrono::millise
 ClaimFolder::Claim SharedClaimFolder::Take(const std::string& name, int openFd) {
     std::lock_guard lock(mutex_);
     if (!open_) {
-        std::string error;
         // Twice: another loader vacating its own claim folder may remove the claims
         // folder between our two mkdirs.
-        if (!folder_.Open(error) && !folder_.Open(error)) {
+        Status opened = folder_.Open();
+        if (!opened.Ok()) opened = folder_.Open();
+        if (!opened.Ok()) {
             ClaimFolder::Claim failed;
-            failed.error = error;
+            failed.error = opened.text;
             return failed;
         }
         open_ = true;
@@ -71,11 +72,11 @@ ClaimFolder::Claim SharedClaimFolder::Take(const std::string& name, int openFd) 
     return claim;
 }
 
-bool SharedClaimFolder::Release(const std::string& claimedPath, std::string& error) {
+Status SharedClaimFolder::Release(const std::string& claimedPath) {
     std::lock_guard lock(mutex_);
-    if (!folder_.Release(claimedPath, error)) return false;
-    DroppedLocked();
-    return true;
+    Status released = folder_.Release(claimedPath);
+    if (released.Ok()) DroppedLocked();
+    return released;
 }
 
 void SharedClaimFolder::Done() {

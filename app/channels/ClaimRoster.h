@@ -47,7 +47,7 @@ public:
     ClaimFolder::Claim Take(const std::string& name, int openFd);
     // The claimed file will not be read here after all: back into the scanned folder.
     // False with `error` when it stays claimed.
-    bool Release(const std::string& claimedPath, std::string& error);
+    Status Release(const std::string& claimedPath);
     // The claimed file has left the claim folder (moved on, or taken over by another
     // loader while this one looked gone).
     void Done();

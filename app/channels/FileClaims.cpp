@@ -93,18 +93,15 @@ int ClaimFolder::MakeFolder(const std::string& path) const {
     return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
-bool ClaimFolder::Open(std::string& error) {
+Status ClaimFolder::Open() {
     for (const std::string& folder : {claims_, path_}) {
-        if (const int e = MakeFolder(folder); e != 0) {
-            error = "Claim folder \"" + folder + "\" cannot be made: " + strerror(e);
-            return false;
-        }
+        if (const int e = MakeFolder(folder); e != 0)
+            return Status::Failure(Status::Kind::Failed,
+                                   "Claim folder \"" + folder + "\" cannot be made: " + strerror(e));
     }
-    if (Touch() == TouchResult::Failed) {
-        error = "Heartbeat \"" + path_ + kHeartbeat + "\" cannot be written";
-        return false;
-    }
-    return true;
+    if (Touch() == TouchResult::Failed)
+        return Status::Failure(Status::Kind::Failed, "Heartbeat \"" + path_ + kHeartbeat + "\" cannot be written");
+    return Status();
 }
 
 ClaimFolder::TouchResult ClaimFolder::Touch() {
@@ -141,11 +138,10 @@ ClaimFolder::Claim ClaimFolder::Take(const std::string& name, int openFd) {
             claim.kind = Claim::Claimed;
             claim.path = to;
             if (openFd >= 0 && !NamesOpenFile(to, openFd)) {
-                std::string releaseError;
-                const bool released = Release(to, releaseError);
-                claim.kind = released ? Claim::Lost : Claim::Failed;
-                if (released) claim.path.clear();  // still claimed otherwise: the caller must know where
-                claim.error = releaseError;
+                const Status released = Release(to);
+                claim.kind = released.Ok() ? Claim::Lost : Claim::Failed;
+                if (released.Ok()) claim.path.clear();  // still claimed otherwise: the caller must know where
+                claim.error = released.text;
             }
             break;
         case ENOENT:
@@ -161,11 +157,10 @@ ClaimFolder::Claim ClaimFolder::Take(const std::string& name, int openFd) {
     return claim;
 }
 
-bool ClaimFolder::Release(const std::string& claimedPath, std::string& error) {
+Status ClaimFolder::Release(const std::string& claimedPath) {
     const MoveOutcome move = MoveWithoutReplacing(claimedPath, ShownPath(claimedPath));
-    if (move.kind != MoveOutcome::Failed) return true;
-    error = "Claimed file \"" + claimedPath + "\" cannot be put back: " + move.error;
-    return false;
+    if (move.kind != MoveOutcome::Failed) return Status();
+    return Status::Failure(Status::Kind::Failed, "Claimed file \"" + claimedPath + "\" cannot be put back: " + move.error);
 }
 
 std::string ClaimFolder::ShownPath(const std::string& claimedPath) const { return scanned_ + BaseName(claimedPath); }

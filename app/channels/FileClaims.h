@@ -24,6 +24,8 @@
 // the gone age: heartbeats are compared with this machine's clock.
 #pragma once
 
+#include "Status.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -59,8 +61,8 @@ public:
 
     // Makes the claim folder (and the claims folder), with the scanned folder's
     // permissions so that any loader that may take files from the folder may also take a
-    // gone loader's claims, and touches the heartbeat. False with `error` when it cannot.
-    bool Open(std::string& error);
+    // gone loader's claims, and touches the heartbeat. Failed, saying why, when it cannot.
+    Status Open();
 
     enum class TouchResult {
         Touched,
@@ -86,8 +88,8 @@ public:
     // and the claim), it is put back and the claim counts as Lost.
     Claim Take(const std::string& name, int openFd = -1);
     // Puts one claimed file back into the scanned folder (a file this loader will not
-    // read after all). False with `error` when it stays claimed.
-    bool Release(const std::string& claimedPath, std::string& error);
+    // read after all). Failed, saying why, when it stays claimed.
+    Status Release(const std::string& claimedPath);
 
     // The scanned-folder path of a claimed file, the one the monitor and the window show.
     std::string ShownPath(const std::string& claimedPath) const;

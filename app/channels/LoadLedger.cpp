@@ -88,7 +88,7 @@ std::string LoadLedger::CreateTableSql(RepositoryDialect dialect) {
     return sql;
 }
 
-bool LoadLedger::EnsureTable(std::string& error) {
+Status LoadLedger::EnsureTable() {
     // The catalogue first: a loader whose user may not create tables still uses a table
     // made by hand. Asked again after a failed create, which another loader's create of
     // the same moment explains.
@@ -97,10 +97,11 @@ bool LoadLedger::EnsureTable(std::string& error) {
             ? std::string("SELECT 1 AS N FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '") + kTable + "'"
             : std::string("SELECT 1 AS N FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
                           "TABLE_NAME = '") + kTable + "'";
-    if (tvDa::QueryIfRecordExists(connection_, exists.c_str()) == 1) return true;
-    if (tvDa::UpdateRecords(connection_, CreateTableSql(dialect_).c_str()) >= 0) return true;
-    error = Failure(connection_, std::string("Table ") + kTable + " cannot be created");
-    return tvDa::QueryIfRecordExists(connection_, exists.c_str()) == 1;
+    if (tvDa::QueryIfRecordExists(connection_, exists.c_str()) == 1) return Status();
+    if (tvDa::UpdateRecords(connection_, CreateTableSql(dialect_).c_str()) >= 0) return Status();
+    const std::string error = Failure(connection_, std::string("Table ") + kTable + " cannot be created");
+    if (tvDa::QueryIfRecordExists(connection_, exists.c_str()) == 1) return Status();
+    return Status::Failure(Status::Kind::Failed, error);
 }
 
 LoadLedger::Lookup LoadLedger::Find(const LedgerEntry& entry) const {

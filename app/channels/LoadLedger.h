@@ -59,6 +59,7 @@
 #include <string>
 
 #include "RepositoryDialect.h"
+#include "Status.h"
 
 // What identifies one loaded file.
 struct LedgerEntry {
@@ -85,8 +86,8 @@ public:
     // Creates the table when it is missing (also when another loader creates it at the
     // same moment); a table that is there is used as it is, so the repository user needs
     // the right to create tables only when nobody made it by hand. Outside any
-    // transaction. False with `error` when it cannot.
-    bool EnsureTable(std::string& error);
+    // transaction. Failed, saying why, when it cannot.
+    Status EnsureTable();
 
     struct Lookup {
         enum Kind { NotLoaded, Loaded, Failed };

@@ -22,22 +22,21 @@ std::string OutageRetry::Answered(const std::string& description) {
     return was ? "Channel \"" + description + "\" reconnected." : std::string();
 }
 
-bool RepositoryAnswers(int32_t connection, RepositoryDialect dialect, std::string& reason) {
-    if (tvDa::QueryIfRecordExists(connection, ProbeSql(dialect)) == 1) return true;
-    reason = tvDa::LastErrorText(connection);
+Status RepositoryAnswers(int32_t connection, RepositoryDialect dialect) {
+    if (tvDa::QueryIfRecordExists(connection, ProbeSql(dialect)) == 1) return Status();
+    std::string reason = tvDa::LastErrorText(connection);
     if (reason.empty()) reason = "the repository does not answer";
-    return false;
+    return Status::Failure(Status::Kind::Failed, reason);
 }
 
 SaveFailure ClassifySaveFailure(int32_t connection, RepositoryDialect dialect) {
     SaveFailure failure;
     failure.reason = tvDa::LastErrorText(connection);
-    std::string probeReason;
     if (!tvDa::IsConnected(connection)) {
         failure.kind = SaveFailureKind::Outage;
-    } else if (!RepositoryAnswers(connection, dialect, probeReason)) {
+    } else if (const Status probe = RepositoryAnswers(connection, dialect); !probe.Ok()) {
         failure.kind = SaveFailureKind::Outage;
-        failure.reason = probeReason;
+        failure.reason = probe.text;
     }
     return failure;
 }

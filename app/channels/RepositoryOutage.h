@@ -18,6 +18,7 @@
 #include <string>
 
 #include "RepositoryDialect.h"
+#include "Status.h"
 
 class OutageRetry {
 public:
@@ -57,5 +58,5 @@ SaveFailure ClassifySaveFailure(int32_t connection, RepositoryDialect dialect);
 
 // Whether the repository answers a probe now (the library re-opens a dropped connection
 // for it). An open transaction that the server rolled back must be ended first: until
-// then the library refuses every statement. `reason` gets why not.
-bool RepositoryAnswers(int32_t connection, RepositoryDialect dialect, std::string& reason);
+// then the library refuses every statement. Failed, saying why, when it does not.
+Status RepositoryAnswers(int32_t connection, RepositoryDialect dialect);

@@ -113,16 +113,16 @@ bool ScanRun::AwaitRepository(const std::string& reason) {
     work_.messages.QueueMessage(retry.Lost(description, reason));
     work_.messages.FlushMessages();
     work_.counters.SetActivity(ChannelCounters::Activity::Retrying);
-    std::string why;
     while (!thread_.WaitForTerminate(static_cast<uint32_t>(retry.PauseSeconds()) * 1000u) &&
            !work_.stopInFile.load(std::memory_order_acquire)) {
-        if (RepositoryAnswers(work_.repository, DialectOfConnection(work_.repository), why)) {
+        const Status probe = RepositoryAnswers(work_.repository, DialectOfConnection(work_.repository));
+        if (probe.Ok()) {
             work_.messages.QueueMessage(retry.Answered(description));
             work_.messages.FlushMessages();
             work_.counters.SetActivity(ChannelCounters::Activity::Loading);
             return true;
         }
-        retry.Lost(description, why);  // no text: the pause grows
+        retry.Lost(description, probe.text);  // no text: the pause grows
     }
     return false;
 }

@@ -71,8 +71,8 @@ Load LoadOnce(int32_t h, const std::string& path, int lines, bool ledgerOn, int 
 }
 
 void Measure(const char* where, int32_t h, const testsupport::TempDir& dir) {
-    std::string error;
-    LoadLedger(h, DialectOfConnection(h), "bench").EnsureTable(error);
+    if (const Status ensured = LoadLedger(h, DialectOfConnection(h), "bench").EnsureTable(); !ensured.Ok())
+        std::fprintf(stderr, "%s\n", ensured.text.c_str());
     int round = 0;
     for (const int lines : {10, 50000}) {
         const std::string path = dir.File("in" + std::to_string(lines) + ".txt");

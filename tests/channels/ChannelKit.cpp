@@ -1,7 +1,5 @@
 #include "ChannelKit.h"
 
-#include "PlainNotice.h"
-
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "PlainNotice.h"
 #include "ScanControl.h"
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
@@ -246,4 +245,29 @@ std::string DemoRule() { return ReadFile(testsupport::SourceDir() + "/rules/demo
 
 std::string DemoLine(int i) {
     return "2026-12-11 10:" + std::to_string(10 + i % 50) + ":00;CH0" + std::to_string(i % 9) + ";2.4GHz;-50dbm;12 V";
+}
+
+int CountLines(const RecordingHost& host, const std::string& text) {
+    int n = 0;
+    for (const std::string& line : host.lines) n += line.find(text) != std::string::npos;
+    return n;
+}
+
+std::string SlowDemoRule(int waitMs) {
+    std::string rule = DemoRule();
+    rule.replace(rule.find("begin\n"), 6, "begin\n  Wait(" + std::to_string(waitMs) + ");\n");
+    return rule;
+}
+
+SmallMount::SmallMount(const std::string& folder, const std::string& options) : folder_(folder) {
+    mkdir(folder.c_str(), 0777);
+    mounted_ = testsupport::Run("mount -t tmpfs -o " + options + " quillon-test '" + folder + "' 2>/dev/null") == 0;
+}
+
+SmallMount::~SmallMount() {
+    if (mounted_) testsupport::Run("umount '" + folder_ + "'");
+}
+
+bool SmallMount::Remount(const std::string& options) const {
+    return testsupport::Run("mount -o remount," + options + " '" + folder_ + "'") == 0;
 }

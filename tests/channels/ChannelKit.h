@@ -92,5 +92,26 @@ void ChangeSettings(TChannelObj& channel, const std::function<void(ChannelSettin
 
 // The demo rule of the rules folder.
 std::string DemoRule();
+
+// How many monitor lines of `host` hold `text`.
+int CountLines(const RecordingHost& host, const std::string& text);
+
+// The demo rule with a pause before each line, so that a stop can land inside a file.
+std::string SlowDemoRule(int waitMs = 40);
+
+// A small tmpfs mounted for a test (root only), unmounted at the end.
+class SmallMount {
+public:
+    SmallMount(const std::string& folder, const std::string& options);
+    ~SmallMount();
+    SmallMount(const SmallMount&) = delete;
+    SmallMount& operator=(const SmallMount&) = delete;
+    bool Mounted() const { return mounted_; }
+    bool Remount(const std::string& options) const;
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
 // A demo line.
 std::string DemoLine(int i);

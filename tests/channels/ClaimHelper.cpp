@@ -42,9 +42,8 @@ int main(int argc, char** argv) {
     if (logFd < 0) return 2;
     const std::chrono::milliseconds goneAfter(std::stol(argv[4]));
     ClaimFolder claims(scanned, ClaimHostName() + "-" + InstanceId(argv[3]), goneAfter);
-    std::string error;
-    if (!claims.Open(error)) {
-        fprintf(stderr, "%s\n", error.c_str());
+    if (const Status opened = claims.Open(); !opened.Ok()) {
+        fprintf(stderr, "%s\n", opened.text.c_str());
         return 1;
     }
     ClaimHeartbeat heartbeat(claims, goneAfter / 10);

@@ -69,8 +69,7 @@ TEST(ClaimRoster, TheFirstJoinPutsBackWhatAnEarlierRunLeftAndTheFolderLivesOnlyW
     ASSERT_EQ(again.kind, ClaimFolder::Claim::Claimed);
     testsupport::WriteFile(scanned + "c.txt", "c");
     ASSERT_EQ(first->Take("c.txt", -1).kind, ClaimFolder::Claim::Claimed);
-    std::string error;
-    ASSERT_TRUE(first->Release(again.path, error)) << error;
+    ASSERT_EQ(first->Release(again.path).text, "");
     first->Tidy();
     EXPECT_TRUE(Exists(mine)) << "c.txt is still held";
 

@@ -53,8 +53,8 @@ TEST(FileClaims, ClaimIsARenameIntoTheOwnFolderThatOnlyOneLoaderWins) {
     testsupport::WriteFile(scanned + "a.txt", "a");
     ClaimFolder mine(scanned, "hostA-1"), theirs(scanned, "hostB-2");
     std::string error;
-    ASSERT_TRUE(mine.Open(error)) << error;
-    ASSERT_TRUE(theirs.Open(error)) << error;
+    ASSERT_EQ(mine.Open().text, "");
+    ASSERT_EQ(theirs.Open().text, "");
     EXPECT_EQ(mine.Path(), scanned + ".quillon-claims/hostA-1/");
     EXPECT_TRUE(Exists(mine.Path() + ".heartbeat"));
 
@@ -85,7 +85,7 @@ TEST(FileClaims, AGoneLoadersClaimsAreTakenBackOnceAndALiveOnesNever) {
     const std::string scanned = dir.Path() + "/";
     ClaimFolder gone(scanned, "hostB-gone"), alive(scanned, "hostC-alive");
     std::string error;
-    ASSERT_TRUE(gone.Open(error) && alive.Open(error)) << error;
+    ASSERT_EQ(gone.Open().text + alive.Open().text, "");
     for (const char* name : {"g1.txt", "g2.txt"}) {
         testsupport::WriteFile(scanned + name, name);
         ASSERT_EQ(gone.Take(name).kind, ClaimFolder::Claim::Claimed);
@@ -95,7 +95,7 @@ TEST(FileClaims, AGoneLoadersClaimsAreTakenBackOnceAndALiveOnesNever) {
     Age(gone.Path() + ".heartbeat", 301);
 
     ClaimFolder first(scanned, "hostA-1"), second(scanned, "hostD-2");
-    ASSERT_TRUE(first.Open(error) && second.Open(error)) << error;
+    ASSERT_EQ(first.Open().text + second.Open().text, "");
     EXPECT_EQ(Sorted(first.TakeBackGone().names), (std::vector<std::string>{"g1.txt", "g2.txt"}));
     EXPECT_TRUE(second.TakeBackGone().names.empty());
     EXPECT_FALSE(Exists(gone.Path()));
@@ -122,8 +122,7 @@ TEST(FileClaims, AFileReplacedBetweenItsOpenAndItsClaimIsPutBack) {
     testsupport::WriteFile(scanned + "a.new", "second");
     ASSERT_EQ(rename((scanned + "a.new").c_str(), (scanned + "a.txt").c_str()), 0);
     ClaimFolder mine(scanned, "hostA-1");
-    std::string error;
-    ASSERT_TRUE(mine.Open(error)) << error;
+    ASSERT_EQ(mine.Open().text, "");
     EXPECT_EQ(mine.Take("a.txt", opened.Get()).kind, ClaimFolder::Claim::Lost);
     EXPECT_EQ(testsupport::ReadFile(scanned + "a.txt"), "second");
     EXPECT_FALSE(Exists(mine.Path() + "a.txt"));
@@ -250,8 +249,7 @@ TEST(FileClaims, AServiceUserTakesOverAnotherUsersClaimsOfFilesItDoesNotOwn) {
         chmod(folder.c_str(), 0777);
     }
     ClaimFolder gone(scanned + "/", "rootloader-1");
-    std::string error;
-    ASSERT_TRUE(gone.Open(error)) << error;
+    ASSERT_EQ(gone.Open().text, "");
     std::vector<std::string> expected;
     for (int i = 0; i < 20; ++i) {
         const std::string name = "f" + std::to_string(10 + i) + ".txt";

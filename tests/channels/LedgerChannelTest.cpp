@@ -98,8 +98,7 @@ TEST_P(LedgerChannelTest, AFileAnotherLoaderCommittedMeanwhileIsRolledBackAndMov
     const std::string content = DemoLine(1) + "\n" + DemoLine(2) + "\n";
     const int32_t other = Connect();
     LoadLedger ledger(other, DialectOfConnection(other), channel->Settings().Description, "other-loader");
-    std::string error;
-    ASSERT_TRUE(ledger.EnsureTable(error)) << error;
+    ASSERT_EQ(ledger.EnsureTable().text, "");
     LedgerEntry entry;
     entry.name = "b.txt";
     entry.size = static_cast<int64_t>(content.size());

@@ -85,8 +85,8 @@ TEST_P(LoadLedgerTest, RecordsInTheFilesTransactionAndFindsExactlyThatFile) {
     const std::string description = "Line 'A' \\ \xe9t\xe9";
     LoadLedger ledger(h, dialect, description, "loader-1");
     std::string error;
-    ASSERT_TRUE(ledger.EnsureTable(error)) << error;
-    ASSERT_TRUE(ledger.EnsureTable(error)) << error;  // there already
+    ASSERT_EQ(ledger.EnsureTable().text, "");
+    ASSERT_EQ(ledger.EnsureTable().text, "");  // there already
 
     LedgerEntry entry;
     entry.name = "it's a \\ file \xff.txt";
@@ -158,7 +158,7 @@ TEST_P(LoadLedgerTest, TheSecondOfTwoConcurrentLoadsOfAFileIsRefused) {
     const RepositoryDialect dialect = DialectOfConnection(a);
     LoadLedger first(a, dialect, "C", "loader-1"), second(b, dialect, "C", "loader-2");
     std::string error;
-    ASSERT_TRUE(first.EnsureTable(error)) << error;
+    ASSERT_EQ(first.EnsureTable().text, "");
     LedgerEntry entry;
     entry.name = "same.txt";
     entry.size = 3;
@@ -183,8 +183,7 @@ TEST_P(LoadLedgerTest, TheTableCreatedByHandFromTheDdlServesToo) {
     const RepositoryDialect dialect = DialectOfConnection(h);
     ASSERT_GE(tvDa::UpdateRecords(h, LoadLedger::CreateTableSql(dialect).c_str()), 0) << tvDa::LastErrorText(h);
     LoadLedger ledger(h, dialect, "C");
-    std::string error;
-    EXPECT_TRUE(ledger.EnsureTable(error)) << error;
+    EXPECT_EQ(ledger.EnsureTable().text, "");
     tvDa::DisconnectDB(h);
 }
 

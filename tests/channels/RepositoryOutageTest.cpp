@@ -105,11 +105,11 @@ TEST(RepositoryOutage, AHangingMariaDbServerIsAnOutageUntilItAnswers) {
     EXPECT_NE(failure.reason.find("Lost connection"), std::string::npos) << failure.reason;
     // The channel ends the lost transaction, then tries after each pause.
     EXPECT_TRUE(tvDa::EndTransaction(h, false));
-    std::string reason;
-    EXPECT_FALSE(RepositoryAnswers(h, RepositoryDialect::MariaDb, reason));
-    EXPECT_FALSE(reason.empty());
+    const Status lost = RepositoryAnswers(h, RepositoryDialect::MariaDb);
+    EXPECT_FALSE(lost.Ok());
+    EXPECT_FALSE(lost.text.empty());
     relay.Hold(false);
-    EXPECT_TRUE(RepositoryAnswers(h, RepositoryDialect::MariaDb, reason)) << reason;
+    EXPECT_EQ(RepositoryAnswers(h, RepositoryDialect::MariaDb).text, "");
     EXPECT_EQ(f.Rows(), 0);  // the file's first row went with its transaction
     unsetenv("QUILLON_TEST_DB_TIMEOUT");
     tvDa::DisconnectDB(h);
@@ -136,10 +136,9 @@ TEST(RepositoryOutage, AStoppedFirebirdServerIsAnOutageUntilItIsBack) {
         if (inTransaction) {
             EXPECT_TRUE(tvDa::EndTransaction(h, false));
         }
-        std::string reason;
-        EXPECT_FALSE(RepositoryAnswers(h, dialect, reason));
+        EXPECT_FALSE(RepositoryAnswers(h, dialect).Ok());
         ASSERT_EQ(guard.Start(), 0);
-        EXPECT_TRUE(RepositoryAnswers(h, dialect, reason)) << reason;
+        EXPECT_EQ(RepositoryAnswers(h, dialect).text, "");
     }
     EXPECT_EQ(f.Rows(), 1);  // the row committed on its own; the transaction's went
     tvDa::DisconnectDB(h);

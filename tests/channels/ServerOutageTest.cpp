@@ -26,12 +26,6 @@ bool Answers(const std::string& database, const std::string& user, const std::st
     return true;
 }
 
-int CountLines(const RecordingHost& host, const std::string& text) {
-    int n = 0;
-    for (const std::string& line : host.lines) n += line.find(text) != std::string::npos;
-    return n;
-}
-
 // One file done before the stop, one interrupted, one not begun (the directory decides
 // which is which). The slow rule takes about a second per file, and the stop is asked for
 // a few lines into the second file. A server may take up to 10 s to stop, so the last
