@@ -1,7 +1,8 @@
-// Firebird back end on the fbclient library (legacy isc API). Character set NONE: bytes
-// pass in and out unchanged. Outside a transaction every statement runs in a transaction
-// of its own (read committed, waiting up to 30 s for a lock) that is committed before
-// the call returns.
+// Firebird back end on the fbclient library (legacy isc API). The attachment's character
+// set is UTF-8, which the server converts to each column's set; values of columns of the
+// sets NONE and OCTETS pass in and out as bytes, unchanged. Outside a transaction every
+// statement runs in a transaction of its own (read committed, waiting up to 30 s for a
+// lock) that is committed before the call returns.
 //
 // The session owns the attachment, the transaction open between Begin and Commit, its
 // prepared statements (kept by text) and its shapes' prepared inserts, and drops them
