@@ -1,97 +1,36 @@
 #include "ScriptEditor.h"
 
-#include <Qsci/qscicommand.h>
-#include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QPainter>
-#include <QPushButton>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTableWidget>
 #include <QToolBar>
-#include <QTreeWidget>
-#include <QVBoxLayout>
-#include <map>
+#include <algorithm>
 
 #include "AccessibleValue.h"
 #include "BasicHighlighter.h"
 #include "FindDialog.h"
-#include "GlobalUnit.h"
 #include "KeywordHighlighters.h"
 #include "NewScriptDialog.h"
 #include "PlainNotice.h"
 #include "RuleApis.h"
-#include "RuleFunctions.h"
+#include "RuleFileDialogs.h"
+#include "RuleLanguages.h"
+#include "RuleReferencePanel.h"
+#include "RuleTestPanel.h"
 #include "RuleTestRun.h"
-#include "Script.h"
+#include "RuleTextArea.h"
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
 #include "TextLineReader.h"
 #include "tvGnHeader.h"
-
-namespace {
-
-const char* const kLanguageNames[] = {"Basic", "C++", "Pascal"};
-const char* const kExtensions[] = {"arb", "arc", "arp"};
-
-constexpr int kErrorMarker = 1;
-constexpr int kErrorIndicator = 8;
-constexpr int kMarkerMargin = 1;
-
-QFont EditorFont() {
-    QFont font("Courier New", 10);
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    return font;
-}
-
-// The lexer's styles all in the editing area's font, keeping their weight and slant.
-void UseEditorFont(QsciLexer* lexer) {
-    const QFont base = EditorFont();
-    for (int style = 0; style < 128; ++style) {
-        if (lexer->description(style).isEmpty()) continue;
-        QFont font = base;
-        const QFont own = lexer->defaultFont(style);
-        font.setBold(own.bold());
-        font.setItalic(own.italic());
-        lexer->setFont(font, style);
-    }
-    lexer->setDefaultFont(base);
-}
-
-// A small picture drawn here: a stack of books for a group, one book for an entry.
-QIcon BookIcon(int books) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    const QColor colours[] = {QColor(40, 90, 170), QColor(170, 60, 40), QColor(40, 130, 60)};
-    for (int i = 0; i < books; ++i) {
-        const int y = 12 - i * 4 - (books == 1 ? 4 : 0);
-        const QRect r(2 + (i % 2), y, 12, books == 1 ? 12 : 4);
-        p.fillRect(r, colours[i % 3]);
-        p.setPen(Qt::black);
-        p.drawRect(r.adjusted(0, 0, -1, -1));
-    }
-    return QIcon(pixmap);
-}
-
-}  // namespace
 
 TfrmScriptEditor::TfrmScriptEditor(std::string rulesFolder, QWidget* parent)
     : QMainWindow(parent, Qt::Window), rulesFolder_(std::move(rulesFolder)) {
@@ -100,7 +39,7 @@ TfrmScriptEditor::TfrmScriptEditor(std::string rulesFolder, QWidget* parent)
 
 TfrmScriptEditor::~TfrmScriptEditor() {
     // The Test run must end before the window's controls it reports to go.
-    if (testRun_ != nullptr) testRun_->StopAndWait();
+    if (testPanel_ != nullptr) testPanel_->Run()->StopAndWait();
 }
 
 void TfrmScriptEditor::FormCreate() {
@@ -128,8 +67,17 @@ void TfrmScriptEditor::FormCreate() {
     left->setObjectName("splResults");
     BuildEditArea();
     left->addWidget(smoMain);
-    BuildResultsPanel(left);
-    BuildReferencePanel(outer);
+    testPanel_ = new RuleTestPanel(left);
+    reference_ = new RuleReferencePanel(outer);
+    // A double click on a function puts its name at the caret.
+    connect(reference_, &RuleReferencePanel::NameChosen, this, [this](const QString& name) {
+        if (!smoMain->isEnabled()) return;
+        smoMain->insert(name);
+        int line = 0, index = 0;
+        smoMain->getCursorPosition(&line, &index);
+        smoMain->setCursorPosition(line, index + static_cast<int>(name.size()));
+        smoMain->setFocus();
+    });
     outer->addWidget(left);
     outer->insertWidget(0, left);
     outer->setStretchFactor(0, 1);
@@ -156,41 +104,19 @@ void TfrmScriptEditor::FormCreate() {
     for (QLabel* panel : panels_) SetAccessibleValue(panel, QString());
     setStatusBar(sbrStatus);
 
-    testRun_ = new RuleTestRun(this);
-    connect(testRun_, &RuleTestRun::Row, this, [this](const QString& table, const QStringList& names,
-                                                       const QStringList& values) {
-        const int row = grdRows->rowCount();
-        grdRows->insertRow(row);
-        grdRows->setItem(row, 0, new QTableWidgetItem(table));
-        grdRows->setItem(row, 1, new QTableWidgetItem(names.join(", ")));
-        grdRows->setItem(row, 2, new QTableWidgetItem(values.join(", ")));
-        QStringList pairs;
-        for (qsizetype i = 0; i < names.size() && i < values.size(); ++i) pairs << names[i] + " = " + values[i];
-        for (int column = 0; column < 3; ++column) grdRows->item(row, column)->setToolTip(pairs.join('\n'));
-        if (row == 0) grdRows->resizeColumnToContents(0);
+    // What a Test run tells of the rule text and of the window's commands; the panel shows
+    // the rest.
+    RuleTestRun* run = testPanel_->Run();
+    connect(run, &RuleTestRun::InputError, this, [this](const QString& path, const QString& reason) {
+        ShowRuleFileError(this, "open", path, reason);
     });
-    connect(testRun_, &RuleTestRun::Event, this, [this](const QString& text) { lstEvents->addItem(text); });
-    connect(testRun_, &RuleTestRun::Message, this,
-            [this](const QString& text) { lstEvents->addItem("ShowMessage: " + text); });
-    connect(testRun_, &RuleTestRun::Dropped, this, [this](int count) {
-        lstEvents->addItem(QString("(%1 more rows and events not shown)").arg(count));
-    });
-    connect(testRun_, &RuleTestRun::InputError, this, [this](const QString& path, const QString& reason) {
-        ShowFileError("open", path, reason);
-    });
-    connect(testRun_, &RuleTestRun::Error, this, [this](const QString& text, int line, int character, bool stopped) {
-        if (stopped) {
-            lblTestStatus->setText("Stopped at Line " + QString::number(line) + ".");
-        } else {
-            lblTestStatus->setText(text + " at Line " + QString::number(line) + " Char " + QString::number(character));
-        }
-        lstEvents->addItem(lblTestStatus->text());
+    connect(run, &RuleTestRun::Error, this, [this](const QString&, int line, int character, bool stopped) {
         if (line > 0) {
             smoMain->setCursorPosition(line - 1, character > 0 ? character - 1 : 0);
             if (!stopped) MarkError(line, character);
         }
     });
-    connect(testRun_, &RuleTestRun::Finished, this, [this](bool completed) { TestFinished(completed); });
+    connect(testPanel_, &RuleTestPanel::Finished, this, [this] { actTest->setEnabled(true); });
 }
 
 void TfrmScriptEditor::BuildActions() {
@@ -278,46 +204,7 @@ void TfrmScriptEditor::BuildEditArea() {
     smoMain->setObjectName("smoMain");
     smoMain->setAccessibleName("Rule text");
     smoMain->setToolTip("Press Ctrl+Tab to indent");
-    smoMain->setUtf8(true);
-    smoMain->setFont(EditorFont());
-    smoMain->setMarginsFont(EditorFont());
-    smoMain->setMarginType(0, QsciScintilla::NumberMargin);
-    smoMain->setMarginLineNumbers(0, true);
-    smoMain->setMarginWidth(0, "00000");
-    smoMain->setMarginType(kMarkerMargin, QsciScintilla::SymbolMargin);
-    smoMain->setMarginWidth(kMarkerMargin, 14);
-    smoMain->setMarginMarkerMask(kMarkerMargin, 1 << kErrorMarker);
-    smoMain->markerDefine(QsciScintilla::RightTriangle, kErrorMarker);
-    smoMain->setMarkerBackgroundColor(QColor(220, 30, 30), kErrorMarker);
-    smoMain->setMarkerForegroundColor(QColor(140, 0, 0), kErrorMarker);
-    smoMain->indicatorDefine(QsciScintilla::SquiggleIndicator, kErrorIndicator);
-    smoMain->setIndicatorForegroundColor(QColor(220, 30, 30), kErrorIndicator);
-    smoMain->setCaretLineVisible(true);
-    smoMain->setCaretLineBackgroundColor(QColor(238, 238, 238));
-    smoMain->SendScintilla(QsciScintillaBase::SCI_SETEXTRADESCENT, 1);
-    smoMain->setEdgeMode(QsciScintilla::EdgeLine);
-    smoMain->setEdgeColumn(120);
-    smoMain->setEdgeColor(QColor(192, 192, 192));
-    smoMain->setEolMode(QsciScintilla::EolWindows);
-    smoMain->setIndentationsUseTabs(false);
-    smoMain->setTabWidth(2);
-    smoMain->setBraceMatching(QsciScintilla::SloppyBraceMatch);
-
-    // Ctrl+Tab is the indent command; Tab itself does nothing and keeps the focus here.
-    QsciCommand* tab = smoMain->standardCommands()->find(QsciCommand::Tab);
-    if (tab != nullptr) {
-        tab->setKey((Qt::Key_Tab | Qt::CTRL).toCombined());
-        tab->setAlternateKey(0);
-    }
-    smoMain->installEventFilter(this);
-
-    // Completion and call tips from the rule functions and the engine's catalogue.
-    smoMain->setAutoCompletionSource(QsciScintilla::AcsAPIs);
-    smoMain->setAutoCompletionThreshold(3);
-    smoMain->setAutoCompletionCaseSensitivity(false);
-    smoMain->setAutoCompletionReplaceWord(true);
-    smoMain->setCallTipsStyle(QsciScintilla::CallTipsNoContext);
-    smoMain->setCallTipsVisible(0);
+    SetUpRuleTextArea(smoMain);
 
     basicLexer_ = new BasicHighlighter(this);
     cppLexer_ = new CppHighlighter(this);
@@ -332,139 +219,10 @@ void TfrmScriptEditor::BuildEditArea() {
     connect(smoMain, &QsciScintilla::textChanged, this, [this] { smoMainChange(); });
 }
 
-void TfrmScriptEditor::BuildReferencePanel(QSplitter* parent) {
-    auto* trees = new QSplitter(Qt::Vertical, parent);
-    trees->setObjectName("splTrees");
-    TreeView1 = new QTreeWidget(trees);
-    TreeView1->setObjectName("TreeView1");
-    TreeView1->setAccessibleName("Rule functions");
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    fsTree1 = new QTreeWidget(trees);
-    fsTree1->setObjectName("fsTree1");
-    fsTree1->setAccessibleName("Standard functions and variables");
-    fsTree1->setHeaderHidden(true);
-    fsTree1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FillTreeView1();
-    FillFsTree1();
-    // A double click puts the function's name at the caret.
-    auto insertName = [this](QTreeWidgetItem* item) {
-        const QString name = item->data(0, Qt::UserRole).toString();
-        if (name.isEmpty() || !smoMain->isEnabled()) return;
-        smoMain->insert(name);
-        int line = 0, index = 0;
-        smoMain->getCursorPosition(&line, &index);
-        smoMain->setCursorPosition(line, index + static_cast<int>(name.size()));
-        smoMain->setFocus();
-    };
-    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, insertName);
-    connect(fsTree1, &QTreeWidget::itemDoubleClicked, this, insertName);
-}
-
-// The name a declaration declares: the word before its "(" or ":".
-static QString DeclaredName(const QString& declaration) {
-    QString rest = declaration.section(' ', 1);
-    const int end = static_cast<int>(rest.indexOf(QRegularExpression("[(:; ]")));
-    return end < 0 ? rest : rest.left(end);
-}
-
-void TfrmScriptEditor::FillTreeView1() {
-    auto* root = new QTreeWidgetItem(TreeView1, {"Functions"});
-    root->setIcon(0, BookIcon(3));
-    QStringList entries;
-    for (const RuleFunction& f : RuleFunctions())
-        if (f.listed) entries << QString::fromUtf8(f.declaration);
-    entries.sort();
-    for (const QString& text : entries) {
-        auto* item = new QTreeWidgetItem(root, {text});
-        item->setIcon(0, BookIcon(1));
-        item->setToolTip(0, text);
-        item->setData(0, Qt::UserRole, DeclaredName(text));
-    }
-}
-
-void TfrmScriptEditor::FillFsTree1() {
-    catalogueScript_ = std::make_unique<quillon::script::Script>();
-    catalogueScript_->setSyntax("BasicScript");
-    catalogueScript_->setParent(&quillon::script::GlobalUnit::standard());
-    auto* functions = new QTreeWidgetItem(fsTree1, {"Functions"});
-    functions->setIcon(0, BookIcon(3));
-    auto* variables = new QTreeWidgetItem(fsTree1, {"Variables"});
-    variables->setIcon(0, BookIcon(3));
-    std::map<std::string, QTreeWidgetItem*> categories;
-    for (const quillon::script::CatalogueEntry& e : catalogueScript_->catalogue()) {
-        QTreeWidgetItem* parent = nullptr;
-        if (e.kind == "function") {
-            const std::string category = e.category.empty() ? "Other" : e.category;
-            QTreeWidgetItem*& node = categories[category];
-            if (node == nullptr) {
-                node = new QTreeWidgetItem(functions, {QString::fromStdString(category)});
-                node->setIcon(0, BookIcon(2));
-            }
-            parent = node;
-        } else if (e.kind == "variable" || e.kind == "constant") {
-            parent = variables;
-        } else {
-            continue;  // no classes and types
-        }
-        auto* item = new QTreeWidgetItem(parent, {QString::fromStdString(e.declaration)});
-        item->setIcon(0, BookIcon(1));
-        item->setToolTip(0, QString::fromStdString(e.description.empty() ? e.declaration : e.description));
-        item->setData(0, Qt::UserRole, QString::fromStdString(e.name));
-    }
-    // Down to the second level: the categories show, their functions stay folded.
-    functions->setExpanded(true);
-    variables->setExpanded(true);
-}
-
-void TfrmScriptEditor::BuildResultsPanel(QSplitter* parent) {
-    pnlResults = new QWidget(parent);
-    pnlResults->setObjectName("pnlResults");
-    auto* layout = new QVBoxLayout(pnlResults);
-    layout->setContentsMargins(0, 2, 0, 0);
-    auto* top = new QHBoxLayout;
-    lblTestStatus = new QLabel(pnlResults);
-    lblTestStatus->setObjectName("lblTestStatus");
-    lblTestStatus->setAccessibleName("Test status");
-    lblTestStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    btnStop = new QPushButton("&Stop", pnlResults);
-    btnStop->setObjectName("btnStop");
-    btnStop->setEnabled(false);
-    connect(btnStop, &QPushButton::clicked, this, [this] { actStopExecute(); });
-    top->addWidget(lblTestStatus, 1);
-    top->addWidget(btnStop);
-    layout->addLayout(top);
-
-    auto* split = new QSplitter(Qt::Horizontal, pnlResults);
-    grdRows = new QTableWidget(0, 3, split);
-    grdRows->setObjectName("grdRows");
-    grdRows->setAccessibleName("Rows SaveResult would save");
-    grdRows->setHorizontalHeaderLabels({"Table", "Names", "Values"});
-    grdRows->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdRows->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grdRows->horizontalHeader()->setStretchLastSection(true);
-    grdRows->verticalHeader()->setDefaultSectionSize(20);
-    auto* eventsBox = new QWidget(split);
-    auto* eventsLayout = new QVBoxLayout(eventsBox);
-    eventsLayout->setContentsMargins(0, 0, 0, 0);
-    auto* eventsLabel = new QLabel("Events:", eventsBox);
-    lstEvents = new QListWidget(eventsBox);
-    lstEvents->setObjectName("lstEvents");
-    eventsLabel->setBuddy(lstEvents);
-    lstEvents->setAccessibleName("Events");
-    eventsLayout->addWidget(eventsLabel);
-    eventsLayout->addWidget(lstEvents);
-    grdRows->setColumnWidth(1, 220);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
-    layout->addWidget(split, 1);
-    pnlResults->setVisible(false);
-}
-
 void TfrmScriptEditor::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // FormShow: the root of the rule functions is open at every showing.
-    if (QTreeWidgetItem* root = TreeView1->topLevelItem(0)) root->setExpanded(true);
+    reference_->ExpandRuleFunctions();
     LayoutBands();
 }
 
@@ -485,14 +243,6 @@ void TfrmScriptEditor::LayoutBands() {
         tbIcons->setFixedWidth(std::max(0, width() - tbMenu->width() - 80));
     else
         tbIcons->setMinimumWidth(0), tbIcons->setMaximumWidth(QWIDGETSIZE_MAX);
-}
-
-bool TfrmScriptEditor::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == smoMain && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmScriptEditor::smoMainChange() {
@@ -519,28 +269,20 @@ void TfrmScriptEditor::UpdateTitle() {
 }
 
 void TfrmScriptEditor::ChangeType(int language) {
-    if (language < 0 || language > 2) return;
+    if (language < 0 || language >= kRuleLanguages) return;
     Language = language;
     QsciLexer* lexers[] = {basicLexer_, cppLexer_, pascalLexer_};
     smoMain->setLexer(lexers[language]);
     // setLexer hands the lexer's font to the area; the margins keep the editor's.
     smoMain->setMarginsFont(EditorFont());
-    SetPanel(1, kLanguageNames[language]);
-    Executor->SetSyntaxType(std::string(kLanguageNames[language]) + "Script");
+    SetPanel(1, kRuleLanguageNames[language]);
+    Executor->SetSyntaxType(std::string(kRuleLanguageNames[language]) + "Script");
 }
 
 void TfrmScriptEditor::EnableRule() {
     for (QAction* a : {actSave, actSaveAs, actCompile, actTest}) a->setEnabled(true);
     smoMain->setEnabled(true);
     UpdateTitle();
-}
-
-void TfrmScriptEditor::ShowFileError(const QString& verb, const QString& path, const QString& reason) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                    "Cannot " + verb + " file \"" + path + "\". " + reason, QMessageBox::Ok, this);
-    box.setObjectName("FileError");
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
 }
 
 bool TfrmScriptEditor::LoadRule(const std::string& fileName) {
@@ -551,7 +293,7 @@ bool TfrmScriptEditor::LoadRule(const std::string& fileName) {
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
         // The open rule, its name, language and state stay as they were: emptying the area
         // first would let the next Save write an empty text over that rule's file.
-        ShowFileError("open", path, file.errorString());
+        ShowRuleFileError(this, "open", path, file.errorString());
         return false;
     }
     RuleFileForm form;
@@ -570,8 +312,8 @@ bool TfrmScriptEditor::LoadRule(const std::string& fileName) {
     RuleFileName = QFileInfo(path).absoluteFilePath();
     const QString suffix = QFileInfo(path).fileName().section('.', -1);
     if (QFileInfo(path).fileName().contains('.')) {
-        for (int i = 0; i < 3; ++i)
-            if (suffix == kExtensions[i]) ChangeType(i);
+        for (int i = 0; i < kRuleLanguages; ++i)
+            if (suffix == kRuleExtensions[i]) ChangeType(i);
     }
     SetPanel(0, RuleFileName);
     Modified = false;
@@ -632,18 +374,8 @@ void TfrmScriptEditor::actNewExecute() {
 
 void TfrmScriptEditor::actOpenExecute() {
     if (!AskToSave()) return;
-    QFileDialog dialog(this, "Open");
-    dialog.setObjectName("dlgOpen");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDirectory(QString::fromStdString(rulesFolder_));
-    dialog.setNameFilters({"Tavmere Quillon Rule (*.arb *.arc *.arp)", "Tavmere Quillon Rule in Basic (*.arb)",
-                           "Tavmere Quillon Rule in C++ (*.arc)", "Tavmere Quillon Rule in Pascal (*.arp)"});
-    dialog.setSizeGripEnabled(true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    LoadRule(dialog.selectedFiles().first().toStdString());
+    const QString path = AskRuleToOpen(this, QString::fromStdString(rulesFolder_));
+    if (!path.isEmpty()) LoadRule(path.toStdString());
 }
 
 bool TfrmScriptEditor::WriteRule(const QString& path) {
@@ -652,7 +384,7 @@ bool TfrmScriptEditor::WriteRule(const QString& path) {
     const QByteArray bytes = EncodeRuleFile(smoMain->text(), form_);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         lastWriteFailed_ = true;
-        ShowFileError("create", path, file.errorString());
+        ShowRuleFileError(this, "create", path, file.errorString());
         return false;
     }
     nulInFile_.reset();
@@ -670,27 +402,8 @@ bool TfrmScriptEditor::actSaveExecute() {
 
 bool TfrmScriptEditor::actSaveAsExecute() {
     lastWriteFailed_ = false;
-    QFileDialog dialog(this, "Save As");
-    dialog.setObjectName("dlgSave");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // The replace question is the editor's own.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDirectory(QString::fromStdString(rulesFolder_));
-    dialog.setSizeGripEnabled(true);
-    if (Language >= 0) {
-        const QString ext = kExtensions[Language];
-        dialog.setNameFilter(QString("Tavmere Quillon Rule in %1 (*.%2)").arg(kLanguageNames[Language], ext));
-        dialog.setDefaultSuffix(ext);
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    const QString path = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
-    if (QFileInfo::exists(path)) {
-        const int answer = tvGn::ShowMsg("Are you sure to replace the existing file '" + path.toStdString() + "'?",
-                                         tvMsgConfirmation, tvBtnYes | tvBtnCancel, 0);
-        if (answer != tvResYes) return false;
-    }
+    const QString path = AskRuleToSave(this, QString::fromStdString(rulesFolder_), Language);
+    if (path.isEmpty()) return false;
     if (!WriteRule(path)) return false;
     RuleFileName = path;
     SetPanel(0, path);
@@ -703,7 +416,7 @@ bool TfrmScriptEditor::actSaveAsExecute() {
 void TfrmScriptEditor::actCloseExecute() { close(); }
 
 void TfrmScriptEditor::closeEvent(QCloseEvent* event) {
-    if (testRun_->Running()) testRun_->StopAndWait();
+    if (TestRun()->Running()) TestRun()->StopAndWait();
     if (!AskToSave()) {
         event->ignore();
         return;
@@ -724,24 +437,12 @@ std::string TfrmScriptEditor::RuleBytes() const {
 }
 
 void TfrmScriptEditor::MarkError(int line, int character) {
-    ClearErrorMark();
-    if (line < 1) return;
-    const int l = line - 1;
-    smoMain->markerAdd(l, kErrorMarker);
-    int from = std::max(0, character - 1);
-    // Underlined from the error position to the end of its line (without the break).
-    const QString lineText = smoMain->text(l);
-    int end = static_cast<int>(lineText.size());
-    while (end > 0 && (lineText[end - 1] == '\n' || lineText[end - 1] == '\r')) --end;
-    if (from >= end) from = std::max(0, end - 1);
-    if (end > from) smoMain->fillIndicatorRange(l, from, l, end, kErrorIndicator);
-    errorMarked_ = true;
+    MarkRuleError(smoMain, line, character);
+    errorMarked_ = line >= 1;
 }
 
 void TfrmScriptEditor::ClearErrorMark() {
-    smoMain->markerDeleteAll(kErrorMarker);
-    const int lines = smoMain->lines();
-    if (lines > 0) smoMain->clearIndicatorRange(0, 0, lines - 1, smoMain->text(lines - 1).size(), kErrorIndicator);
+    ClearRuleErrorMark(smoMain);
     errorMarked_ = false;
 }
 
@@ -792,59 +493,22 @@ void TfrmScriptEditor::actFindNextExecute() {
 
 void TfrmScriptEditor::actRestoreExecute() { showNormal(); }
 
-void TfrmScriptEditor::ShowResultsPanel() {
-    if (pnlResults->isVisible()) return;
-    pnlResults->setVisible(true);
-    if (auto* split = qobject_cast<QSplitter*>(pnlResults->parentWidget())) {
-        const int total = split->height();
-        split->setSizes({total * 3 / 5, total - total * 3 / 5});
-    }
-}
-
 void TfrmScriptEditor::actTestExecute() {
-    if (!actTest->isEnabled() || testRun_->Running()) return;
-    QFileDialog dialog(this, "Sample input file");
-    dialog.setObjectName("dlgSample");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (!lastSampleFile_.isEmpty()) {
-        dialog.setDirectory(QFileInfo(lastSampleFile_).absolutePath());
-        dialog.selectFile(lastSampleFile_);
-    } else if (!RuleFileName.isEmpty()) {
-        dialog.setDirectory(QFileInfo(RuleFileName).absolutePath());
-    }
-    dialog.setNameFilters({"All files (*)", "Text files (*.txt *.log *.csv)"});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    lastSampleFile_ = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+    if (!actTest->isEnabled() || TestRun()->Running()) return;
+    const QString sample = AskSampleFile(this, lastSampleFile_, RuleFileName);
+    if (sample.isEmpty()) return;
+    lastSampleFile_ = sample;
 
     ClearErrorMark();
-    ShowResultsPanel();
-    grdRows->setRowCount(0);
-    lstEvents->clear();
-    lblTestStatus->setText("Running over \"" + lastSampleFile_ + "\" ...");
     // The syntax the window compiles in (Pascal for a window without a language), and the
     // rule's lines as a channel compiles them.
     const std::string text = RuleTextFromLines(SplitTextLines(RuleBytes()));
-    testRun_->Start(Executor->SyntaxType(), text, QFile::encodeName(lastSampleFile_).toStdString());
-    btnStop->setEnabled(true);
+    testPanel_->Start(Executor->SyntaxType(), text, lastSampleFile_);
     actTest->setEnabled(false);
 }
 
-void TfrmScriptEditor::ResetResults() {
-    // The results of a Test belong to the rule it ran.
-    if (testRun_->Running()) testRun_->StopAndWait();
-    grdRows->setRowCount(0);
-    lstEvents->clear();
-    lblTestStatus->clear();
-    pnlResults->setVisible(false);
-}
+void TfrmScriptEditor::ResetResults() { testPanel_->Reset(); }
 
-void TfrmScriptEditor::actStopExecute() { testRun_->Stop(); }
+void TfrmScriptEditor::actStopExecute() { TestRun()->Stop(); }
 
-void TfrmScriptEditor::TestFinished(bool completed) {
-    btnStop->setEnabled(false);
-    actTest->setEnabled(true);
-    if (completed)
-        lblTestStatus->setText(QString("Completed: %1 rows, %2 events.").arg(grdRows->rowCount()).arg(lstEvents->count()));
-}
+RuleTestRun* TfrmScriptEditor::TestRun() const { return testPanel_->Run(); }

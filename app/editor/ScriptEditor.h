@@ -3,8 +3,10 @@
 // Made for one use by ShowRuleEditor (RuleEditor.h), which shows it modally; everything
 // runs on the window thread except a Test, which runs on a worker of its own
 // (RuleTestRun.h). The window owns its executor (compile only, no repository, no channel),
-// the engine instance behind the catalogue tree, both dialogs while they are open and the
-// Test run.
+// its dialogs while they are open (RuleFileDialogs.h, FindDialog.h, NewScriptDialog.h) and,
+// as Qt children, the editing area (set up by RuleTextArea.h) with its three lexers, the
+// reference trees (RuleReferencePanel.h) and the Test panel, which owns the Test run
+// (RuleTestPanel.h). The window keeps the rule: its file, form, language and state.
 #pragma once
 
 #include <cstdint>
@@ -20,21 +22,15 @@
 class BasicHighlighter;
 class QAction;
 class QLabel;
-class QListWidget;
 class QMenuBar;
-class QPushButton;
-class QSplitter;
 class QStatusBar;
-class QTableWidget;
 class QToolBar;
-class QTreeWidget;
 class QsciLexer;
 class QsciScintilla;
+class RuleReferencePanel;
+class RuleTestPanel;
 class RuleTestRun;
 class TdmScriptExecutor;
-namespace quillon::script {
-class Script;
-}
 
 class TfrmScriptEditor : public QMainWindow {
     Q_OBJECT
@@ -58,7 +54,7 @@ public:
     const QString& LastSearchText() const { return SearchText; }
     const RuleFileForm& FileForm() const { return form_; }
     QsciScintilla* EditArea() const { return smoMain; }
-    RuleTestRun* TestRun() const { return testRun_; }
+    RuleTestRun* TestRun() const;
 
     // Command handlers (also reached through the actions).
     void actNewExecute();
@@ -83,17 +79,12 @@ protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
     void BuildActions();
     void BuildToolArea();
     void BuildEditArea();
-    void BuildReferencePanel(QSplitter* parent);
-    void BuildResultsPanel(QSplitter* parent);
-    void FillTreeView1();
-    void FillFsTree1();
     void smoMainChange();
     void LayoutBands();  // the "Restore" band and the icon band's width while maximised
 
@@ -109,10 +100,7 @@ private:
     std::string RuleBytes() const;
     void MarkError(int line, int character);
     void ClearErrorMark();
-    void ShowFileError(const QString& verb, const QString& path, const QString& reason);
-    void ShowResultsPanel();
     void ResetResults();
-    void TestFinished(bool completed);
 
     std::string rulesFolder_;
 
@@ -131,8 +119,6 @@ private:
     QString lastSampleFile_;
 
     std::unique_ptr<TdmScriptExecutor> Executor;
-    // The engine instance behind fsTree1 (Basic syntax), for its catalogue only.
-    std::unique_ptr<quillon::script::Script> catalogueScript_;
 
     // Controls (parent-owned).
     QsciScintilla* smoMain = nullptr;
@@ -141,18 +127,12 @@ private:
     QsciLexer* pascalLexer_ = nullptr;
     QStatusBar* sbrStatus = nullptr;
     QLabel* panels_[3] = {};
-    QTreeWidget* TreeView1 = nullptr;
-    QTreeWidget* fsTree1 = nullptr;
+    RuleReferencePanel* reference_ = nullptr;
     QToolBar* tbMenu = nullptr;
     QMenuBar* mnuMain = nullptr;
     QToolBar* tbIcons = nullptr;
     QToolBar* tbRestore = nullptr;
-    QWidget* pnlResults = nullptr;
-    QLabel* lblTestStatus = nullptr;
-    QPushButton* btnStop = nullptr;
-    QTableWidget* grdRows = nullptr;
-    QListWidget* lstEvents = nullptr;
-    RuleTestRun* testRun_ = nullptr;
+    RuleTestPanel* testPanel_ = nullptr;
 
     QAction* actNew = nullptr;
     QAction* actOpen = nullptr;

@@ -1,7 +1,15 @@
-// Firebird back end on the fbclient library (legacy isc API). Character set NONE: bytes
-// pass in and out unchanged. Outside a transaction every statement runs in a transaction
-// of its own (read committed, waiting up to 30 s for a lock) that is committed before
-// the call returns.
+// Firebird back end on the fbclient library (legacy isc API). The attachment's character
+// set is UTF-8, which the server converts to each column's set; values of columns of the
+// sets NONE and OCTETS pass in and out as bytes, unchanged. Outside a transaction every
+// statement runs in a transaction of its own (read committed, waiting up to 30 s for a
+// lock) that is committed before the call returns.
+//
+// The session owns the attachment, the transaction open between Begin and Commit, its
+// prepared statements (kept by text) and its shapes' prepared inserts, and drops them
+// before it detaches. Its parts, in the namespace firebird: FirebirdStatus (the status
+// vector as failures), FirebirdTransaction, FirebirdStatement with FirebirdDescriptor,
+// FirebirdParams (binding values), FirebirdCells (reading them), FirebirdBlob,
+// FirebirdColumnTypes and FirebirdInsertSql (the single-row insert and the blocks).
 #pragma once
 
 #include <ibase.h>
@@ -13,6 +21,9 @@
 #include "StatementCache.h"
 
 namespace tvda {
+namespace firebird {
+struct Statement;
+}
 
 class FirebirdSession final : public Session {
 public:
@@ -28,7 +39,6 @@ public:
     void Abandon() override;
     void* NativeHandle() override { return &db_; }
 
-    struct Statement;
     struct Insert;
 
 protected:
@@ -42,18 +52,14 @@ private:
     void RunInTransaction(const char* sql);
     // The EXECUTE BLOCK statement of `count` rows of a shape, prepared once.
     void PrepareBlock(Insert& insert, int32_t count);
-    std::unique_ptr<Statement> Prepare(isc_tr_handle* tr, const std::string& sql);
     // Runs a query: `columns` sees the output descriptor once, `row` each fetched row.
     template <typename ColumnsFn, typename RowFn>
     void ForEachRow(const std::string& sql, ColumnsFn&& columns, RowFn&& row);
 
-    // The most rows one EXECUTE BLOCK carries on this attachment.
-    int32_t BlockRows() const;
-
     bool remote_ = false;  // through a server, each statement a round trip
     isc_db_handle db_ = 0;
     isc_tr_handle userTr_ = 0;  // open between Begin and Commit/Rollback
-    StatementCache<Statement> cache_;
+    StatementCache<firebird::Statement> cache_;
 };
 
 }  // namespace tvda
