@@ -7,7 +7,9 @@
 // row check of its shape (table and columns known, values convertible, judged from the
 // prepared insert: no catalogue query and no round trip per row; tvDa::RowCheck) and
 // queues it, marked with the file's line number (SetLine). A row the check refuses gives
-// false at once with the reason (Refusal()), as a refused row does in per-row mode.
+// false at once with the reason (Refusal()), as a refused row does in per-row mode; the
+// file's run then fails the file at the end of that line, as for any row refused inside a
+// file's transaction.
 //
 // Decision on order: there is one queue. A row of another table or column list first
 // sends what is queued, so rows reach the repository in exactly the order the rule saved

@@ -199,6 +199,13 @@ FileOutcome FileRun::Load() {
             NoteRefusedLine(transaction);
             return Ended(FileOutcome::Kind::RefusedRow, batched->FailureText(path_));
         }
+        if (ran.Ok() && sink.Refused() > 0 && settings.FileTransactions()) {
+            // A file's transaction is all or nothing: a refused row fails the file, whatever
+            // the rule made of SaveResult's answer (false, so that it could log).
+            outcome_.lineNumber = lineNumber;
+            outcome_.line = line;
+            return Ended(FileOutcome::Kind::RefusedRow, RefusedRowText(path_, lineNumber, sink.FirstRefusal()));
+        }
         if (ran.Ok()) {
             compileFirst = false;
             continue;

@@ -108,13 +108,12 @@ std::string Text(int i) {
 }  // namespace
 
 // 2,500 rows, loaded once row by row and once in batches (over two 1,000-row marks and a
-// tail), arrive alike; values the check refuses are refused at once in both modes.
+// tail), arrive alike.
 TEST_P(BatchedRows, RowsAreThoseOfThePerRowRoad) {
     constexpr int kRows = 2500;
     auto file = [&](int base) {
         std::string out;
         for (int i = 1; i <= kRows; ++i) out += "KEYED;" + std::to_string(base + i) + ";" + Text(i) + "\n";
-        out += "KEYED;not a key;refused by the check\n";
         return out;
     };
     ChangeSettings(*channel_, [](ChannelSettings& s) { s.Options.BatchRows = false; });
@@ -126,11 +125,55 @@ TEST_P(BatchedRows, RowsAreThoseOfThePerRowRoad) {
     const std::vector<std::string> perRow = Values("KEYED", 1, kRows);
     ASSERT_EQ(perRow.size(), static_cast<size_t>(kRows));
     EXPECT_EQ(Values("KEYED", 10001, 10000 + kRows), perRow);
-    // The refused value: SaveResult false at once (the rule went on), with the reason.
-    int said = 0;
-    for (const std::string& line : f_->host.lines) said += line == "skipped: not a key";
-    EXPECT_EQ(said, 2);
-    EXPECT_TRUE(f_->HasLine("Reason: value \"not a key\" of column K is not a number"));
+}
+
+// A row refused while the rule goes on (SaveResult false, the rule logs and skips it): in
+// a file's transaction, row by row or in batches (refused by the row check at once), the
+// whole file fails with the line and the reason, and none of its rows is saved; without
+// "Commit per file" the others are saved and the monitor says how many were refused.
+// Either way the refused row is counted.
+TEST_P(BatchedRows, ARowRefusedWhileTheRuleGoesOnFailsItsFileOnlyInATransaction) {
+    const std::string failed = f_->dir.File("failed");
+    struct Case {
+        const char* name;
+        bool commitPerFile;
+        bool batches;
+    };
+    int64_t saved = 0;
+    uint64_t refused = 0;
+    for (const Case& c : {Case{"row.txt", true, false}, Case{"batch.txt", true, true}, Case{"plain.txt", false, false}}) {
+        SCOPED_TRACE(c.name);
+        ChangeSettings(*channel_, [&](ChannelSettings& s) {
+            s.Options.FailedFolder = failed;
+            s.Options.CommitPerFile = c.commitPerFile;
+            s.Options.BatchRows = c.batches;
+        });
+        const int64_t base = 100 * static_cast<int64_t>(refused + 1);
+        f_->host.lines.clear();
+        Load(c.name, "KEYED;" + std::to_string(base + 1) + ";a\nKEYED;not a key;x\nKEYED;" + std::to_string(base + 2) +
+                         ";b\n");
+        ++refused;
+        // The rule saw false and went on.
+        EXPECT_TRUE(f_->HasLine("skipped: not a key"));
+        EXPECT_EQ(channel_->Counters().Read().refusedRows, refused);
+        const std::string path = channel_->Settings().ScannedLocation + c.name;
+        if (c.commitPerFile) {
+            EXPECT_EQ(Count("KEYED"), saved);
+            const std::string moved = failed + "/" + channel_->Settings().Description + "/" + c.name;
+            ASSERT_TRUE(std::filesystem::exists(moved));
+            const std::string reason = testsupport::ReadFile(moved + ".reason");
+            EXPECT_NE(reason.find("Line number: 2"), std::string::npos) << reason;
+            EXPECT_NE(reason.find("The repository refused the row of line 2 of file"), std::string::npos) << reason;
+            if (c.batches) {
+                EXPECT_NE(reason.find("is not a number"), std::string::npos) << reason;
+            }
+        } else {
+            saved += 2;
+            EXPECT_EQ(Count("KEYED"), saved);
+            EXPECT_TRUE(f_->InProcessed(c.name));
+            EXPECT_TRUE(f_->HasLine("1 row of file \"" + path + "\" was refused; the others were saved."));
+        }
+    }
 }
 
 // Inside a file a batch goes at 1,000 rows and at 1 MiB of values: the repository holds
