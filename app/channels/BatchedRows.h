@@ -41,6 +41,8 @@
 #include "RowBatch.h"
 #include "tvDaHeader.h"
 
+namespace quillon {
+
 class BatchedRows : public FileRowSink {
 public:
     struct Failure {
@@ -91,3 +93,5 @@ private:
     std::string refusal_;
     std::optional<Failure> failure_;
 };
+
+}  // namespace quillon
