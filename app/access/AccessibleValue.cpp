@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
+namespace quillon {
+
 namespace {
 
 constexpr const char* kProperty = "quillonAccessibleValue";
@@ -52,3 +54,5 @@ void SetAccessibleValue(QWidget* widget, const QString& value) {
         QAccessible::updateAccessibility(&event);
     }
 }
+
+}  // namespace quillon

@@ -7,6 +7,10 @@
 
 class QWidget;
 
+namespace quillon {
+
 // Makes `value` the widget's accessible value (QAccessible::Value) and tells assistive
 // technology that it changed. The widget's accessible name stays its own.
 void SetAccessibleValue(QWidget* widget, const QString& value);
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 
 #include "tvDaHeader.h"
 
+namespace quillon {
+
 BatchSender::Outcome BatchSender::SendNow(int32_t connection, tvDa::RowBatch& batch) {
     int32_t refused = -1;
     if (tvDa::InsertRecords(connection, batch, &refused)) return {};
@@ -78,3 +80,5 @@ void BatchSender::Run() {
         changed_.notify_all();
     }
 }
+
+}  // namespace quillon

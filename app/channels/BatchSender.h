@@ -29,6 +29,8 @@
 
 #include "RowBatch.h"
 
+namespace quillon {
+
 class BatchSender {
 public:
     static constexpr std::size_t kQueued = 2;
@@ -72,3 +74,5 @@ private:
     Outcome outcome_;
     std::thread thread_;  // last: starts once the rest is made
 };
+
+}  // namespace quillon

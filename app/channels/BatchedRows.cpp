@@ -1,5 +1,7 @@
 #include "BatchedRows.h"
 
+namespace quillon {
+
 bool BatchedRows::SaveRow(const std::string& table, const std::vector<std::string>& names,
                           const std::vector<std::string>& values) {
     const bool taken = Take(table, names, values);
@@ -71,3 +73,5 @@ std::string BatchedRows::FailureText(const std::string& path) const {
     if (failure_->lineNumber > 0) return RefusedRowText(path, failure_->lineNumber, failure_->reason);
     return "The rows of file \"" + path + "\" could not be saved; no row of the file was saved: " + failure_->reason;
 }
+
+}  // namespace quillon

@@ -43,6 +43,8 @@
 #include "RowBatch.h"
 #include "tvDaHeader.h"
 
+namespace quillon {
+
 class BatchedRows : public FileRowSink {
 public:
     struct Failure {
@@ -93,3 +95,5 @@ private:
     std::string refusal_;
     std::optional<Failure> failure_;
 };
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 #include "ExecutorChannel.h"
 #include "ScannedFile.h"
 
+namespace quillon {
+
 namespace {
 
 bool Exists(const std::string& path) {
@@ -130,3 +132,5 @@ void ChannelClaims::PutBack(std::string& claimedPath) {
         work_.messages.FlushMessages();
     }
 }
+
+}  // namespace quillon

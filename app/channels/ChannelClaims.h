@@ -12,6 +12,8 @@
 #include "ChannelWork.h"
 #include "FileClaims.h"
 
+namespace quillon {
+
 class SharedClaimFolder;
 struct ScannedFileOpen;
 
@@ -54,3 +56,5 @@ private:
     bool busy_ = false;     // a claim found its name still taken
     bool blocked_ = false;  // said that claims cannot be made
 };
+
+}  // namespace quillon

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+namespace quillon {
+
 void ChannelCounters::BeginFile(const std::string& path) {
     std::lock_guard lock(mutex_);
     file_ = path;
@@ -45,3 +47,5 @@ ChannelCounters::Snapshot ChannelCounters::Read() const {
     s.lastFileTime = lastFileTime_;
     return s;
 }
+
+}  // namespace quillon

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+namespace quillon {
+
 class ChannelCounters {
 public:
     // What the worker is doing. A channel that does not run is "stopped" (or "disabled"):
@@ -51,3 +53,5 @@ private:
     int64_t lastErrorTime_ = 0;
     int64_t lastFileTime_ = 0;
 };
+
+}  // namespace quillon

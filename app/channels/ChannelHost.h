@@ -7,6 +7,8 @@
 
 #include "Status.h"
 
+namespace quillon {
+
 class ClaimRoster;
 class DirectCallGate;
 
@@ -47,3 +49,5 @@ public:
     // (a host that is no loader of its own, such as the engine's tests).
     virtual ClaimRoster* Claims() { return nullptr; }
 };
+
+}  // namespace quillon

@@ -19,6 +19,8 @@
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
 
+namespace quillon {
+
 namespace {
 
 bool IsFolder(const std::string& path) {
@@ -306,3 +308,5 @@ Status TChannelObj::ProcessFile(const std::string& folder, const std::string& fi
     }
     return Status::Failure(Status::Kind::Failed, outcome.reason);
 }
+
+}  // namespace quillon

@@ -30,6 +30,8 @@
 #include "UnmovableFiles.h"
 #include "WorkerThread.h"
 
+namespace quillon {
+
 class IChannelHost;
 class TdmScriptExecutor;
 
@@ -165,3 +167,5 @@ private:
     bool starting_ = false;
     bool stoppedWhileStarting_ = false;
 };
+
+}  // namespace quillon

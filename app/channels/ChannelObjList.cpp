@@ -1,5 +1,7 @@
 #include "ChannelObjList.h"
 
+namespace quillon {
+
 TChannelObj* TChannelObjList::Add(std::unique_ptr<TChannelObj> channel) {
     items_.push_back(std::move(channel));
     return items_.back().get();
@@ -34,3 +36,5 @@ int32_t TChannelObjList::EnabledCount() const {
         if (!channel->Settings().Disabled) ++count;
     return count;
 }
+
+}  // namespace quillon

@@ -12,6 +12,8 @@
 
 #include "ChannelObj.h"
 
+namespace quillon {
+
 class TChannelObjList {
 public:
     TChannelObjList() = default;
@@ -41,3 +43,5 @@ public:
 private:
     std::vector<std::unique_ptr<TChannelObj>> items_;
 };
+
+}  // namespace quillon

@@ -10,6 +10,8 @@
 
 #include "SystemOptions.h"
 
+namespace quillon {
+
 struct ChannelSettings {
     // The row's key; a new channel's is its place in the edit list until it is saved.
     int32_t ChannelID = 0;
@@ -41,3 +43,5 @@ struct ChannelSettings {
     // Each file's rows are one transaction of the repository.
     bool FileTransactions() const { return Options.CommitPerFile || Options.UseLoadLedger; }
 };
+
+}  // namespace quillon

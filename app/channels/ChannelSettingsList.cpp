@@ -1,5 +1,7 @@
 #include "ChannelSettingsList.h"
 
+namespace quillon {
+
 void ChannelSettingsList::Delete(int32_t index) {
     (void)items_.at(static_cast<size_t>(index));  // out of range throws, as Items does
     items_.erase(items_.begin() + index);
@@ -33,3 +35,5 @@ int32_t ChannelSettingsList::FreeChannelID() const {
     while (taken(id)) ++id;
     return id;
 }
+
+}  // namespace quillon

@@ -10,6 +10,8 @@
 
 #include "ChannelSettings.h"
 
+namespace quillon {
+
 class ChannelSettingsList {
 public:
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
@@ -35,3 +37,5 @@ public:
 private:
     std::vector<ChannelSettings> items_;
 };
+
+}  // namespace quillon

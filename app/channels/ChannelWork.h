@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace quillon {
+
 class ChannelCounters;
 class ClaimRoster;
 class ExecutorChannel;
@@ -39,3 +41,5 @@ struct ChannelWork {
     ClaimRoster* roster;         // null: files are read where they lie
     FileOutcomeSink& outcomes;
 };
+
+}  // namespace quillon

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace quillon {
+
 namespace {
 
 // The folder's canonical path with its trailing '/', so that two spellings of one folder
@@ -161,3 +163,5 @@ void ClaimRoster::ReturnEverything() {
         if (folderLock.owns_lock()) folder->VacateLocked();
     }
 }
+
+}  // namespace quillon

@@ -30,6 +30,8 @@
 
 #include "FileClaims.h"
 
+namespace quillon {
+
 // The `[System]` "Claim timeout" text as the gone age: a whole number of seconds from 1
 // to a day; anything else (empty, 0, not a number) gives the default, 300 s. The
 // heartbeat beats every tenth of it, at most every 30 s.
@@ -111,3 +113,5 @@ private:
     std::chrono::milliseconds goneAfter_ = ClaimFolder::kGoneAfter;
     std::map<std::string, std::unique_ptr<SharedClaimFolder>> folders_;  // by canonical path
 };
+
+}  // namespace quillon

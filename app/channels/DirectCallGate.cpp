@@ -1,5 +1,7 @@
 #include "DirectCallGate.h"
 
+namespace quillon {
+
 void DirectCallGate::Enter() {
     const auto self = std::this_thread::get_id();
     std::unique_lock<std::mutex> lock(mutex_);
@@ -38,3 +40,5 @@ void DirectCallGate::EnterAgain(int depth) {
     owner_ = std::this_thread::get_id();
     depth_ = depth;
 }
+
+}  // namespace quillon

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+namespace quillon {
+
 class DirectCallGate {
 public:
     // `windowWork` false: only the delivery of monitor messages runs on the workers.
@@ -59,3 +61,5 @@ public:
 private:
     DirectCallGate* gate_;
 };
+
+}  // namespace quillon

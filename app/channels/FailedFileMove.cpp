@@ -13,6 +13,8 @@
 #include "LocalTime.h"
 #include "ScannedFile.h"
 
+namespace quillon {
+
 namespace {
 
 // `path` as a folder, made when missing (its parent must exist). An errno, 0 on success.
@@ -107,3 +109,5 @@ FailedMove MoveFailedFile(const std::string& failedFolder, const std::string& de
     }
     return result;
 }
+
+}  // namespace quillon

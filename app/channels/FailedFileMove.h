@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace quillon {
+
 struct FailedFile {
     std::string path;       // where the file is now (the scanned folder, or a claim folder)
     std::string shownPath;  // how the monitor names it (its scanned-folder path); `path` when empty
@@ -41,3 +43,5 @@ FailedMove MoveFailedFile(const std::string& failedFolder, const std::string& de
 // The text of a .reason file: Time, Channel, File, Line number and Line (when a line is
 // at fault) and Reason, one "Name: value" line each. `time` is "yyyy-mm-dd hh:nn:ss".
 std::string FailureReasonText(const std::string& time, const std::string& description, const FailedFile& file);
+
+}  // namespace quillon

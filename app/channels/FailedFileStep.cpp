@@ -5,6 +5,8 @@
 #include "FailedFileMove.h"
 #include "MessageLine.h"
 
+namespace quillon {
+
 void MoveToFailedFolder(ChannelWork& work, const std::string& claimedPath, int fd, FileOutcome& outcome) {
     outcome.movedToFailedFolder = false;
     if (work.settings.Options.FailedFolder.empty()) return;
@@ -19,3 +21,5 @@ void MoveToFailedFolder(ChannelWork& work, const std::string& claimedPath, int f
     work.messages.QueueMessage(move.monitorText);
     outcome.movedToFailedFolder = move.moved;
 }
+
+}  // namespace quillon

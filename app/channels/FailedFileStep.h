@@ -10,7 +10,11 @@
 #include "ChannelWork.h"
 #include "FileOutcome.h"
 
+namespace quillon {
+
 // Moves the failed file (open as `fd`, -1 when it could not be opened; lying at
 // `claimedPath`, or at outcome.path when that is empty) and sets
 // outcome.movedToFailedFolder. The monitor gets the move's line when a folder is set.
 void MoveToFailedFolder(ChannelWork& work, const std::string& claimedPath, int fd, FileOutcome& outcome);
+
+}  // namespace quillon

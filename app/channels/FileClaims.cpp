@@ -16,6 +16,8 @@
 #include "ProcessedFileMove.h"
 #include "ScannedFile.h"
 
+namespace quillon {
+
 namespace {
 
 // rename(2) that never replaces `to`: 0 or an errno. Where the file system has no
@@ -265,3 +267,5 @@ ClaimHeartbeat::~ClaimHeartbeat() {
     wake_.notify_all();
     thread_.join();
 }
+
+}  // namespace quillon

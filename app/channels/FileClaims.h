@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+namespace quillon {
+
 // This machine's name as it goes into claim folder names: letters, digits, '.', '_'
 // and '-' only (anything else becomes '_').
 std::string ClaimHostName();
@@ -148,3 +150,5 @@ private:
     std::atomic<bool> takenOver_{false};
     std::thread thread_;
 };
+
+}  // namespace quillon

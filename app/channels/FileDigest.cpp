@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace quillon {
+
 namespace {
 
 constexpr size_t kBlock = TextLineReader::kBlockSize;
@@ -84,3 +86,5 @@ std::optional<std::string> Sha256OfFile(int fd, int& error) {
     }
     return hex;
 }
+
+}  // namespace quillon

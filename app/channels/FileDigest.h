@@ -18,6 +18,8 @@
 
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 
+namespace quillon {
+
 class FileDigest {
 public:
     // A digest that libcrypto could not set up takes bytes without effect and gives an
@@ -50,3 +52,5 @@ int DigestRest(int fd, FileDigest& digest);
 // The whole-file digest of the open file `fd`, read from offset 0 with pread (its
 // position stays where it was). The errno of a failed read in `error`, nullopt then.
 std::optional<std::string> Sha256OfFile(int fd, int& error);
+
+}  // namespace quillon

@@ -8,6 +8,8 @@
 #include "FileDigest.h"
 #include "LocalTime.h"
 
+namespace quillon {
+
 namespace {
 
 std::string BaseName(const std::string& path) {
@@ -57,3 +59,5 @@ bool MoveLoadedFile(ChannelWork& work, ChannelClaims* claims, ProcessedMove& mov
     }
     return MoveToProcessedFolder(work, claims, move, LoadLedger::AlreadyLoadedText(move.path, loadedAt));
 }
+
+}  // namespace quillon

@@ -15,6 +15,8 @@
 #include "LoadLedger.h"
 #include "ProcessedMoveStep.h"
 
+namespace quillon {
+
 struct LedgerCheck {
     enum Kind {
         NotLoaded,    // load it; `entry` is what the file's transaction enters
@@ -37,3 +39,5 @@ LedgerCheck CheckLedger(const LoadLedger& ledger, const ProcessedMove& move);
 // loader's commit came first, a moment ago), or now when the ledger cannot say.
 bool MoveLoadedFile(ChannelWork& work, ChannelClaims* claims, ProcessedMove& move, const LedgerEntry& entry,
                     std::string loadedAt);
+
+}  // namespace quillon

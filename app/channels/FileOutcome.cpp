@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace quillon {
+
 FileOutcome FileOutcome::Failure(Kind kind, std::string path, std::string reason, int64_t lineNumber, std::string line) {
     FileOutcome outcome;
     outcome.kind = kind;
@@ -11,3 +13,5 @@ FileOutcome FileOutcome::Failure(Kind kind, std::string path, std::string reason
     outcome.line = std::move(line);
     return outcome;
 }
+
+}  // namespace quillon

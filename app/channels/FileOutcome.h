@@ -10,6 +10,8 @@
 
 #include "Status.h"
 
+namespace quillon {
+
 struct FileOutcome {
     enum class Kind {
         Loaded,         // every line run; its rows committed (or saved per row); moved on
@@ -43,3 +45,5 @@ struct FileOutcome {
     static FileOutcome Failure(Kind kind, std::string path, std::string reason, int64_t lineNumber = 0,
                                std::string line = std::string());
 };
+
+}  // namespace quillon

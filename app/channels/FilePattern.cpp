@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+namespace quillon {
+
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -55,3 +57,5 @@ std::vector<std::string> MatchingFiles(const std::string& folder, const std::str
     closedir(dir);
     return names;
 }
+
+}  // namespace quillon

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quillon {
+
 // FileNameStartsWith + "*" + FileNameEndsWith + (FileExt, or "*" when it is empty).
 std::string ChannelFilePattern(const std::string& startsWith, const std::string& endsWith,
                                const std::string& fileExt);
@@ -18,3 +20,5 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // FIFOs, sockets and devices are not taken; folders are neither taken nor entered. Empty
 // when the folder cannot be read.
 std::vector<std::string> MatchingFiles(const std::string& folder, const std::string& pattern);
+
+}  // namespace quillon

@@ -3,6 +3,8 @@
 #include "RepositoryDialect.h"
 #include "tvDaHeader.h"
 
+namespace quillon {
+
 bool FileRowSink::Counted(bool saved, const std::string& refusal) {
     if (saved) {
         ++taken_;
@@ -31,3 +33,5 @@ bool PerRowSink::SaveRow(const std::string& table, const std::vector<std::string
     if (refusal_.empty()) refusal_ = "the row was refused";
     return Counted(false, refusal_);
 }
+
+}  // namespace quillon

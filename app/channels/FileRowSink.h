@@ -16,6 +16,8 @@
 #include "RepositoryOutage.h"
 #include "RowSink.h"
 
+namespace quillon {
+
 class FileRowSink : public RowSink {
 public:
     explicit FileRowSink(int32_t connection) : connection_(connection) {}
@@ -60,3 +62,5 @@ public:
 private:
     std::string refusal_;
 };
+
+}  // namespace quillon

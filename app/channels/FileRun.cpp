@@ -17,6 +17,8 @@
 #include "ScriptExecutor.h"
 #include "TextLineReader.h"
 
+namespace quillon {
+
 namespace {
 
 std::string AtPlace(const Status& status) {
@@ -270,3 +272,5 @@ FileOutcome FileRun::Load() {
     moveOn([&] { return MoveToProcessedFolder(work_, claims_, move); });
     return Ended(FileOutcome::Kind::Loaded, std::string());
 }
+
+}  // namespace quillon

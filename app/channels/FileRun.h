@@ -18,6 +18,8 @@
 #include "FileOutcome.h"
 #include "RepositoryOutage.h"
 
+namespace quillon {
+
 class ChannelClaims;
 class FileRowSink;
 class FileTransaction;
@@ -62,3 +64,5 @@ private:
     std::optional<SaveFailure> outage_;
     uint64_t rowsCounted_ = 0;
 };
+
+}  // namespace quillon

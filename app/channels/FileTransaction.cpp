@@ -2,6 +2,8 @@
 
 #include "tvDaHeader.h"
 
+namespace quillon {
+
 FileTransaction::FileTransaction(int32_t connection, bool wanted, bool batched)
     : connection_(connection), wanted_(wanted) {
     if (wanted && batched) rows_ = std::make_unique<BatchedRows>(connection_);
@@ -37,3 +39,5 @@ Status FileTransaction::Commit(const std::string& path) {
     if (!reason.empty()) text += ": " + reason;
     return Status::Failure(Status::Kind::Failed, text);
 }
+
+}  // namespace quillon

@@ -19,6 +19,8 @@
 #include "BatchedRows.h"
 #include "Status.h"
 
+namespace quillon {
+
 class FileTransaction {
 public:
     // `batched` (only with `wanted`): SaveResult queues the rows in Rows().
@@ -47,3 +49,5 @@ private:
     bool open_ = false;
     std::unique_ptr<BatchedRows> rows_;
 };
+
+}  // namespace quillon

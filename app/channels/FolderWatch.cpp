@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace quillon {
+
 bool FolderWatch::NeedsListing(const std::string& folder, bool filesWaiting) {
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0) {
@@ -27,3 +29,5 @@ bool FolderWatch::NeedsListing(const std::string& folder, bool filesWaiting) {
     settled_ = nowNs - std::max(modifiedNs, changedNs) >= kSettledNs;
     return true;
 }
+
+}  // namespace quillon

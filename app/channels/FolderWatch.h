@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <string>
 
+namespace quillon {
+
 class FolderWatch {
 public:
     static constexpr int64_t kSettledNs = int64_t{3} * 1000000000;
@@ -36,3 +38,5 @@ private:
     int64_t modifiedNs_ = 0;
     int64_t changedNs_ = 0;
 };
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace quillon {
+
 bool FolderWriters::Watch(const std::string& folder) {
     folder_ = folder;
     writing_.clear();
@@ -75,3 +77,5 @@ FolderWriters::State FolderWriters::StateOf(const std::string& name) const {
     if (found == writing_.end()) return State::Unseen;
     return found->second ? State::Writing : State::Closed;
 }
+
+}  // namespace quillon

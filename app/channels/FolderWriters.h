@@ -14,6 +14,8 @@
 
 #include "ScannedFile.h"
 
+namespace quillon {
+
 class FolderWriters {
 public:
     enum class State { Writing, Closed, Unseen };
@@ -37,3 +39,5 @@ private:
     // Files with events since the watch began: true while open for writing.
     std::map<std::string, bool> writing_;
 };
+
+}  // namespace quillon

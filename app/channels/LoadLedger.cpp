@@ -7,6 +7,8 @@
 
 #include "tvDaHeader.h"
 
+namespace quillon {
+
 namespace {
 
 // X'...' holds any bytes in both dialects, with nothing to escape.
@@ -163,3 +165,5 @@ LoadLedger::Recording LoadLedger::Record(const LedgerEntry& entry) const {
 std::string LoadLedger::AlreadyLoadedText(const std::string& path, const std::string& loadedAt) {
     return "File \"" + path + "\" was already loaded on " + loadedAt + "; moved without loading it again.";
 }
+
+}  // namespace quillon

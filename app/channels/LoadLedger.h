@@ -61,6 +61,8 @@
 #include "RepositoryDialect.h"
 #include "Status.h"
 
+namespace quillon {
+
 // What identifies one loaded file.
 struct LedgerEntry {
     std::string name;          // file name without folder
@@ -123,3 +125,5 @@ private:
     std::string description_;
     std::string hostName_;
 };
+
+}  // namespace quillon

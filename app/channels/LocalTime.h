@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace quillon {
+
 // "yyyy-mm-dd hh:nn:ss", local time.
 inline std::string LocalTimeNow() {
     const time_t now = time(nullptr);
@@ -14,3 +16,5 @@ inline std::string LocalTimeNow() {
     strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;
 }
+
+}  // namespace quillon

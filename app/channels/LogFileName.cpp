@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace quillon {
+
 bool CanNameLogFile(std::string_view description) {
     if (description.empty() || description == "." || description == "..") return false;
     return std::none_of(description.begin(), description.end(), [](char c) {
@@ -9,3 +11,5 @@ bool CanNameLogFile(std::string_view description) {
         return c == '/' || byte < 32 || byte == 127;
     });
 }
+
+}  // namespace quillon

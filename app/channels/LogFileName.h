@@ -5,6 +5,10 @@
 
 #include <string_view>
 
+namespace quillon {
+
 // False for an empty text, ".", "..", a text holding "/" or any control character
 // (bytes below 32 and 127).
 bool CanNameLogFile(std::string_view description);
+
+}  // namespace quillon

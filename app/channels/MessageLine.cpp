@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace quillon {
+
 namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -59,3 +61,5 @@ void AppendEchoedLine(std::string& out, std::string_view line) {
     out += line.substr(0, at);
     if (at < line.size()) out += "\xE2\x80\xA6 (" + std::to_string(line.size()) + " bytes)";
 }
+
+}  // namespace quillon

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace quillon {
+
 // `message` with every backslash written as \\, CR as \r, LF as \n and every other
 // control byte (0x00-0x1F, 0x7F) as \xHH with two upper-case hex digits. Bytes from 0x80
 // up (UTF-8) are kept as they are.
@@ -25,3 +27,5 @@ inline constexpr size_t kEchoChars = 1000;
 std::string EchoedLine(std::string_view line);
 // Appends EchoedLine(line) to `out`: a message that names a line is built in one string.
 void AppendEchoedLine(std::string& out, std::string_view line);
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+namespace quillon {
+
 std::string WhyFolderCannotTake(const std::string& folder, const struct stat& file) {
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0)
@@ -43,3 +45,5 @@ std::string WhyFileCannotLeave(const std::string& folder, const struct stat& fil
         return "the folder is sticky and neither it nor the file belongs to this program's user";
     return {};
 }
+
+}  // namespace quillon

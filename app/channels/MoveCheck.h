@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace quillon {
+
 // Empty when `folder` (with its trailing '/') exists, is a folder this process may create
 // files in, and, when it lies on another file system than the file of `file` (its fstat),
 // has room for a copy of it. Otherwise why not, in words that follow "cannot take files: ".
@@ -19,3 +21,5 @@ std::string WhyFolderCannotTake(const std::string& folder, const struct stat& fi
 // sticky bit it owns the file or the folder (or has CAP_FOWNER, as root). Otherwise why
 // not.
 std::string WhyFileCannotLeave(const std::string& folder, const struct stat& file);
+
+}  // namespace quillon

@@ -12,6 +12,8 @@
 
 #include "ScannedFile.h"
 
+namespace quillon {
+
 namespace {
 
 std::string ErrorText(int error) { return strerror(error); }
@@ -187,3 +189,5 @@ MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& t
     }
     return MoveWithoutReplacing(source, file.fd.Get(), target, alsoTaken);
 }
+
+}  // namespace quillon

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+namespace quillon {
+
 struct MoveOutcome {
     enum Kind {
         Moved,         // to the name it had
@@ -46,3 +48,5 @@ MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& t
 // name that would be longer than `nameMax` bytes is shortened at the end of its base name
 // (and of its extension, when the base name alone cannot make room).
 std::string NumberedName(const std::string& path, int n, size_t nameMax = NAME_MAX);
+
+}  // namespace quillon

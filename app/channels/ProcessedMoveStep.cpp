@@ -5,6 +5,8 @@
 #include "ProcessedFileMove.h"
 #include "UnmovableFiles.h"
 
+namespace quillon {
+
 bool MoveToProcessedFolder(ChannelWork& work, ChannelClaims* claims, ProcessedMove& move,
                            const std::string& beforeMoved) {
     ExecutorChannel& messages = work.messages;
@@ -38,3 +40,5 @@ bool MoveToProcessedFolder(ChannelWork& work, ChannelClaims* claims, ProcessedMo
     work.unmovable.Remember(move.path);
     return false;
 }
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 
 #include "ChannelWork.h"
 
+namespace quillon {
+
 class ChannelClaims;
 
 struct ProcessedMove {
@@ -23,3 +25,5 @@ struct ProcessedMove {
 // the file is left alone until it changes. False when it could not be moved.
 bool MoveToProcessedFolder(ChannelWork& work, ChannelClaims* claims, ProcessedMove& move,
                            const std::string& beforeMoved = std::string());
+
+}  // namespace quillon

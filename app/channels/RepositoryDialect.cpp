@@ -4,6 +4,8 @@
 
 #include "tvDaHeader.h"
 
+namespace quillon {
+
 namespace {
 
 bool EndsWithNoCase(std::string_view text, std::string_view end) {
@@ -38,3 +40,5 @@ RepositoryDialect DialectOfConnection(int32_t connection) {
 const char* ProbeSql(RepositoryDialect dialect) {
     return dialect == RepositoryDialect::Firebird ? "SELECT 1 AS N FROM RDB$DATABASE" : "SELECT 1 AS N";
 }
+
+}  // namespace quillon

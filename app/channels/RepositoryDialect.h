@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace quillon {
+
 enum class RepositoryDialect { Firebird, MariaDb };
 
 RepositoryDialect DialectOfDatabase(std::string_view databaseText);
@@ -17,3 +19,5 @@ RepositoryDialect DialectOfConnection(int32_t connection);
 // A statement that any working connection of the dialect answers with one row: the
 // cheapest way to ask whether the server is there.
 const char* ProbeSql(RepositoryDialect dialect);
+
+}  // namespace quillon

@@ -4,6 +4,8 @@
 
 #include "tvDaHeader.h"
 
+namespace quillon {
+
 std::string OutageRetry::Lost(const std::string& description, const std::string& reason) {
     if (inOutage_) {
         pauseSeconds_ = std::min(pauseSeconds_ * 2, kLongestPauseSeconds);
@@ -40,3 +42,5 @@ SaveFailure ClassifySaveFailure(int32_t connection, RepositoryDialect dialect) {
     }
     return failure;
 }
+
+}  // namespace quillon

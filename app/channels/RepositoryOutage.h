@@ -20,6 +20,8 @@
 #include "RepositoryDialect.h"
 #include "Status.h"
 
+namespace quillon {
+
 class OutageRetry {
 public:
     static constexpr int kFirstPauseSeconds = 1;
@@ -60,3 +62,5 @@ SaveFailure ClassifySaveFailure(int32_t connection, RepositoryDialect dialect);
 // for it). An open transaction that the server rolled back must be ended first: until
 // then the library refuses every statement. Failed, saying why, when it does not.
 Status RepositoryAnswers(int32_t connection, RepositoryDialect dialect);
+
+}  // namespace quillon

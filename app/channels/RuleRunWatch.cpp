@@ -4,6 +4,8 @@
 
 #include "TickCount.h"
 
+namespace quillon {
+
 RuleRunWatch::RunMark::RunMark(RuleRunWatch& watch) : watch_(watch) {
     watch_.runStartedAt_.store(TickCount(), std::memory_order_relaxed);
     watch_.inRun_.store(true, std::memory_order_release);
@@ -22,3 +24,5 @@ bool RuleRunWatch::Overdue() {
     const uint32_t waited = TicksSince(now, waitingSince_);
     return std::min(running, waited) >= kAbortGraceMs;
 }
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace quillon {
+
 class RuleRunWatch {
 public:
     // How long a run may go on after the worker was asked to end.
@@ -38,3 +40,5 @@ private:
     bool waitingSinceSet_ = false;
     uint32_t waitingSince_ = 0;
 };
+
+}  // namespace quillon

@@ -4,6 +4,8 @@
 #include "ChannelObj.h"
 #include "ChannelObjList.h"
 
+namespace quillon {
+
 Status StartChannel(TChannelObj& channel, IChannelHost& host) {
     const Status started = channel.Start();
     if (started.Ok() || started.kind == Status::Kind::Aborted) return started;
@@ -39,3 +41,5 @@ void StopAllChannels(TChannelObjList& live, IChannelHost& host) {
         host.LogMessage("Channel \"" + channel->Settings().Description + "\" stopped!");
     }
 }
+
+}  // namespace quillon

@@ -4,6 +4,8 @@
 
 #include "Status.h"
 
+namespace quillon {
+
 class IChannelHost;
 class TChannelObj;
 class TChannelObjList;
@@ -21,3 +23,5 @@ bool StartAllChannels(TChannelObjList& live, IChannelHost& host);
 
 // Stops every channel in list order, running or not, logging "Channel \"D\" stopped!".
 void StopAllChannels(TChannelObjList& live, IChannelHost& host);
+
+}  // namespace quillon

@@ -17,6 +17,8 @@
 #include "TickCount.h"
 #include "UnmovableFiles.h"
 
+namespace quillon {
+
 ScanRun::ScanRun(ChannelWork& work, WorkerThread::Worker& thread) : work_(work), thread_(thread), claims_(work) {
     writers_.Begin(work_.settings.ScannedLocation);
 }
@@ -171,3 +173,5 @@ bool ScanRun::MoveCanSucceed(const struct stat& file) {
     return settle(scannedBlocked_, WhyFileCannotLeave(settings.ScannedLocation, file), scanned + "does not let files go: ",
                   scanned + "lets files go again.");
 }
+
+}  // namespace quillon

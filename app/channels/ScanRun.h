@@ -20,6 +20,8 @@
 #include "WorkerThread.h"
 #include "WriterSight.h"
 
+namespace quillon {
+
 struct ScannedFileOpen;
 
 class ScanRun {
@@ -63,3 +65,5 @@ private:
     bool processedBlocked_ = false;  // said it cannot take files
     bool scannedBlocked_ = false;    // said files cannot leave
 };
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+namespace quillon {
+
 namespace {
 
 // A lease that another process breaks (by opening the file for writing while we hold it)
@@ -83,3 +85,5 @@ WriterCheck CheckForWriter(int fd) {
     // EINVAL (no leases here) tell nothing.
     return errno == EAGAIN ? WriterCheck::Writer : WriterCheck::Unknown;
 }
+
+}  // namespace quillon

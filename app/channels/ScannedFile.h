@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace quillon {
+
 // An open file descriptor, closed when the object goes.
 class UniqueFd {
 public:
@@ -56,3 +58,5 @@ bool NamesOpenFile(const std::string& path, int fd);
 // without CAP_LEASE, a file system without them).
 enum class WriterCheck { NoWriter, Writer, Unknown };
 WriterCheck CheckForWriter(int fd);
+
+}  // namespace quillon

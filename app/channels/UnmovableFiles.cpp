@@ -6,6 +6,8 @@
 
 #include "TickCount.h"
 
+namespace quillon {
+
 bool UnmovableFiles::Remember(const std::string& path, bool retry) {
     Entry entry;
     if (!Read(path, entry.stamp)) return false;
@@ -44,3 +46,5 @@ bool UnmovableFiles::Read(const std::string& path, Stamp& stamp) {
     stamp.modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     return true;
 }
+
+}  // namespace quillon

@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+namespace quillon {
+
 class UnmovableFiles {
 public:
     static constexpr uint32_t kFirstRetryMs = 1000;
@@ -43,3 +45,5 @@ private:
 
     std::map<std::string, Entry> files_;
 };
+
+}  // namespace quillon

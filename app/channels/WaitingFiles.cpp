@@ -2,6 +2,8 @@
 
 #include "TickCount.h"
 
+namespace quillon {
+
 namespace {
 
 int64_t ModifiedNs(const struct stat& info) {
@@ -38,3 +40,5 @@ bool WaitingFiles::Quiet(const std::string& path, const struct stat& info, int64
 }
 
 void WaitingFiles::Hold(const std::string& path, const struct stat& info, uint32_t tick) { Seen(path, info, tick); }
+
+}  // namespace quillon

@@ -16,6 +16,8 @@
 #include <map>
 #include <string>
 
+namespace quillon {
+
 class WaitingFiles {
 public:
     static constexpr uint32_t kQuietMs = 1000;
@@ -47,3 +49,5 @@ private:
     std::map<std::string, Entry> files_;
     uint64_t pass_ = 0;
 };
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 
 #include "DirectCallGate.h"
 
+namespace quillon {
+
 void WorkerThread::Worker::run() {
     if (component_.onExecute_) component_.onExecute_(component_, *this);
 }
@@ -114,3 +116,5 @@ void WorkerThread::ForgetWorker() {
         onEnded_();
     }
 }
+
+}  // namespace quillon

@@ -29,6 +29,8 @@
 #include <memory>
 #include <mutex>
 
+namespace quillon {
+
 class DirectCallGate;
 
 class WorkerThread : public QObject {
@@ -119,3 +121,5 @@ private:
     std::atomic<Worker*> current_{nullptr};
     uint64_t generation_ = 0;
 };
+
+}  // namespace quillon

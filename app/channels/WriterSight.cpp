@@ -2,6 +2,8 @@
 
 #include "WaitingFiles.h"
 
+namespace quillon {
+
 void WriterSight::Begin(const std::string& folder) {
     watch_.Watch(folder);
     blind_ = false;
@@ -40,3 +42,5 @@ bool WriterSight::TakeBlindNotice() {
     blindSaid_ = true;
     return true;
 }
+
+}  // namespace quillon

@@ -19,6 +19,8 @@
 
 #include "FolderWriters.h"
 
+namespace quillon {
+
 class WriterSight {
 public:
     static constexpr uint32_t kBlindQuietMs = 10000;
@@ -45,3 +47,5 @@ private:
     bool blind_ = false;      // a file was judged by the quiet time alone, without a watch
     bool blindSaid_ = false;
 };
+
+}  // namespace quillon

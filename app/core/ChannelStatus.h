@@ -9,9 +9,9 @@
 
 #include "ChannelCounters.h"
 
-class TChannelObjList;
-
 namespace quillon {
+
+class TChannelObjList;
 
 struct ChannelStatus {
     std::string description;

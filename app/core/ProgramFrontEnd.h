@@ -5,10 +5,10 @@
 
 #include "ChannelHost.h"
 
+namespace quillon {
+
 class DirectCallGate;
 struct SystemOptions;
-
-namespace quillon {
 
 class ProgramFrontEnd {
 public:

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-struct ChannelSettings;
-
 namespace quillon {
+
+struct ChannelSettings;
 
 class SettingsStore;
 

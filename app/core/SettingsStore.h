@@ -12,11 +12,11 @@
 #include "Status.h"
 #include "SystemOptions.h"
 
+namespace quillon {
+
 class ChannelSettingsList;
 class TChannelObj;
 class TChannelObjList;
-
-namespace quillon {
 
 class ProgramFrontEnd;
 

@@ -7,6 +7,8 @@
 
 #include "Keywords.h"
 
+namespace quillon {
+
 namespace {
 
 bool IsWordStart(char c) {
@@ -142,3 +144,5 @@ void BasicHighlighter::styleText(int start, int end) {
         i = j;
     }
 }
+
+}  // namespace quillon

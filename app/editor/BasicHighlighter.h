@@ -5,6 +5,8 @@
 
 #include <Qsci/qscilexercustom.h>
 
+namespace quillon {
+
 class BasicHighlighter : public QsciLexerCustom {
     Q_OBJECT
 public:
@@ -25,3 +27,5 @@ public:
     // styleText and for checking the rules of the lexer.
     static QByteArray StyleLines(const QByteArray& text);
 };
+
+}  // namespace quillon

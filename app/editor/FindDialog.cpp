@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace quillon {
+
 TFrmFind::TFrmFind(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("TFrmFind");
@@ -40,3 +42,5 @@ void TFrmFind::SetText(const QString& text) {
 }
 
 QString TFrmFind::Text() const { return edtText->text(); }
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 class QLineEdit;
 class QPushButton;
 
+namespace quillon {
+
 class TFrmFind : public QDialog {
     Q_OBJECT
 public:
@@ -20,3 +22,5 @@ private:
     QLineEdit* edtText;
     QPushButton* btnTestSetup;
 };
+
+}  // namespace quillon

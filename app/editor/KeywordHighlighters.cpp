@@ -4,6 +4,8 @@
 
 #include "Keywords.h"
 
+namespace quillon {
+
 namespace {
 
 // The words of a keyword table as QScintilla takes a keyword set: separated by blanks.
@@ -32,3 +34,5 @@ const char* PascalHighlighter::keywords(int set) const {
     static const QByteArray words = WordList(quillon::script::pascalKeywords());
     return set == 1 ? words.constData() : QsciLexerPascal::keywords(set);
 }
+
+}  // namespace quillon

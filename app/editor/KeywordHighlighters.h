@@ -6,6 +6,8 @@
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qscilexerpascal.h>
 
+namespace quillon {
+
 class CppHighlighter : public QsciLexerCPP {
 public:
     explicit CppHighlighter(QObject* parent = nullptr);
@@ -17,3 +19,5 @@ public:
     explicit PascalHighlighter(QObject* parent = nullptr);
     const char* keywords(int set) const override;
 };
+
+}  // namespace quillon

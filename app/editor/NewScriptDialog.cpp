@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+namespace quillon {
+
 TfrmNewScript::TfrmNewScript(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("TfrmNewScript");
@@ -47,3 +49,5 @@ TfrmNewScript::TfrmNewScript(QWidget* parent)
 int TfrmNewScript::Language() const { return languages_->checkedId(); }
 
 void TfrmNewScript::rgpLanguageClick() { btnOK->setEnabled(Language() >= 0); }
+
+}  // namespace quillon

@@ -7,6 +7,8 @@ class QButtonGroup;
 class QGroupBox;
 class QPushButton;
 
+namespace quillon {
+
 class TfrmNewScript : public QDialog {
     Q_OBJECT
 public:
@@ -23,3 +25,5 @@ private:
     QPushButton* btnOK;
     QPushButton* btnCancel;
 };
+
+}  // namespace quillon

@@ -4,6 +4,8 @@
 #include "RuleFunctions.h"
 #include "Script.h"
 
+namespace quillon {
+
 RuleApis::RuleApis(QsciLexer* lexer) : QsciAbstractAPIs(lexer) {
     auto add = [this](const std::string& name, const std::string& declaration) {
         const QString qname = QString::fromStdString(name);
@@ -41,3 +43,5 @@ QStringList RuleApis::Declarations(const QString& name) const {
     auto it = entries_.find(name.toLower());
     return it == entries_.end() ? QStringList() : it->declarations;
 }
+
+}  // namespace quillon

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace quillon {
+
 class RuleApis : public QsciAbstractAPIs {
     Q_OBJECT
 public:
@@ -31,3 +33,5 @@ private:
     };
     QMap<QString, Entry> entries_;
 };
+
+}  // namespace quillon

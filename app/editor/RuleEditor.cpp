@@ -8,9 +8,11 @@
 #include "ExePath.h"
 #include "ScriptEditor.h"
 
+namespace quillon {
+
 void ShowRuleEditor(const std::string& FileName) {
     // Owned here for its one use, not by the window that opened it.
-    auto editor = std::make_unique<TfrmScriptEditor>(quillon::ExePath() + "rules");
+    auto editor = std::make_unique<TfrmScriptEditor>(ExePath() + "rules");
     if (!FileName.empty() && !editor->LoadRule(FileName)) return;
     editor->setWindowModality(Qt::ApplicationModal);
     // Over the window it was opened from.
@@ -24,3 +26,5 @@ void ShowRuleEditor(const std::string& FileName) {
     editor->show();
     loop.exec();
 }
+
+}  // namespace quillon

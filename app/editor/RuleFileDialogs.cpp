@@ -8,6 +8,8 @@
 #include "RuleLanguages.h"
 #include "tvGnHeader.h"
 
+namespace quillon {
+
 QString AskRuleToOpen(QWidget* parent, const QString& rulesFolder) {
     QFileDialog dialog(parent, "Open");
     dialog.setObjectName("dlgOpen");
@@ -72,3 +74,5 @@ void ShowRuleFileError(QWidget* parent, const QString& verb, const QString& path
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace quillon {
+
 // Starts in `rulesFolder`.
 QString AskRuleToOpen(QWidget* parent, const QString& rulesFolder);
 
@@ -22,3 +24,5 @@ QString AskSampleFile(QWidget* parent, const QString& lastSample, const QString&
 
 // "Cannot <verb> file "<path>". <reason>", modal over `parent`.
 void ShowRuleFileError(QWidget* parent, const QString& verb, const QString& path, const QString& reason);
+
+}  // namespace quillon

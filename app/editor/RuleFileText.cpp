@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+namespace quillon {
+
 namespace {
 
 RuleFileForm::LineBreak FirstLineBreak(const QString& text) {
@@ -74,3 +76,5 @@ QString LineBreakText(RuleFileForm::LineBreak lineBreak) {
     }
     return QStringLiteral("\r\n");
 }
+
+}  // namespace quillon

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace quillon {
+
 struct RuleFileForm {
     enum class Encoding { Utf8, Latin1, Utf16 };
     enum class LineBreak { CrLf, Lf, Cr };
@@ -25,3 +27,5 @@ QByteArray EncodeRuleFile(const QString& text, const RuleFileForm& form);
 
 // The line break of the form as text.
 QString LineBreakText(RuleFileForm::LineBreak lineBreak);
+
+}  // namespace quillon

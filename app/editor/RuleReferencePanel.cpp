@@ -11,6 +11,8 @@
 #include "RuleFunctions.h"
 #include "Script.h"
 
+namespace quillon {
+
 namespace {
 
 // A small picture drawn here: a stack of books for a group, one book for an entry.
@@ -114,3 +116,5 @@ void RuleReferencePanel::FillFsTree1() {
     functions->setExpanded(true);
     variables->setExpanded(true);
 }
+
+}  // namespace quillon

@@ -13,6 +13,8 @@ namespace quillon::script {
 class Script;
 }
 
+namespace quillon {
+
 class RuleReferencePanel : public QSplitter {
     Q_OBJECT
 public:
@@ -35,3 +37,5 @@ private:
     QTreeWidget* TreeView1 = nullptr;  // parent-owned, as fsTree1
     QTreeWidget* fsTree1 = nullptr;
 };
+
+}  // namespace quillon

@@ -12,6 +12,8 @@
 
 #include "RuleTestRun.h"
 
+namespace quillon {
+
 RuleTestPanel::RuleTestPanel(QWidget* parent) : QWidget(parent) {
     setObjectName("pnlResults");
     auto* layout = new QVBoxLayout(this);
@@ -119,3 +121,5 @@ void RuleTestPanel::ShowFinished(bool completed) {
         lblTestStatus->setText(QString("Completed: %1 rows, %2 events.").arg(grdRows->rowCount()).arg(lstEvents->count()));
     emit Finished();
 }
+
+}  // namespace quillon

@@ -13,6 +13,9 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
+
+namespace quillon {
+
 class RuleTestRun;
 
 class RuleTestPanel : public QWidget {
@@ -45,3 +48,5 @@ private:
     QTableWidget* grdRows = nullptr;
     QListWidget* lstEvents = nullptr;
 };
+
+}  // namespace quillon

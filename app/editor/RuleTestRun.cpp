@@ -7,6 +7,8 @@
 
 #include "RuleDryRun.h"
 
+namespace quillon {
+
 namespace {
 
 QStringList Texts(const std::vector<std::string>& items) {
@@ -94,3 +96,5 @@ void RuleTestRun::StopAndWait() {
     }
     if (worker_.joinable()) worker_.join();
 }
+
+}  // namespace quillon

@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+namespace quillon {
+
 class RuleDryRun;
 class DryRunSink;
 
@@ -51,3 +53,5 @@ private:
     std::thread worker_;
     std::atomic<bool> running_{false};
 };
+
+}  // namespace quillon

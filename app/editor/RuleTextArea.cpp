@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <algorithm>
 
+namespace quillon {
+
 namespace {
 
 constexpr int kErrorMarker = 1;
@@ -113,3 +115,5 @@ void ClearRuleErrorMark(QsciScintilla* area) {
     const int lines = area->lines();
     if (lines > 0) area->clearIndicatorRange(0, 0, lines - 1, area->text(lines - 1).size(), kErrorIndicator);
 }
+
+}  // namespace quillon

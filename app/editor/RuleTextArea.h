@@ -9,6 +9,8 @@
 class QsciLexer;
 class QsciScintilla;
 
+namespace quillon {
+
 // The editing area's font (Courier New 10, any monospace where it is missing).
 QFont EditorFont();
 
@@ -22,3 +24,5 @@ void SetUpRuleTextArea(QsciScintilla* area);
 // Marks the error at `line`, `character` (1-based; a line below 1 only clears the mark).
 void MarkRuleError(QsciScintilla* area, int line, int character);
 void ClearRuleErrorMark(QsciScintilla* area);
+
+}  // namespace quillon

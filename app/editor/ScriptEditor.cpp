@@ -32,6 +32,8 @@
 #include "TextLineReader.h"
 #include "tvGnHeader.h"
 
+namespace quillon {
+
 TfrmScriptEditor::TfrmScriptEditor(std::string rulesFolder, QWidget* parent)
     : QMainWindow(parent, Qt::Window), rulesFolder_(std::move(rulesFolder)) {
     FormCreate();
@@ -512,3 +514,5 @@ void TfrmScriptEditor::ResetResults() { testPanel_->Reset(); }
 void TfrmScriptEditor::actStopExecute() { TestRun()->Stop(); }
 
 RuleTestRun* TfrmScriptEditor::TestRun() const { return testPanel_->Run(); }
+
+}  // namespace quillon

@@ -19,7 +19,6 @@
 #include "RuleFileText.h"
 #include "TextFileLines.h"
 
-class BasicHighlighter;
 class QAction;
 class QLabel;
 class QMenuBar;
@@ -27,6 +26,10 @@ class QStatusBar;
 class QToolBar;
 class QsciLexer;
 class QsciScintilla;
+
+namespace quillon {
+
+class BasicHighlighter;
 class RuleReferencePanel;
 class RuleTestPanel;
 class RuleTestRun;
@@ -145,3 +148,5 @@ private:
     QAction* actFindNext = nullptr;
     QAction* actRestore = nullptr;
 };
+
+}  // namespace quillon

@@ -4,8 +4,12 @@
 
 #include "ExePath.h"
 
+namespace quillon {
+
 void EnterHome() {
-    if (::chdir(quillon::ExePath().c_str()) != 0) {
+    if (::chdir(ExePath().c_str()) != 0) {
         // Nothing to do: the settings database is then reported missing by name.
     }
 }
+
+}  // namespace quillon

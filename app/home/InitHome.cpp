@@ -11,6 +11,8 @@
 #include "InstalledData.h"
 #include "NewFirebirdFile.h"
 
+namespace quillon {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -120,7 +122,7 @@ int RunInitHome(const QStringList& arguments) {
                         argument.toStdString() + "\"");
     if (disabled && !demo) return Fail("--disabled goes with --demo");
 
-    const std::string home = quillon::ExePath();
+    const std::string home = ExePath();
     const std::string settings = home + kSettingsFile;
     std::error_code ec;
     if (fs::exists(fs::symlink_status(settings, ec))) {
@@ -160,3 +162,5 @@ int RunInitHome(const QStringList& arguments) {
                     kDemoRepository);
     return 0;
 }
+
+}  // namespace quillon

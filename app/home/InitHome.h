@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <string>
 
+namespace quillon {
+
 // The tool's run: exit status 0 when the home has a settings database afterwards (also
 // when it had one already, which is left untouched), 1 with the reason on standard error
 // otherwise. Nothing is left half-made: the settings database appears last and whole.
@@ -19,3 +21,5 @@ int RunInitHome(const QStringList& arguments);
 
 // The one line a start in a home without a settings database shows.
 std::string MissingSettingsDatabaseText(const std::string& path);
+
+}  // namespace quillon

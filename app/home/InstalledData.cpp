@@ -8,9 +8,11 @@
 #define QUILLON_DATA_FROM_PROGRAM "../../share/quillon"
 #endif
 
+namespace quillon {
+
 std::string InstalledDataFolder() {
     namespace fs = std::filesystem;
-    const fs::path program = fs::path(quillon::ExecutablePath()).parent_path();
+    const fs::path program = fs::path(ExecutablePath()).parent_path();
     for (const fs::path& candidate : {program / QUILLON_DATA_FROM_PROGRAM, program / "share"}) {
         std::error_code ec;
         if (fs::is_regular_file(candidate / "schema" / "settings.sql", ec))
@@ -18,3 +20,5 @@ std::string InstalledDataFolder() {
     }
     return {};
 }
+
+}  // namespace quillon

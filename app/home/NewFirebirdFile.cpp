@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace quillon {
+
 namespace {
 
 constexpr const char* kUser = "SYSDBA";
@@ -182,3 +184,5 @@ bool MakeFirebirdFile(const std::string& path, const std::vector<std::string>& s
     fs::remove(building, ec);
     return ok;
 }
+
+}  // namespace quillon

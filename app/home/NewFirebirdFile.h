@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace quillon {
+
 // Creates `path` and runs the scripts in it, in order. The scripts hold statements ended
 // by ";" (comments /* */ and -- allowed; "COMMIT;" commits, "SET ...;" lines of the
 // command-line tool are skipped). The file is built under a temporary name beside `path`
@@ -19,3 +21,5 @@ std::vector<std::string> SqlStatements(const std::string& script);
 
 // `text` as an SQL string literal: in single quotes, each one inside doubled.
 std::string SqlLiteral(const std::string& text);
+
+}  // namespace quillon

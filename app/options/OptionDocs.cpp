@@ -4,6 +4,8 @@
 
 #include "OptionTable.h"
 
+namespace quillon {
+
 namespace {
 
 constexpr const char* kIniName = "Quillon.ini";
@@ -141,3 +143,5 @@ int RunPrintOptions(const QStringList& arguments) {
     std::fputs(text.c_str(), stdout);
     return 0;
 }
+
+}  // namespace quillon

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <string>
 
+namespace quillon {
+
 // roff text, from ".SH CONFIGURATION" on.
 std::string OptionsManText();
 // The whole of docs/options.md.
@@ -17,3 +19,5 @@ std::string OptionsIniText();
 
 // `quillon --print-options FORMAT`: prints one of the three; status 2 for another format.
 int RunPrintOptions(const QStringList& arguments);
+
+}  // namespace quillon

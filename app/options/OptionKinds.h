@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace quillon {
+
 enum class OptionKind {
     Flag,      // 1 or 0 (also true/false, yes/no when read)
     Integer,   // a whole number within the row's range
@@ -68,3 +70,5 @@ inline constexpr OptionPage Page(const char* name, const char* label, bool visib
 inline constexpr OptionPage NoPage{};
 
 }  // namespace optionrows
+
+}  // namespace quillon

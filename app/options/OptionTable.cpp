@@ -3,6 +3,8 @@
 #include <charconv>
 #include <type_traits>
 
+namespace quillon {
+
 namespace {
 
 template <class T>
@@ -180,3 +182,5 @@ std::vector<std::string> ChangedOptions(const SystemOptions& a, const SystemOpti
         if (!row.same(a, b)) keys.emplace_back(row.key);
     return keys;
 }
+
+}  // namespace quillon

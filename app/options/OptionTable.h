@@ -9,6 +9,8 @@
 #include "OptionKinds.h"
 #include "SystemOptions.h"
 
+namespace quillon {
+
 struct OptionRow {
     const char* member;  // "CommitPerFile"
     OptionKind kind;
@@ -52,3 +54,5 @@ const OptionRow* FindOption(std::string_view section, std::string_view key);
 std::vector<std::string> ChangedOptions(const SystemOptions& a, const SystemOptions& b, OptionReload reload);
 // The keys of every row whose values differ.
 std::vector<std::string> ChangedOptions(const SystemOptions& a, const SystemOptions& b);
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 #include "tvGnHeader.h"
 #include "tvScHeader.h"
 
+namespace quillon {
+
 namespace {
 
 // No INI value can hold a line break: the general library hands this back only for a key
@@ -149,3 +151,5 @@ Status WriteIniOptions(const SystemOptions& given, const char* fileName,
     }
     return {};
 }
+
+}  // namespace quillon

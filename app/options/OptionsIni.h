@@ -15,6 +15,8 @@
 #include "Status.h"
 #include "SystemOptions.h"
 
+namespace quillon {
+
 struct OptionsRead {
     // Failed when the file cannot be read or holds a line that is no section header, key =
     // value, comment or blank line (random bytes, a truncated binary): `options` is then
@@ -45,3 +47,5 @@ Status WriteIniOptions(const SystemOptions& options, const char* fileName,
 
 // `options` as they take effect: a flag that needs another flag is off while that one is.
 SystemOptions WithNeeds(SystemOptions options);
+
+}  // namespace quillon

@@ -8,6 +8,8 @@
 
 #include "OptionRows.h"
 
+namespace quillon {
+
 struct SystemOptions {
 #define QUILLON_OPTION_MEMBER(member, type, kind, section, key, initial, ...) type member = initial;
     QUILLON_OPTION_ROWS(QUILLON_OPTION_MEMBER)
@@ -15,3 +17,5 @@ struct SystemOptions {
 
     bool operator==(const SystemOptions&) const = default;
 };
+
+}  // namespace quillon

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace quillon {
+
 class ExecutorChannel {
 public:
     virtual ~ExecutorChannel() = default;
@@ -26,3 +28,5 @@ public:
     // Skipped once a stop was requested.
     virtual void Alert(const std::string& text) = 0;
 };
+
+}  // namespace quillon

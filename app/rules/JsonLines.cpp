@@ -1,5 +1,7 @@
 #include "JsonLines.h"
 
+namespace quillon {
+
 namespace {
 
 void AppendJsonArray(std::string& out, const std::vector<std::string>& items) {
@@ -57,3 +59,5 @@ std::string JsonErrorLine(std::string_view text, int32_t line, int32_t character
     out += ",\"line\":" + std::to_string(line) + ",\"char\":" + std::to_string(character) + '}';
     return out;
 }
+
+}  // namespace quillon

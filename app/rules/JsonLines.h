@@ -11,9 +11,13 @@
 #include <string_view>
 #include <vector>
 
+namespace quillon {
+
 void AppendJsonString(std::string& out, std::string_view text);
 
 std::string JsonRowLine(std::string_view table, const std::vector<std::string>& names,
                         const std::vector<std::string>& values);
 std::string JsonEventLine(std::string_view text);
 std::string JsonErrorLine(std::string_view text, int32_t line, int32_t character);
+
+}  // namespace quillon

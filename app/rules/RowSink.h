@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace quillon {
+
 class RowSink {
 public:
     virtual ~RowSink() = default;
@@ -21,3 +23,5 @@ public:
     // once.
     virtual std::string Refusal() const { return {}; }
 };
+
+}  // namespace quillon

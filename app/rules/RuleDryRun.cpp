@@ -11,6 +11,8 @@
 #include "ScriptExecutor.h"
 #include "TextLineReader.h"
 
+namespace quillon {
+
 // The channel of a dry run: monitor messages and message boxes go to the sink. It is
 // never asked to stop (Stop ends the rule itself).
 class RuleDryRun::Channel : public ExecutorChannel {
@@ -97,3 +99,5 @@ bool RuleDryRun::Run(const std::string& ruleText, const std::vector<std::string>
     }
     return true;
 }
+
+}  // namespace quillon

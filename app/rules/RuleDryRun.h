@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quillon {
+
 class TdmScriptExecutor;
 
 class DryRunSink {
@@ -59,3 +61,5 @@ private:
     std::unique_ptr<Rows> rows_;
     std::unique_ptr<TdmScriptExecutor> executor_;
 };
+
+}  // namespace quillon

@@ -4,6 +4,8 @@
 
 #include "ScriptLibrary.h"
 
+namespace quillon {
+
 using quillon::script::Value;
 
 namespace {
@@ -83,3 +85,5 @@ const RuleFunction* FindRuleFunction(std::string_view name) {
         if (SameName(f.name, name)) return &f;
     return nullptr;
 }
+
+}  // namespace quillon

@@ -10,6 +10,8 @@
 
 #include "Value.h"
 
+namespace quillon {
+
 class ScriptLibrary;
 
 struct RuleFunction {
@@ -33,3 +35,5 @@ std::span<const RuleFunction> RuleFunctions();
 
 // The function of that name, letter case ignored; null when there is none.
 const RuleFunction* FindRuleFunction(std::string_view name);
+
+}  // namespace quillon

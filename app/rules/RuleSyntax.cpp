@@ -1,5 +1,7 @@
 #include "RuleSyntax.h"
 
+namespace quillon {
+
 namespace {
 
 // The extension of the last path component, with its dot; empty when it has none.
@@ -19,3 +21,5 @@ const char* SyntaxForRuleFile(std::string_view path) {
     if (ext == ".arp") return kPascalSyntax;
     return nullptr;
 }
+
+}  // namespace quillon

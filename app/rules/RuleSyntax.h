@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace quillon {
+
 // The engine's syntax names.
 inline constexpr const char* kPascalSyntax = "PascalScript";
 inline constexpr const char* kCppSyntax = "C++Script";
@@ -13,3 +15,5 @@ inline constexpr const char* kBasicSyntax = "BasicScript";
 // case included: "x.ARB" selects nothing). Null for any other extension, in which case the
 // executor keeps the syntax it has.
 const char* SyntaxForRuleFile(std::string_view path);
+
+}  // namespace quillon

@@ -11,6 +11,8 @@
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
 
+namespace quillon {
+
 namespace {
 
 // How long --check-rule lets a rule's initializers run before it gives up.
@@ -113,3 +115,5 @@ int RunCheckRule(const QStringList& arguments) { return CheckRule(LocalPath(argu
 int RunDryRun(const QStringList& arguments) {
     return DryRun(LocalPath(arguments.value(0)), {LocalPath(arguments.value(1))}, std::cout, std::cerr);
 }
+
+}  // namespace quillon

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace quillon {
+
 int CheckRule(const std::string& ruleFile, std::ostream& out, std::ostream& err);
 
 // Runs the rule over the files one after another, as a channel processes them: compiled
@@ -29,3 +31,5 @@ int DryRun(const std::string& ruleFile, const std::vector<std::string>& inputFil
 // The entries of the program's command-line tool table.
 int RunCheckRule(const QStringList& arguments);
 int RunDryRun(const QStringList& arguments);
+
+}  // namespace quillon

@@ -15,6 +15,8 @@
 #include "RuleSyntax.h"
 #include "TextFileLines.h"
 
+namespace quillon {
+
 using quillon::script::GlobalUnit;
 using quillon::script::RuntimeError;
 using quillon::script::Script;
@@ -201,3 +203,5 @@ void TdmScriptExecutor::RequestAbort() {
 }
 
 bool TdmScriptExecutor::AbortRequested() const { return fsScript->abortRequested(); }
+
+}  // namespace quillon

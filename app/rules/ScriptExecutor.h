@@ -25,6 +25,8 @@ class Script;
 class Value;
 }  // namespace quillon::script
 
+namespace quillon {
+
 class ScriptLibrary;
 struct RuleFunction;
 
@@ -125,3 +127,5 @@ private:
     bool timedOut_ = false;
     std::atomic<bool> abortAsked_{false};  // RequestAbort since the last Init
 };
+
+}  // namespace quillon

@@ -11,6 +11,8 @@
 #include "ScriptExecutor.h"
 #include "tvGnHeader.h"
 
+namespace quillon {
+
 using quillon::script::RuntimeError;
 using quillon::script::Value;
 
@@ -304,3 +306,5 @@ double ScriptLibrary::Power(double base, double exponent) {
         throw RuntimeError("Floating point overflow in Power");
     return result;
 }
+
+}  // namespace quillon

@@ -10,6 +10,8 @@
 
 #include "Value.h"
 
+namespace quillon {
+
 class TdmScriptExecutor;
 
 // ParseToFloat without its message: true with the number in `out`, false when the text
@@ -51,3 +53,5 @@ private:
     std::vector<std::string> names_;
     std::vector<std::string> values_;
 };
+
+}  // namespace quillon

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+namespace quillon {
+
 struct Status {
     enum class Kind {
         Ok,
@@ -39,3 +41,5 @@ struct Status {
         return text + " at Line " + std::to_string(line) + " Char " + std::to_string(character);
     }
 };
+
+}  // namespace quillon

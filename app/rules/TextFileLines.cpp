@@ -10,6 +10,8 @@
 
 #include "TextLineReader.h"
 
+namespace quillon {
+
 std::vector<std::string> SplitTextLines(std::string_view content) {
     const size_t nul = content.find('\0');
     if (nul != std::string_view::npos) content = content.substr(0, nul);
@@ -134,3 +136,5 @@ std::string RuleTextFromLines(const std::vector<std::string>& lines) {
     }
     return text;
 }
+
+}  // namespace quillon

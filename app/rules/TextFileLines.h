@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quillon {
+
 // The lines of the bytes `content`, taken as they are (no mark is looked at). Empty lines
 // are kept (callers skip them where they must).
 std::vector<std::string> SplitTextLines(std::string_view content);
@@ -45,3 +47,5 @@ bool ReadRuleFileLines(const std::string& path, std::vector<std::string>& lines,
 
 // The rule text a channel compiles: every line followed by CR LF.
 std::string RuleTextFromLines(const std::vector<std::string>& lines);
+
+}  // namespace quillon

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace quillon {
+
 namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
@@ -237,3 +239,5 @@ void TextLineReader::EndAtNul(uint64_t offset) {
     fileEnded_ = true;
     ended_ = true;
 }
+
+}  // namespace quillon

@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+namespace quillon {
+
 // The longest line a channel takes when the settings say nothing else, in bytes.
 inline constexpr uint64_t kDefaultMaxLineLength = 1048576;
 // The setting's text as a limit: digits give that many bytes (0: no limit); anything else,
@@ -100,3 +102,5 @@ private:
     std::optional<unsigned char> oddByte_;
     uint16_t highSurrogate_ = 0;
 };
+
+}  // namespace quillon

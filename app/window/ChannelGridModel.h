@@ -12,10 +12,10 @@
 
 #include "SettingsStore.h"
 
+namespace quillon {
+
 class ChannelSettingsList;
 struct ChannelSettings;
-
-namespace quillon {
 
 class ChannelGridModel : public QAbstractTableModel {
     Q_OBJECT

@@ -17,9 +17,10 @@ class QLineEdit;
 class QMovie;
 class QPushButton;
 class QSpinBox;
-class ChannelSettingsList;
 
 namespace quillon {
+
+class ChannelSettingsList;
 
 class ConnectionAttempt;
 

@@ -16,10 +16,11 @@
 
 #include "MonitorLog.h"
 
-class DirectCallGate;
 class QPlainTextEdit;
 
 namespace quillon {
+
+class DirectCallGate;
 
 class MonitorMemoView : public QObject, public MonitorLog::View {
     Q_OBJECT

@@ -20,9 +20,10 @@ class QGroupBox;
 class QLineEdit;
 class QSpinBox;
 class QWidget;
-struct OptionRow;
 
 namespace quillon {
+
+struct OptionRow;
 
 class OptionControls : public QObject {
     Q_OBJECT

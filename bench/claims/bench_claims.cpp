@@ -14,6 +14,8 @@
 #include "ClaimRoster.h"
 #include "TestSupport.h"
 
+using namespace quillon;
+
 namespace {
 
 constexpr int kFiles = 2000;

@@ -20,6 +20,8 @@
 #include "TestSupport.h"
 #include "tvDaHeader.h"
 
+using namespace quillon;
+
 namespace {
 
 const std::vector<std::string> kColumns = {"MEASURED_AT", "CHANNEL", "LEVEL_DBM"};

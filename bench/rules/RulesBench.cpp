@@ -16,6 +16,7 @@
 #include "TextFileLines.h"
 
 using Clock = std::chrono::steady_clock;
+using namespace quillon;
 
 namespace {
 

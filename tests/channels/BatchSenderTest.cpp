@@ -13,6 +13,8 @@
 #include "RowBatch.h"
 #include "tvDaHeader.h"
 
+using namespace quillon;
+
 namespace {
 
 class BatchSenderTest : public testing::TestWithParam<RepositoryKind> {

@@ -14,6 +14,8 @@
 #include "RowBatch.h"
 #include "tvDaHeader.h"
 
+using namespace quillon;
+
 namespace {
 
 // Each line "TABLE;K;V" is one row of TABLE; the line PAUSE holds the rule (until a stop)

@@ -18,6 +18,8 @@
 #include "tvGnHeader.h"
 #include "tvScHeader.h"
 
+using namespace quillon;
+
 namespace {
 
 std::string ReadFile(const std::string& path) {

@@ -17,19 +17,19 @@
 #include "TestSupport.h"
 #include "WaitFor.h"
 
-class RecordingHost : public IChannelHost {
+class RecordingHost : public quillon::IChannelHost {
 public:
     void LogMessage(const std::string& text) override { lines.push_back(text); }
-    void StopAll(StopCause cause) override;
+    void StopAll(quillon::StopCause cause) override;
     // As the front ends do: the text in an error box (standard error in a test).
-    void ShowFailure(const Status& status) override;
+    void ShowFailure(const quillon::Status& status) override;
     void ShowNotice(const std::string& text) override;
     std::string SettingsDatabasePath() const override { return settingsPath; }
 
     std::string settingsPath;
-    TChannelObjList* channels = nullptr;
+    quillon::TChannelObjList* channels = nullptr;
     std::vector<std::string> lines;
-    std::vector<StopCause> stops;
+    std::vector<quillon::StopCause> stops;
 };
 
 enum class RepositoryKind { Firebird, FirebirdServer, MariaDb };
@@ -56,7 +56,7 @@ public:
 
     // A channel of `host` scanning in/ into done/ with the rule `ruleName` (written from
     // `ruleText`) and the fixture's repository.
-    TChannelObj* AddChannel(const std::string& ruleName, const std::string& ruleText);
+    quillon::TChannelObj* AddChannel(const std::string& ruleName, const std::string& ruleText);
     // A finished file arriving in in/ (renamed in, with an old modification time).
     void WriteInput(const std::string& name, const std::string& content) const;
     bool InScanned(const std::string& name) const;
@@ -77,7 +77,7 @@ public:
     const RepositoryKind kind;
     testsupport::TempDir dir;
     RecordingHost host;
-    TChannelObjList channels;
+    quillon::TChannelObjList channels;
     // Where the channels' repository is: their DBServerName, DBName, DBUserName and
     // DBPassword, and the text ConnectDB takes for it.
     std::string serverName, databaseName, userName, password;
@@ -88,7 +88,7 @@ private:
 };
 
 // Changes a channel's settings while its worker does not run.
-void ChangeSettings(TChannelObj& channel, const std::function<void(ChannelSettings&)>& change);
+void ChangeSettings(quillon::TChannelObj& channel, const std::function<void(quillon::ChannelSettings&)>& change);
 
 // The demo rule of the rules folder.
 std::string DemoRule();

@@ -8,6 +8,8 @@
 #include "ChannelObjList.h"
 #include "ChannelSettingsList.h"
 
+using namespace quillon;
+
 namespace {
 
 std::unique_ptr<TChannelObj> Channel(const std::string& description, int32_t id, bool disabled = false) {

@@ -16,6 +16,8 @@
 #include "FilePattern.h"
 #include "ProcessedFileMove.h"
 
+using namespace quillon;
+
 namespace {
 
 int logFd = -1;

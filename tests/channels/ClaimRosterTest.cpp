@@ -12,6 +12,8 @@
 #include "TestSupport.h"
 #include "WaitFor.h"
 
+using namespace quillon;
+
 namespace {
 
 bool Exists(const std::string& path) {

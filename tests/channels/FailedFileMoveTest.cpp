@@ -9,6 +9,8 @@
 #include "ScannedFile.h"
 #include "TestSupport.h"
 
+using namespace quillon;
+
 namespace {
 
 bool Exists(const std::string& path) {

@@ -22,6 +22,8 @@
 #include "TestSupport.h"
 #include "WaitFor.h"
 
+using namespace quillon;
+
 extern char** environ;
 
 namespace {

@@ -18,6 +18,8 @@
 #include "TestSupport.h"
 #include "TickCount.h"
 
+using namespace quillon;
+
 namespace {
 
 void Write(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }

@@ -22,6 +22,8 @@
 #include "TcpRelay.h"
 #include "tvDaHeader.h"
 
+using namespace quillon;
+
 namespace {
 
 std::string Sha256(const std::string& bytes) {

@@ -13,6 +13,8 @@
 #include "ScannedFile.h"
 #include "tvDaHeader.h"
 
+using namespace quillon;
+
 namespace {
 
 const std::string kAbcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";

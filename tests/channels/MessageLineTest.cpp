@@ -5,6 +5,8 @@
 
 #include "MessageLine.h"
 
+using namespace quillon;
+
 TEST(MessageLine, ControlBytesAndBackslashesAreWrittenOut) {
     struct Case {
         std::string message, line;

@@ -10,6 +10,8 @@
 #include "TcpRelay.h"
 #include "tvDaHeader.h"
 
+using namespace quillon;
+
 namespace {
 
 const std::vector<std::string> kColumns = {"MEASURED_AT", "CHANNEL", "FREQUENCY_HZ", "LEVEL_DBM", "SUPPLY_V"};

@@ -22,6 +22,8 @@
 #include "TextFileLines.h"
 #include "TextLineReader.h"
 
+using namespace quillon;
+
 namespace {
 
 class ScanCycleWithRepository : public testing::TestWithParam<RepositoryKind> {

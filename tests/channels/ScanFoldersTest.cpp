@@ -20,6 +20,8 @@
 #include "ScriptExecutor.h"
 #include "TextFileLines.h"
 
+using namespace quillon;
+
 TEST(ScanCycle, ProcessedNameTakenMovesUnderAFreeName) {
     ChannelFixture f;
     TChannelObj* channel = f.AddChannel("demo.arp", DemoRule());

@@ -17,6 +17,8 @@
 #include "ServerControl.h"
 #include "tvDaHeader.h"
 
+using namespace quillon;
+
 namespace {
 
 bool Answers(const std::string& database, const std::string& user, const std::string& password) {

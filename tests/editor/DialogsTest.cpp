@@ -11,6 +11,8 @@
 #include "FindDialog.h"
 #include "NewScriptDialog.h"
 
+using namespace quillon;
+
 namespace {
 
 TEST(NewScriptDialog, OkOnlyOnceALanguageIsChosen) {

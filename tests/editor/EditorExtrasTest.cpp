@@ -29,6 +29,7 @@ using testsupport::EditorScript;
 using testsupport::EditorFixture;
 using testsupport::WaitFor;
 using testsupport::WriteFile;
+using namespace quillon;
 
 namespace {
 

@@ -17,6 +17,8 @@
 
 #include "tvGnHeader.h"
 
+using namespace quillon;
+
 namespace testsupport {
 
 EditorScript& EditorScript::NewScript(int language, bool ok) {

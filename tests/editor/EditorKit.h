@@ -30,7 +30,7 @@ struct EditorFixture {
     EditorFixture();
     ~EditorFixture();
     testsupport::TempDir dir;
-    std::unique_ptr<TfrmScriptEditor> editor;
+    std::unique_ptr<quillon::TfrmScriptEditor> editor;
     std::string File(const std::string& name) const { return dir.File(name); }
 };
 

@@ -20,6 +20,8 @@
 #include "ScriptEditor.h"
 #include "tvGnHeader.h"
 
+using namespace quillon;
+
 namespace {
 
 void Save(QWidget* w, const QString& file) {

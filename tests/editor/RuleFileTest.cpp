@@ -13,6 +13,7 @@ using testsupport::EditorScript;
 using testsupport::EditorFixture;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
+using namespace quillon;
 
 namespace {
 

@@ -22,6 +22,7 @@ using testsupport::EditorScript;
 using testsupport::EditorFixture;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
+using namespace quillon;
 
 namespace {
 

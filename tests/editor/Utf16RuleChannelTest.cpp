@@ -9,6 +9,8 @@
 #include "RuleFileText.h"
 #include "RuleTools.h"
 
+using namespace quillon;
+
 namespace {
 
 TEST(Utf16Rule, SavedByTheEditorStartsAChannelAndRunsInTheDryRun) {

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
+using namespace quillon;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "tvDaHeader.h"
 
 using testsupport::RecordingChannel;
+using namespace quillon;
 
 namespace {
 

@@ -11,6 +11,7 @@
 using quillon::script::Value;
 using testsupport::RecordingChannel;
 using testsupport::RunRule;
+using namespace quillon;
 
 namespace {
 

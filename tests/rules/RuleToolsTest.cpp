@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 using testsupport::WriteFile;
+using namespace quillon;
 
 namespace {
 

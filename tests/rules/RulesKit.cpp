@@ -9,6 +9,8 @@
 #include "tvDaHeader.h"
 #include "tvGnHeader.h"
 
+using namespace quillon;
+
 namespace testsupport {
 namespace {
 

@@ -13,7 +13,7 @@
 
 namespace testsupport {
 
-class RecordingChannel : public ExecutorChannel {
+class RecordingChannel : public quillon::ExecutorChannel {
 public:
     void QueueMessage(std::string text) override { queued.push_back(std::move(text)); }
     // Moves the queue to `shown`, as the main thread does, unless a stop was requested.
@@ -49,7 +49,7 @@ public:
 std::string SourceFile(const std::string& relative);
 
 // Compiles `rule` in `syntax` and runs it once per line, asserting that each step succeeds.
-void RunRule(TdmScriptExecutor& executor, const std::string& syntax, const std::string& rule,
+void RunRule(quillon::TdmScriptExecutor& executor, const std::string& syntax, const std::string& rule,
              const std::vector<std::string>& lines);
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include "RulesKit.h"
 
 using testsupport::RecordingChannel;
+using namespace quillon;
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "TextFileLines.h"
 #include "TextLineReader.h"
 
+using namespace quillon;
+
 namespace {
 
 using Lines = std::vector<std::string>;

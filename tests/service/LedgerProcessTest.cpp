@@ -21,6 +21,7 @@
 #include "tvScHeader.h"
 
 namespace fs = std::filesystem;
+using namespace quillon;
 
 namespace {
 

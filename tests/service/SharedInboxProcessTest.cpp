@@ -28,6 +28,7 @@
 
 namespace fs = std::filesystem;
 using testsupport::ChannelRow;
+using namespace quillon;
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "tvScHeader.h"
 
 namespace fs = std::filesystem;
+using namespace quillon;
 
 namespace {
 

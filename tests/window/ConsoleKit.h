@@ -111,7 +111,7 @@ protected:
     }
     std::vector<int32_t> EditIds() {
         std::vector<int32_t> ids;
-        for (const ChannelSettings& c : window->EditChannels()) ids.push_back(c.ChannelID);
+        for (const quillon::ChannelSettings& c : window->EditChannels()) ids.push_back(c.ChannelID);
         return ids;
     }
     // Runs `action` (which opens modal windows) while `modals` answers them.
