@@ -10,6 +10,7 @@
 #include "ExePath.h"
 #include "InstalledData.h"
 #include "NewFirebirdFile.h"
+#include "OptionDocs.h"
 
 namespace quillon {
 
@@ -153,6 +154,18 @@ int RunInitHome(const QStringList& arguments) {
     }
     if (!MakeFirebirdFile(settings, scripts, error))
         return Fail("cannot make the settings database \"" + settings + "\": " + error);
+    // A new home lists every option of Quillon.ini at its default, with a line on each, so
+    // that an administrator edits a file instead of looking the keys up. One already there
+    // is the administrator's own and stays as it is.
+    const std::string ini = home + "Quillon.ini";
+    if (!fs::exists(fs::symlink_status(ini, ec))) {
+        std::ofstream out(ini, std::ios::binary);
+        out << OptionsIniText();
+        out.close();
+        // It may come to hold the settings password (ciphered): private, as the database.
+        if (!out || ::chmod(ini.c_str(), 0600) != 0) return Fail("cannot write \"" + ini + "\"");
+        std::printf("Options file \"%s\" written with every option at its default.\n", ini.c_str());
+    }
 
     std::printf("Settings database \"%s\" created.\n", settings.c_str());
     if (demo)

@@ -79,6 +79,12 @@ TEST(Home, InitHomeMakesThePrivateSettingsDatabaseOnceAndKeepsAnExistingOne) {
     EXPECT_EQ(Mode(home), 0750u);
     EXPECT_TRUE(fs::exists(home + "/rules/demo.arp"));  // the editor's folder, with the samples
     EXPECT_FALSE(fs::exists(home + "/demo"));
+    // Every option at its default, with a line on each; private like the database.
+    const std::string ini = home + "/Quillon.ini";
+    EXPECT_EQ(Mode(ini), 0600u);
+    const std::string options = testsupport::ReadFile(ini);
+    for (const char* key : {"\n[System]\n", "\nCommit per file=0\n", "\nLoad ledger=0\n", "\n[Security]\n"})
+        EXPECT_NE(options.find(key), std::string::npos) << key << options;
 
     // A second run leaves the operator's database as it is, and says so.
     const auto written = fs::last_write_time(settings);
@@ -94,6 +100,13 @@ TEST(Home, InitHomeMakesThePrivateSettingsDatabaseOnceAndKeepsAnExistingOne) {
         EXPECT_FALSE(fs::exists(root.File("other/QUILLON.GDB")));
     }
     EXPECT_EQ(Quillon({"--init-home", "--demo", "--demo", "x"}, Home(root.File("other"))).status, 2);
+
+    // An administrator's Quillon.ini in a new home is theirs: it stays as it is.
+    const std::string kept = root.File("kept");
+    fs::create_directories(kept);
+    testsupport::WriteFile(kept + "/Quillon.ini", "[System]\nCommit per file=1\n");
+    ASSERT_EQ(Quillon({"--init-home"}, Home(kept)).status, 0);
+    EXPECT_EQ(testsupport::ReadFile(kept + "/Quillon.ini"), "[System]\nCommit per file=1\n");
 }
 
 TEST(Home, StartWithoutSettingsDatabaseNamesTheCommandAndMakesNone) {
