@@ -39,8 +39,6 @@ struct FileOutcome {
     bool movedToFailedFolder = false;
 
     bool IsFailure() const { return kind == Kind::Failed || kind == Kind::RefusedRow; }
-    // Ended for good: moved on, or failed (the file is not read again as it is).
-    bool Ended() const { return kind != Kind::Outage && kind != Kind::Stopped && kind != Kind::BlockedFolder; }
 
     static FileOutcome Failure(Kind kind, std::string path, std::string reason, int64_t lineNumber = 0,
                                std::string line = std::string());

@@ -81,9 +81,7 @@ FileOutcome FileRun::Read() {
     outcome_.path = path_;
     outage_.reset();
     rowsCounted_ = 0;
-    FileOutcome outcome = Load();
-    outcome.path = path_;
-    return outcome;
+    return Load();  // every way out of Load goes through Ended, which hands over outcome_
 }
 
 FileOutcome FileRun::Ended(FileOutcome::Kind kind, std::string reason) {
