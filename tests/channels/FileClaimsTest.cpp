@@ -148,7 +148,10 @@ TEST(FileClaims, SeveralProcessesClaimEachFileOnceAndTakeOverAKilledOnesClaims) 
     testsupport::TempDir dir;
     const std::string scanned = dir.File("in"), processed = dir.File("done"), staging = dir.File("staging");
     for (const std::string& folder : {scanned, processed, staging}) mkdir(folder.c_str(), 0777);
-    const std::string helper = testsupport::BuildDir() + "/tests/claim_helper";
+    // The service user runs a copy beside the folders: the checkout may be closed to it.
+    const std::string helper = dir.File("claim_helper");
+    testsupport::WriteFile(helper, testsupport::ReadFile(testsupport::BuildDir() + "/tests/claim_helper"));
+    chmod(helper.c_str(), 0755);
     ASSERT_TRUE(Exists(helper)) << helper;
 
     std::vector<pid_t> pids;

@@ -74,7 +74,10 @@ protected:
         repository_ = repository;
         plant_ = std::make_unique<ChannelPlant>();
         WriteFile(plant_->folder.File("Quillon.ini"), ini);
-        a_ = plant_->Add("A", SourceDir() + "/rules/demo.arp");
+        // The rule lies beside the plant: the loader user may not enter the checkout.
+        const std::string rule = plant_->Beside("demo.arp");
+        WriteFile(rule, ReadFile(SourceDir() + "/rules/demo.arp"));
+        a_ = plant_->Add("A", rule);
         if (repository == Repository::MariaDb) {
             const auto server = TestMySql();
             static int made = 0;
