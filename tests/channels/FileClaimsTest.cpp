@@ -148,10 +148,7 @@ TEST(FileClaims, SeveralProcessesClaimEachFileOnceAndTakeOverAKilledOnesClaims) 
     testsupport::TempDir dir;
     const std::string scanned = dir.File("in"), processed = dir.File("done"), staging = dir.File("staging");
     for (const std::string& folder : {scanned, processed, staging}) mkdir(folder.c_str(), 0777);
-    // The service user runs a copy beside the folders: the checkout may be closed to it.
-    const std::string helper = dir.File("claim_helper");
-    testsupport::WriteFile(helper, testsupport::ReadFile(testsupport::BuildDir() + "/tests/claim_helper"));
-    chmod(helper.c_str(), 0755);
+    const std::string helper = testsupport::BuildDir() + "/tests/claim_helper";
     ASSERT_TRUE(Exists(helper)) << helper;
 
     std::vector<pid_t> pids;
@@ -267,7 +264,10 @@ TEST(FileClaims, AServiceUserTakesOverAnotherUsersClaimsOfFilesItDoesNotOwn) {
     }
     Age(gone.Path() + ".heartbeat", 60);
 
-    const std::string helper = testsupport::BuildDir() + "/tests/claim_helper";
+    // The service user runs a copy beside the folders: the checkout may be closed to it.
+    const std::string helper = dir.File("claim_helper");
+    testsupport::WriteFile(helper, testsupport::ReadFile(testsupport::BuildDir() + "/tests/claim_helper"));
+    chmod(helper.c_str(), 0755);
     const pid_t pid = fork();
     if (pid == 0) {
         if (setgid(service->pw_gid) != 0 || setgroups(0, nullptr) != 0 || setuid(service->pw_uid) != 0) _exit(4);
